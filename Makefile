@@ -1,0 +1,37 @@
+# Entry points: `make demo` sets everything up and shows the main job; `make test` runs all tests.
+.PHONY: setup build run demo test test-build bench sanitize fuzz format clean
+
+JOBS ?= $(shell nproc)
+
+setup:
+	@bash scripts/setup.sh
+
+build: setup
+	@cmake --preset release >/dev/null
+	@cmake --build --preset release -j $(JOBS)
+
+run: demo
+
+demo: build
+	@bash scripts/demo.sh build/release
+
+test-build: setup
+	@cmake --preset test >/dev/null
+	@cmake --build --preset test -j $(JOBS)
+
+test: test-build
+	@cd build/test && ctest --output-on-failure -j $(JOBS) --timeout 900
+
+bench: build
+	@bash bench/run.sh build/release
+
+sanitize: setup
+	@cmake --preset sanitize >/dev/null
+	@cmake --build --preset sanitize -j $(JOBS)
+	@cd build/sanitize && ctest --output-on-failure -j $(JOBS) --timeout 1800
+
+format:
+	@clang-format -i $$(git ls-files '*.cpp' '*.hpp')
+
+clean:
+	rm -rf build

@@ -1,0 +1,31 @@
+#!/usr/bin/env bash
+# Installs every Debian package the build, the tests and the benchmarks need.
+# Idempotent: does nothing when everything is already there.
+set -euo pipefail
+
+packages=(
+  build-essential g++ cmake ninja-build make pkg-config git
+  libssl-dev openssl libtomlplusplus-dev libfmt-dev libutf8proc-dev
+  libgtest-dev libgmock-dev libbenchmark-dev libsimdjson-dev
+  clang llvm libclang-rt-14-dev clang-tidy cppcheck clang-format
+  age python3 python3-aiosmtpd tmux bash zsh fish hyperfine procps
+  ca-certificates curl
+)
+
+missing=()
+for p in "${packages[@]}"; do
+  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
+    missing+=("$p")
+  fi
+done
+
+if [ ${#missing[@]} -eq 0 ]; then
+  exit 0
+fi
+
+echo "setup: installing ${missing[*]}"
+SUDO=""
+if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
+export DEBIAN_FRONTEND=noninteractive
+$SUDO apt-get update -qq
+$SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"

@@ -1,0 +1,100 @@
+// Command tree: nested commands, flags, argument rules, help and dispatch.
+#pragma once
+
+#include <cstdio>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "cli/flags.hpp"
+#include "core/error.hpp"
+
+namespace torvane::cli {
+
+class Command;
+using Args = std::vector<std::string>;
+using RunFunc = std::function<Status(Command& cmd, const Args& args)>;
+
+// Positional-argument rule, checked before the handler runs.
+struct ArgRule {
+  enum class Kind { Any, Exact, AtLeast };
+  Kind kind = Kind::Any;
+  int n = 0;
+};
+inline ArgRule AnyArgs() { return {}; }
+inline ArgRule ExactArgs(int n) { return {ArgRule::Kind::Exact, n}; }
+inline ArgRule MinimumNArgs(int n) { return {ArgRule::Kind::AtLeast, n}; }
+
+class Command {
+ public:
+  explicit Command(std::string use_line) : use(std::move(use_line)) {}
+  Command(const Command&) = delete;
+  Command& operator=(const Command&) = delete;
+
+  std::string use;         // "get <name>": the first word is the name
+  std::vector<std::string> aliases;
+  std::string short_text;  // one line in command lists
+  std::string long_text;   // help body; short_text when empty
+  std::string example;     // shown under "Examples:"
+  std::string version;     // root only: enables --version/-v
+  ArgRule args;
+  RunFunc run;                           // empty for a group: invoking it prints its help
+  bool disable_flag_parsing = false;     // every word after the command goes to `run`
+  bool disable_flags_in_use_line = false;
+  bool hidden = false;                   // not listed in help or completion
+
+  // Adds a subcommand; returns it for further set-up.
+  Command& Add(std::unique_ptr<Command> child);
+
+  FlagSet& Flags() { return flags_; }                        // this command only
+  FlagSet& PersistentFlags() { return persistent_flags_; }   // this command and descendants
+  const FlagSet& Flags() const { return flags_; }
+  const FlagSet& PersistentFlags() const { return persistent_flags_; }
+
+  // Flag values after parsing, looked up in the local flags, then in the persistent
+  // flags of this command and its ancestors. Unknown names give the zero value.
+  std::string GetString(std::string_view name) const;
+  bool GetBool(std::string_view name) const;
+  int GetInt(std::string_view name) const;
+  std::vector<std::string> GetStringSlice(std::string_view name) const;
+  bool Changed(std::string_view name) const;  // set on the command line
+  const Flag* LookupFlag(std::string_view name) const;
+
+  std::string Name() const;
+  std::string CommandPath() const;  // "torvane alias get"
+  std::string UseLine() const;      // CommandPath plus the rest of `use` (+ " [flags]")
+  Command* Parent() const { return parent_; }
+  Command& Root();
+  const std::vector<std::unique_ptr<Command>>& Commands() const { return children_; }
+  // Direct child by name or alias, or nullptr.
+  Command* FindChild(std::string_view word) const;
+  bool HasSubCommands() const;
+
+  std::string UsageString() const;  // "Usage:", aliases, examples, commands, flags, hint
+  std::string HelpString() const;   // long text, then the usage string
+
+  // Parses `args` (the words after the program name) from this (root) command,
+  // dispatches and returns the handler's error. Failures are reported on the error
+  // stream ("Error: <message>" + usage) before being returned.
+  Status Execute(const Args& args);
+
+  // Streams used for help, usage and errors (stdout / stderr by default).
+  void SetOut(std::FILE* out) { out_ = out; }
+  void SetErr(std::FILE* err) { err_ = err; }
+  std::FILE* Out() const;
+  std::FILE* Err() const;
+
+ private:
+  std::string use_rest() const;
+  std::vector<std::unique_ptr<Command>> children_;
+  Command* parent_ = nullptr;
+  FlagSet flags_;
+  FlagSet persistent_flags_;
+  std::FILE* out_ = nullptr;
+  std::FILE* err_ = nullptr;
+  friend class Parser;
+};
+
+}  // namespace torvane::cli

@@ -1,0 +1,55 @@
+// Flag definitions and parsed values.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/error.hpp"
+
+namespace torvane::cli {
+
+enum class FlagType { String, Bool, Int, StringSlice };
+
+struct Flag {
+  std::string name;       // long name without "--"
+  std::string shorthand;  // one letter or empty
+  std::string usage;
+  FlagType type = FlagType::String;
+  std::string default_text;              // as shown in help ("" hides it)
+  std::string string_value;              // String and Int (decimal text)
+  bool bool_value = false;
+  std::vector<std::string> slice_value;  // StringSlice: CSV-split, repeatable
+  bool changed = false;
+  bool hidden = false;
+};
+
+class FlagSet {
+ public:
+  Flag& String(std::string name, std::string shorthand, std::string default_value,
+               std::string usage);
+  Flag& Bool(std::string name, std::string shorthand, bool default_value, std::string usage);
+  Flag& Int(std::string name, std::string shorthand, int default_value, std::string usage);
+  // Each occurrence is split as one CSV record ("a,\"b,c\"" gives a and b,c) and appended.
+  Flag& StringSlice(std::string name, std::string shorthand,
+                    std::vector<std::string> default_value, std::string usage);
+
+  Flag* Lookup(std::string_view name);
+  const Flag* Lookup(std::string_view name) const;
+  Flag* LookupShort(char c);
+  const std::vector<std::unique_ptr<Flag>>& All() const { return flags_; }
+  bool Empty() const { return flags_.empty(); }
+
+  // Applies one textual value to a flag (used by the parser).
+  static Status Set(Flag& flag, std::string_view value);
+
+ private:
+  Flag& add(std::unique_ptr<Flag> flag);
+  std::vector<std::unique_ptr<Flag>> flags_;
+};
+
+// Splits one CSV record (RFC 4180 quoting) into fields.
+Result<std::vector<std::string>> SplitCSV(std::string_view record);
+
+}  // namespace torvane::cli

@@ -1,0 +1,34 @@
+// Constructors of the command groups and the entry points shared across the command layer.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "cli/command.hpp"
+#include "core/error.hpp"
+
+namespace torvane::cmd {
+
+// Each group lives in its own file and registers its own subcommands and flags.
+std::unique_ptr<cli::Command> NewAliasCommand();    // alias.cpp
+std::unique_ptr<cli::Command> NewEmailCommand();    // email.cpp
+std::unique_ptr<cli::Command> NewPluginCommand();   // plugin.cpp
+std::unique_ptr<cli::Command> NewCreditsCommand();  // credits.cpp
+std::unique_ptr<cli::Command> NewSecretCommand();   // secret.cpp
+std::unique_ptr<cli::Command> NewVersionCommand();  // version.cpp
+
+// Runs the alias with this short name; the error when it cannot (alias_quick.cpp).
+Status executeAliasQuickly(const std::string& short_name, const std::vector<std::string>& args);
+
+// Scans the plugins and adds one top-level command per plugin command; never fails
+// (plugin_commands.cpp).
+void loadPluginCommands(cli::Command& root);
+
+// The program's own invocation name (argv[0]), recorded by Execute.
+const std::string& InvocationName();
+
+// The whole run: fast paths, plugin loading, dispatch. Returns the exit status.
+int Execute(int argc, char** argv);
+
+}  // namespace torvane::cmd

@@ -1,0 +1,84 @@
+#include "cmd/root.hpp"
+
+#include <array>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include <fmt/format.h>
+
+#include "version/version.hpp"
+
+namespace torvane::cmd {
+
+namespace {
+std::string g_invocation_name;
+}  // namespace
+
+const std::string& InvocationName() { return g_invocation_name; }
+
+bool shouldCheckAlias(std::string_view word) {
+  static constexpr std::array<std::string_view, 8> kBuiltins = {
+      "plugin", "alias", "secret", "email", "version", "help", "credits", "completion"};
+  for (auto b : kBuiltins) {
+    if (word == b) return false;
+  }
+  return true;
+}
+
+bool shouldLoadPlugins(int argc, char** argv) {
+  if (argc < 2) return false;
+  static constexpr std::array<std::string_view, 10> kSkip = {
+      "--version", "-v", "--help", "-h", "version", "help", "credits", "completion", "plugin", "alias"};
+  std::string_view first = argv[1];
+  for (auto s : kSkip) {
+    if (first == s) return false;
+  }
+  return true;
+}
+
+std::unique_ptr<cli::Command> NewRootCommand() {
+  auto root = std::make_unique<cli::Command>("torvane");
+  root->short_text = "🦫 TORVANE - Secure plugin manager for developers";
+  root->version = std::string(version::kVersion);
+  root->run = [](cli::Command&, const cli::Args&) -> Status { return Ok(); };
+  root->Add(NewAliasCommand());
+  root->Add(NewEmailCommand());
+  root->Add(NewPluginCommand());
+  root->Add(NewCreditsCommand());
+  root->Add(NewSecretCommand());
+  root->Add(NewVersionCommand());
+  return root;
+}
+
+int Execute(int argc, char** argv) {
+  g_invocation_name = argc > 0 ? argv[0] : "torvane";
+
+  // Explicit alias: the command tree is not consulted at all.
+  if (argc >= 3 && (std::string_view(argv[1]) == "-a" || std::string_view(argv[1]) == "--alias")) {
+    std::vector<std::string> rest(argv + 3, argv + argc);
+    if (auto st = executeAliasQuickly(argv[2], rest); !st) {
+      std::fprintf(stderr, "Error executing alias: %s\n", st.error().Message().c_str());
+      return 1;
+    }
+    return 0;
+  }
+
+  // Implicit alias: a failure here only means "not an alias"; dispatch goes on.
+  if (argc >= 2 && argv[1][0] != '-' && shouldCheckAlias(argv[1])) {
+    std::vector<std::string> rest(argv + 2, argv + argc);
+    if (executeAliasQuickly(argv[1], rest)) return 0;
+  }
+
+  auto root = NewRootCommand();
+  if (shouldLoadPlugins(argc, argv)) loadPluginCommands(*root);
+
+  std::vector<std::string> args(argv + 1, argv + argc);
+  if (auto st = root->Execute(args); !st) {
+    std::fprintf(stderr, "%s\n", st.error().Message().c_str());
+    return 1;
+  }
+  return 0;
+}
+
+}  // namespace torvane::cmd

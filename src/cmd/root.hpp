@@ -1,0 +1,20 @@
+// Root command, welcome screen and the entry point's fast paths.
+#pragma once
+
+#include <memory>
+#include <string_view>
+
+#include "cli/command.hpp"
+#include "cmd/commands.hpp"
+
+namespace torvane::cmd {
+
+// True when `word` is not one of the built-in command words.
+bool shouldCheckAlias(std::string_view word);
+// True when the raw arguments may name a plugin command.
+bool shouldLoadPlugins(int argc, char** argv);
+
+// Builds the whole command tree in registration order.
+std::unique_ptr<cli::Command> NewRootCommand();
+
+}  // namespace torvane::cmd

@@ -1,0 +1,173 @@
+#include "platform/fs.hpp"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <random>
+
+namespace torvane::platform {
+
+const ErrorKind kHomeUnknown{"home directory unknown"};
+const ErrorKind kNotExist{"file does not exist"};
+
+Result<std::string> HomeDir() {
+  const char* home = std::getenv("HOME");
+  if (home == nullptr || *home == '\0') return Fail(kHomeUnknown);
+  return std::string(home);
+}
+
+std::optional<std::string> Getenv(const char* name) {
+  const char* v = std::getenv(name);
+  if (v == nullptr) return std::nullopt;
+  return std::string(v);
+}
+
+std::string GetenvOr(const char* name, std::string_view fallback) {
+  const char* v = std::getenv(name);
+  return v ? std::string(v) : std::string(fallback);
+}
+
+std::string JoinPath(std::string_view a, std::string_view b) {
+  if (a.empty()) return std::string(b);
+  if (b.empty()) return std::string(a);
+  std::string out(a);
+  if (out.back() != '/') out += '/';
+  out += b;
+  return out;
+}
+
+std::string DirName(std::string_view path) {
+  auto pos = path.find_last_of('/');
+  if (pos == std::string_view::npos) return ".";
+  if (pos == 0) return "/";
+  return std::string(path.substr(0, pos));
+}
+
+std::string BaseName(std::string_view path) {
+  auto pos = path.find_last_of('/');
+  return std::string(pos == std::string_view::npos ? path : path.substr(pos + 1));
+}
+
+bool PathExists(const std::string& path) {
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0;
+}
+
+bool IsDirectory(const std::string& path) {
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+Error SysError(std::string_view op, std::string_view path, int err) {
+  std::string msg = fmt::format("{} {}: {}", op, path, std::strerror(err));
+  if (err == ENOENT) return Error::WithCause(std::move(msg), Error(kNotExist));
+  return Error(std::move(msg));
+}
+
+Result<std::string> ReadFile(const std::string& path) {
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return Fail(SysError("open", path, errno));
+  std::string out;
+  struct stat st {};
+  if (::fstat(fd, &st) == 0 && st.st_size > 0) out.reserve(static_cast<size_t>(st.st_size));
+  char buf[65536];
+  for (;;) {
+    ssize_t n = ::read(fd, buf, sizeof buf);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      int e = errno;
+      ::close(fd);
+      return Fail(SysError("read", path, e));
+    }
+    if (n == 0) break;
+    out.append(buf, static_cast<size_t>(n));
+  }
+  ::close(fd);
+  return out;
+}
+
+Status MkdirAll(const std::string& path, unsigned mode) {
+  if (path.empty()) return Ok();
+  if (IsDirectory(path)) return Ok();
+  std::string parent = DirName(path);
+  if (parent != path && parent != "." && parent != "/") {
+    if (auto st = MkdirAll(parent, mode); !st) return st;
+  }
+  if (::mkdir(path.c_str(), mode) != 0 && errno != EEXIST) {
+    return Fail(SysError("mkdir", path, errno));
+  }
+  if (!IsDirectory(path)) return Failf("mkdir {}: not a directory", path);
+  return Ok();
+}
+
+static Status writeAll(int fd, std::string_view data, const std::string& path) {
+  const char* p = data.data();
+  size_t left = data.size();
+  while (left > 0) {
+    ssize_t n = ::write(fd, p, left);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return Fail(SysError("write", path, errno));
+    }
+    p += n;
+    left -= static_cast<size_t>(n);
+  }
+  return Ok();
+}
+
+Status WriteFile(const std::string& path, std::string_view data, unsigned mode) {
+  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, mode);
+  if (fd < 0) return Fail(SysError("open", path, errno));
+  auto st = writeAll(fd, data, path);
+  if (::close(fd) != 0 && st) return Fail(SysError("close", path, errno));
+  return st;
+}
+
+Status WriteFileAtomic(const std::string& path, std::string_view data, unsigned mode) {
+  // A unique sibling name so that concurrent writers never share a temporary file.
+  std::random_device rd;
+  std::string tmp = fmt::format("{}.{:08x}.tmp", path, rd());
+  int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+  if (fd < 0) return Fail(SysError("open", tmp, errno));
+  auto fail = [&](Error err) -> Status {
+    ::close(fd);
+    ::unlink(tmp.c_str());
+    return Fail(std::move(err));
+  };
+  if (auto st = writeAll(fd, data, tmp); !st) return fail(st.error());
+  if (::fchmod(fd, mode) != 0) return fail(SysError("chmod", tmp, errno));
+  if (::fsync(fd) != 0) return fail(SysError("fsync", tmp, errno));
+  if (::close(fd) != 0) {
+    int e = errno;
+    ::unlink(tmp.c_str());
+    return Fail(SysError("close", tmp, e));
+  }
+  if (::rename(tmp.c_str(), path.c_str()) != 0) {
+    int e = errno;
+    ::unlink(tmp.c_str());
+    return Fail(SysError("rename", tmp, e));
+  }
+  std::string dir = DirName(path);
+  int dfd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dfd >= 0) {
+    ::fsync(dfd);
+    ::close(dfd);
+  }
+  return Ok();
+}
+
+Status Chmod(const std::string& path, unsigned mode) {
+  if (::chmod(path.c_str(), mode) != 0) return Fail(SysError("chmod", path, errno));
+  return Ok();
+}
+
+Status RemoveFile(const std::string& path) {
+  if (::unlink(path.c_str()) != 0) return Fail(SysError("remove", path, errno));
+  return Ok();
+}
+
+}  // namespace torvane::platform

@@ -1,0 +1,52 @@
+// File-system helpers: home directory, whole-file reads and writes, atomic replace, modes.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "core/error.hpp"
+
+namespace torvane::platform {
+
+extern const ErrorKind kHomeUnknown;  // "home directory unknown"
+extern const ErrorKind kNotExist;     // "file does not exist"
+
+// $HOME; unset or empty is kHomeUnknown.
+Result<std::string> HomeDir();
+
+// Environment lookup; nullopt when unset.
+std::optional<std::string> Getenv(const char* name);
+// Value or "" when unset.
+std::string GetenvOr(const char* name, std::string_view fallback = {});
+
+// Joins path parts with "/" (no normalisation).
+std::string JoinPath(std::string_view a, std::string_view b);
+std::string DirName(std::string_view path);
+std::string BaseName(std::string_view path);
+
+bool PathExists(const std::string& path);
+bool IsDirectory(const std::string& path);
+
+// Reads a whole file. A missing file is an error that Is(kNotExist).
+// The message reads like "open <path>: No such file or directory".
+Result<std::string> ReadFile(const std::string& path);
+
+// Creates `path` and missing parents with `mode` (existing directories are left alone).
+Status MkdirAll(const std::string& path, unsigned mode = 0755);
+
+// Writes in place: create with `mode` or truncate an existing file.
+Status WriteFile(const std::string& path, std::string_view data, unsigned mode = 0644);
+
+// Crash-safe replace: writes "<path>.tmp"-style sibling, fsyncs it, renames it over
+// `path` and fsyncs the directory. Either the old or the new content survives a crash.
+// The temporary file is removed on every failure.
+Status WriteFileAtomic(const std::string& path, std::string_view data, unsigned mode = 0644);
+
+Status Chmod(const std::string& path, unsigned mode);
+Status RemoveFile(const std::string& path);
+
+// errno text formatted as "<op> <path>: <strerror>".
+Error SysError(std::string_view op, std::string_view path, int err);
+
+}  // namespace torvane::platform

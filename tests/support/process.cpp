@@ -1,0 +1,178 @@
+#include "support/process.hpp"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/stat.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+
+extern char** environ;
+
+namespace torvane::testing {
+
+TempDir::TempDir() {
+  std::string tmpl = "/tmp/torvane-test-XXXXXX";
+  char* p = ::mkdtemp(tmpl.data());
+  if (p == nullptr) throw std::runtime_error("mkdtemp failed");
+  path_ = p;
+}
+
+TempDir::~TempDir() {
+  std::error_code ec;
+  // Make read-only test directories removable again.
+  for (auto it = std::filesystem::recursive_directory_iterator(
+           path_, std::filesystem::directory_options::skip_permission_denied, ec);
+       !ec && it != std::filesystem::recursive_directory_iterator(); it.increment(ec)) {
+    if (it->is_directory(ec)) ::chmod(it->path().c_str(), 0755);
+  }
+  ::chmod(path_.c_str(), 0755);
+  std::filesystem::remove_all(path_, ec);
+}
+
+static std::vector<std::string> buildEnv(const RunOptions& o) {
+  std::map<std::string, std::string> env;
+  if (o.clean_env) {
+    if (const char* path = std::getenv("PATH")) env["PATH"] = path;
+  } else {
+    for (char** e = environ; *e != nullptr; ++e) {
+      std::string kv = *e;
+      auto eq = kv.find('=');
+      if (eq != std::string::npos) env[kv.substr(0, eq)] = kv.substr(eq + 1);
+    }
+  }
+  for (const auto& name : o.unset_env) env.erase(name);
+  for (const auto& [k, v] : o.env) env[k] = v;
+  std::vector<std::string> out;
+  for (const auto& [k, v] : env) out.push_back(k + "=" + v);
+  return out;
+}
+
+RunResult Run(const std::vector<std::string>& argv, const RunOptions& options) {
+  RunResult r;
+  int out_pipe[2], err_pipe[2], in_pipe[2];
+  if (::pipe2(out_pipe, O_CLOEXEC) || ::pipe2(err_pipe, O_CLOEXEC) || ::pipe2(in_pipe, O_CLOEXEC)) {
+    throw std::runtime_error("pipe failed");
+  }
+  auto env = buildEnv(options);
+  std::vector<char*> envp;
+  for (auto& e : env) envp.push_back(e.data());
+  envp.push_back(nullptr);
+  std::vector<std::string> args = argv;
+  std::vector<char*> argp;
+  for (auto& a : args) argp.push_back(a.data());
+  argp.push_back(nullptr);
+
+  pid_t pid = ::fork();
+  if (pid == 0) {
+    if (options.stdin_data) {
+      ::dup2(in_pipe[0], 0);
+    } else {
+      int devnull = ::open("/dev/null", O_RDONLY);
+      ::dup2(devnull, 0);
+    }
+    ::dup2(out_pipe[1], 1);
+    ::dup2(err_pipe[1], 2);
+    ::setpgid(0, 0);
+    if (!options.cwd.empty() && ::chdir(options.cwd.c_str()) != 0) _exit(126);
+    ::execve(argp[0], argp.data(), envp.data());
+    _exit(127);
+  }
+  ::close(out_pipe[1]);
+  ::close(err_pipe[1]);
+  ::close(in_pipe[0]);
+  std::string in = options.stdin_data.value_or("");
+  size_t in_off = 0;
+  if (!options.stdin_data || in.empty()) {
+    ::close(in_pipe[1]);
+    in_pipe[1] = -1;
+  } else {
+    ::fcntl(in_pipe[1], F_SETFL, O_NONBLOCK);
+  }
+  ::signal(SIGPIPE, SIG_IGN);
+
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(options.timeout_seconds);
+  bool out_open = true, err_open = true;
+  char buf[65536];
+  while (out_open || err_open) {
+    pollfd fds[3];
+    int n = 0;
+    int out_i = -1, err_i = -1, in_i = -1;
+    if (out_open) { fds[n] = {out_pipe[0], POLLIN, 0}; out_i = n++; }
+    if (err_open) { fds[n] = {err_pipe[0], POLLIN, 0}; err_i = n++; }
+    if (in_pipe[1] >= 0) { fds[n] = {in_pipe[1], POLLOUT, 0}; in_i = n++; }
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                    deadline - std::chrono::steady_clock::now()).count();
+    if (left <= 0) {
+      r.timed_out = true;
+      ::kill(-pid, SIGKILL);
+      break;
+    }
+    if (::poll(fds, n, static_cast<int>(left)) < 0) continue;
+    auto drain = [&](int i, int fd, std::string& dst, bool& open) {
+      if (i >= 0 && (fds[i].revents & (POLLIN | POLLHUP | POLLERR))) {
+        ssize_t got = ::read(fd, buf, sizeof buf);
+        if (got <= 0) open = false; else dst.append(buf, static_cast<size_t>(got));
+      }
+    };
+    drain(out_i, out_pipe[0], r.out, out_open);
+    drain(err_i, err_pipe[0], r.err, err_open);
+    if (in_i >= 0 && (fds[in_i].revents & (POLLOUT | POLLERR | POLLHUP))) {
+      ssize_t w = ::write(in_pipe[1], in.data() + in_off, in.size() - in_off);
+      if (w > 0) in_off += static_cast<size_t>(w);
+      if (w < 0 || in_off >= in.size()) { ::close(in_pipe[1]); in_pipe[1] = -1; }
+    }
+  }
+  if (in_pipe[1] >= 0) ::close(in_pipe[1]);
+  ::close(out_pipe[0]);
+  ::close(err_pipe[0]);
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  if (WIFEXITED(status)) r.status = WEXITSTATUS(status);
+  else if (WIFSIGNALED(status)) r.status = 128 + WTERMSIG(status);
+  return r;
+}
+
+std::string TorvaneBin() {
+#ifdef TORVANE_BIN
+  return TORVANE_BIN;
+#else
+  return std::string(TORVANE_BINARY_DIR) + "/torvane";
+#endif
+}
+
+RunResult RunTorvane(const std::string& home, const std::vector<std::string>& args,
+                     RunOptions options) {
+  std::vector<std::string> argv = {TorvaneBin()};
+  argv.insert(argv.end(), args.begin(), args.end());
+  options.env.emplace("HOME", home);
+  for (const char* v : {"NO_COLOR", "CLICOLOR", "CLICOLOR_FORCE", "TORVANE_MASTER_PASSWORD",
+                        "TORVANE_REGISTRY_URL", "TORVANE_CREDITS_URL", "GOOS"}) {
+    if (!options.env.count(v)) options.unset_env.push_back(v);
+  }
+  return Run(argv, options);
+}
+
+std::string ReadFileOrEmpty(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+void WriteFileOrDie(const std::string& path, const std::string& data) {
+  std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out << data;
+  if (!out) throw std::runtime_error("write failed: " + path);
+}
+
+}  // namespace torvane::testing
