@@ -8,6 +8,10 @@
 #include "cli/command.hpp"
 #include "core/error.hpp"
 
+namespace torvane::plugins {
+class PluginManager;
+}
+
 namespace torvane::cmd {
 
 // Each group lives in its own file and registers its own subcommands and flags.
@@ -24,6 +28,14 @@ Status executeAliasQuickly(const std::string& short_name, const std::vector<std:
 // Scans the plugins and adds one top-level command per plugin command; never fails
 // (plugin_commands.cpp).
 void loadPluginCommands(cli::Command& root);
+
+// Makes sure a verified copy of the plugin's executable is cached and runs it with the
+// terminal attached. A non-zero exit status of the child ends the process with that
+// status (plugin_exec.cpp).
+Status executePluginCommand(plugins::PluginManager& manager, const std::string& plugin_name,
+                            const std::string& command_name, const std::vector<std::string>& args);
+// Creates the plugins directory and a manager for it (plugin_exec.cpp).
+Result<plugins::PluginManager> initializePluginManager();
 
 // The program's own invocation name (argv[0]), recorded by Execute.
 const std::string& InvocationName();
