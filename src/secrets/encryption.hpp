@@ -1,0 +1,55 @@
+// Encryptors: the secrets database to and from an armoured age v1 file.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "core/error.hpp"
+
+namespace torvane::secrets {
+
+// The method an encryptor was made for: "password", "ssh" or "age".
+using EncryptionType = std::string;
+
+inline constexpr std::string_view kEncryptionPassword = "password";
+inline constexpr std::string_view kEncryptionSSH = "ssh";
+inline constexpr std::string_view kEncryptionAge = "age";
+
+// One recipient to encrypt to, one identity to decrypt with. Movable, not copyable.
+// Encrypt and Decrypt are const: the only state they touch is a pre-derived key for
+// the next save (password method), which never changes what the encryptor means.
+class Encryptor {
+ public:
+  struct Impl;
+
+  explicit Encryptor(std::unique_ptr<Impl> impl);
+  Encryptor(Encryptor&&) noexcept;
+  Encryptor& operator=(Encryptor&&) noexcept;
+  ~Encryptor();
+
+  const EncryptionType& Type() const;
+
+  // Plaintext in, armoured age file out.
+  Result<std::string> Encrypt(std::string_view plaintext) const;
+  // Armoured age file in, plaintext out. Binary (unarmoured) input is refused.
+  Result<std::string> Decrypt(std::string_view data) const;
+
+ private:
+  std::unique_ptr<Impl> impl_;
+};
+
+// scrypt recipient (work factor 18) and identity (accepting up to 22) from `password`.
+// Does not touch any file. Empty: "password cannot be empty".
+Result<Encryptor> NewPasswordEncryptor(std::string_view password);
+
+// X25519 identity from the key list at `keyPath`, recipient from `keyPath` + ".pub".
+Result<Encryptor> NewSSHEncryptor(const std::string& keyPath);
+
+// X25519 identity from the identity file, recipient from its "# public key:" line.
+Result<Encryptor> NewAgeEncryptor(const std::string& identityPath);
+
+// Writes a new three-line identity file at `path` with mode 0600 (overwrites).
+Status GenerateAgeKey(const std::string& path);
+
+}  // namespace torvane::secrets
