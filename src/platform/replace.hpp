@@ -1,0 +1,22 @@
+// Durable whole-file replacement through a fixed, locked temporary sibling.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "core/error.hpp"
+
+namespace torvane::platform {
+
+// Attached to the error when every byte reached the temporary file but the final rename
+// failed, so callers can tell "could not write" from "could not replace".
+extern const ErrorKind kRenameFailed;  // "rename failed"
+
+// Writes `data` to "<path>.tmp" (mode `mode`), fsyncs it, renames it over `path` and
+// fsyncs the directory: a crash leaves either the old or the new content whole. The
+// temporary file is locked while it is written, so concurrent runs never mix their bytes
+// (the last rename wins), and a stale one left by a crash is simply reused. On failure
+// the temporary file is removed and `path` is untouched.
+Status ReplaceFile(const std::string& path, std::string_view data, unsigned mode);
+
+}  // namespace torvane::platform
