@@ -1,0 +1,47 @@
+// A minimal HTTP/1.1 client for GET requests over plain TCP or verified TLS.
+#pragma once
+
+#include <chrono>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "core/error.hpp"
+
+namespace torvane::net {
+
+using Headers = std::vector<std::pair<std::string, std::string>>;
+
+struct Response {
+  int status_code = 0;
+  std::string status;  // code and reason phrase, "503 Service Unavailable"
+  Headers headers;     // as received, names in their original case
+  std::string body;
+  std::string url;     // address of the final response, after redirects
+
+  // First header with that name (compared without case), or "".
+  std::string Header(std::string_view name) const;
+};
+
+class Client {
+ public:
+  // `timeout` bounds the whole exchange of one Get: connection, TLS, redirects, headers
+  // and body together.
+  explicit Client(std::chrono::milliseconds timeout) : timeout_(timeout) {}
+
+  // GETs `url`, following up to 10 redirects that stay on http or https. Headers that carry
+  // credentials (Authorization, Cookie) are dropped when a redirect leaves the host.
+  // Errors read `Get "<url>": <reason>`; a passed deadline is Is(kTimeout).
+  Result<Response> Get(std::string_view url, const Headers& headers = {}) const;
+
+  std::chrono::milliseconds Timeout() const { return timeout_; }
+
+  static constexpr int kMaxRedirects = 10;
+  static constexpr size_t kMaxBody = 256u << 20;
+
+ private:
+  std::chrono::milliseconds timeout_;
+};
+
+}  // namespace torvane::net
