@@ -20,6 +20,8 @@ struct Member;
 // A JSON value. Parsed strings without escapes point into the source text (no copy:
 // package files carry tens of megabytes of base64), so a parsed tree must not outlive
 // the text it was parsed from. Values built in code own their strings.
+// Values behave like plain values: copies are cheap (containers are shared) and a
+// change to one copy never shows in another (containers are copied on first write).
 class Value {
  public:
   Value();  // null
@@ -60,8 +62,14 @@ class Value {
   Value& Add(std::string name, Value v);         // objects: appends, keeping duplicates
 
  private:
-  struct Rep;
-  std::shared_ptr<Rep> rep_;
+  struct Rep;  // an owned text, an array or an object
+  Rep& mutableRep();
+
+  Type type_ = Type::Null;
+  bool bool_ = false;
+  double number_ = 0;
+  std::string_view text_;     // the string, or the number's text; may point into rep_
+  std::shared_ptr<Rep> rep_;  // shared between copies until one of them changes
   friend class Parser;
 };
 
@@ -87,6 +95,7 @@ struct WriteOptions {
 // empty containers as {} and []; "key": value with one space; strings escaped as
 // \" \\ \b \f \n \r \t, other controls as \u00XX, U+2028/U+2029 as \u2028/\u2029 and
 // each byte of invalid UTF-8 as \ufffd. No line end after the last brace.
+// Numbers are written from their text; a built number that is not finite as null.
 std::string Write(const Value& v, const WriteOptions& options = {});
 // Appends one quoted, escaped JSON string to `out` with the same rules.
 void WriteString(std::string& out, std::string_view s, bool escape_html = true);

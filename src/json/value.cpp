@@ -1,0 +1,190 @@
+// JSON values: construction, access and member lookup.
+#include <charconv>
+#include <cmath>
+#include <system_error>
+
+#include "json/json.hpp"
+#include "json/number.hpp"
+#include "json/rep.hpp"
+
+namespace torvane::json {
+
+namespace {
+
+const std::vector<Value>& emptyArray() {
+  static const std::vector<Value> kEmpty;
+  return kEmpty;
+}
+
+const std::vector<Member>& emptyObject() {
+  static const std::vector<Member> kEmpty;
+  return kEmpty;
+}
+
+bool equalFold(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    unsigned char x = static_cast<unsigned char>(a[i]);
+    unsigned char y = static_cast<unsigned char>(b[i]);
+    if (x == y) continue;
+    if (x >= 'A' && x <= 'Z') x = static_cast<unsigned char>(x + 32);
+    if (y >= 'A' && y <= 'Z') y = static_cast<unsigned char>(y + 32);
+    if (x != y) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+Value::Value() = default;
+
+Value Value::Null() { return Value(); }
+
+Value Value::Bool(bool b) {
+  Value v;
+  v.type_ = Type::Bool;
+  v.bool_ = b;
+  return v;
+}
+
+Value Value::Number(double d) {
+  Value v;
+  v.type_ = Type::Number;
+  v.number_ = d;
+  v.rep_ = std::make_shared<Rep>();
+  v.rep_->text = FormatDouble(d);
+  v.text_ = v.rep_->text;
+  return v;
+}
+
+Value Value::Integer(int64_t i) {
+  Value v;
+  v.type_ = Type::Number;
+  v.number_ = static_cast<double>(i);
+  v.rep_ = std::make_shared<Rep>();
+  char buf[24];
+  auto res = std::to_chars(buf, buf + sizeof buf, i);
+  v.rep_->text.assign(buf, res.ptr);
+  v.text_ = v.rep_->text;
+  return v;
+}
+
+Value Value::String(std::string s) {
+  Value v;
+  v.type_ = Type::String;
+  v.rep_ = std::make_shared<Rep>();
+  v.rep_->text = std::move(s);
+  v.text_ = v.rep_->text;
+  return v;
+}
+
+Value Value::StringView(std::string_view s) {
+  Value v;
+  v.type_ = Type::String;
+  v.text_ = s;
+  return v;
+}
+
+Value Value::Array() {
+  Value v;
+  v.type_ = Type::Array;
+  v.rep_ = std::make_shared<Rep>();
+  return v;
+}
+
+Value Value::Object() {
+  Value v;
+  v.type_ = Type::Object;
+  v.rep_ = std::make_shared<Rep>();
+  return v;
+}
+
+Type Value::type() const { return type_; }
+
+bool Value::AsBool() const { return type_ == Type::Bool && bool_; }
+
+double Value::AsDouble() const { return type_ == Type::Number ? number_ : 0; }
+
+std::string_view Value::NumberText() const {
+  return type_ == Type::Number ? text_ : std::string_view();
+}
+
+bool Value::AsInt64(int64_t& out) const {
+  if (type_ != Type::Number) return false;
+  if (text_.find_first_of(".eE") == std::string_view::npos) {
+    int64_t i = 0;
+    auto res = std::from_chars(text_.data(), text_.data() + text_.size(), i);
+    if (res.ec != std::errc() || res.ptr != text_.data() + text_.size()) return false;
+    out = i;
+    return true;
+  }
+  // 2^63 is exact as a double; anything at or beyond it does not fit.
+  constexpr double kLimit = 9223372036854775808.0;
+  if (!std::isfinite(number_) || std::trunc(number_) != number_) return false;
+  if (number_ >= kLimit || number_ < -kLimit) return false;
+  out = static_cast<int64_t>(number_);
+  return true;
+}
+
+std::string_view Value::AsString() const {
+  return type_ == Type::String ? text_ : std::string_view();
+}
+
+const std::vector<Value>& Value::AsArray() const {
+  return type_ == Type::Array && rep_ ? rep_->array : emptyArray();
+}
+
+const std::vector<Member>& Value::AsObject() const {
+  return type_ == Type::Object && rep_ ? rep_->object : emptyObject();
+}
+
+const Value* Value::Find(std::string_view name) const {
+  const auto& members = AsObject();
+  for (auto it = members.rbegin(); it != members.rend(); ++it) {
+    if (it->name() == name) return &it->value;
+  }
+  for (auto it = members.rbegin(); it != members.rend(); ++it) {
+    if (equalFold(it->name(), name)) return &it->value;
+  }
+  return nullptr;
+}
+
+Value::Rep& Value::mutableRep() {
+  if (!rep_) {
+    rep_ = std::make_shared<Rep>();
+  } else if (rep_.use_count() > 1) {
+    rep_ = std::make_shared<Rep>(*rep_);
+  }
+  return *rep_;
+}
+
+Value& Value::Append(Value v) {
+  if (type_ == Type::Null) type_ = Type::Array;
+  auto& array = mutableRep().array;
+  array.push_back(std::move(v));
+  return array.back();
+}
+
+Value& Value::Set(std::string name, Value v) {
+  if (type_ == Type::Null) type_ = Type::Object;
+  auto& object = mutableRep().object;
+  for (auto it = object.rbegin(); it != object.rend(); ++it) {
+    if (it->name() == name) {
+      it->value = std::move(v);
+      return it->value;
+    }
+  }
+  return Add(std::move(name), std::move(v));
+}
+
+Value& Value::Add(std::string name, Value v) {
+  if (type_ == Type::Null) type_ = Type::Object;
+  auto& object = mutableRep().object;
+  Member m;
+  m.name_owned = std::move(name);
+  m.value = std::move(v);
+  object.push_back(std::move(m));
+  return object.back().value;
+}
+
+}  // namespace torvane::json
