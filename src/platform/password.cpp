@@ -1,0 +1,115 @@
+#include "platform/password.hpp"
+
+#include <signal.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+namespace torvane::platform {
+
+const ErrorKind kNotATerminal{"standard input is not a terminal"};
+
+namespace {
+
+// Read one byte from fd 0, retrying on EINTR: 1 byte, 0 at the end, -1 on error.
+int readByte(char& c) {
+  for (;;) {
+    ssize_t n = ::read(STDIN_FILENO, &c, 1);
+    if (n >= 0) return static_cast<int>(n);
+    if (errno != EINTR) return -1;
+  }
+}
+
+// The saved terminal mode, restored by the signal handler if a signal ends the read.
+struct termios g_saved_mode;
+constexpr int kRestoreSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+struct sigaction g_old_actions[std::size(kRestoreSignals)];
+
+void restoreAndReraise(int sig) {
+  ::tcsetattr(STDIN_FILENO, TCSANOW, &g_saved_mode);
+  for (size_t i = 0; i < std::size(kRestoreSignals); ++i) {
+    if (kRestoreSignals[i] == sig) ::sigaction(sig, &g_old_actions[i], nullptr);
+  }
+  ::raise(sig);
+}
+
+class EchoOff {
+ public:
+  Status Begin() {
+    if (::tcgetattr(STDIN_FILENO, &g_saved_mode) != 0) {
+      if (errno == ENOTTY || errno == EBADF) return Fail(kNotATerminal);
+      return Failf("tcgetattr: {}", std::strerror(errno));
+    }
+    struct sigaction sa {};
+    sa.sa_handler = restoreAndReraise;
+    ::sigemptyset(&sa.sa_mask);
+    for (size_t i = 0; i < std::size(kRestoreSignals); ++i) {
+      ::sigaction(kRestoreSignals[i], &sa, &g_old_actions[i]);
+    }
+    installed_ = true;
+    struct termios quiet = g_saved_mode;
+    quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO);
+    quiet.c_lflag |= ICANON | ISIG;
+    quiet.c_iflag |= ICRNL;
+    if (::tcsetattr(STDIN_FILENO, TCSANOW, &quiet) != 0) {
+      return Failf("tcsetattr: {}", std::strerror(errno));
+    }
+    return Ok();
+  }
+  ~EchoOff() {
+    if (!installed_) return;
+    ::tcsetattr(STDIN_FILENO, TCSANOW, &g_saved_mode);
+    for (size_t i = 0; i < std::size(kRestoreSignals); ++i) {
+      ::sigaction(kRestoreSignals[i], &g_old_actions[i], nullptr);
+    }
+  }
+
+ private:
+  bool installed_ = false;
+};
+
+}  // namespace
+
+bool StdinIsTerminal() { return ::isatty(STDIN_FILENO) == 1; }
+
+Result<InputLine> ReadLine() {
+  InputLine line;
+  char c;
+  for (;;) {
+    int n = readByte(c);
+    if (n < 0) return Failf("read standard input: {}", std::strerror(errno));
+    if (n == 0) return line;
+    if (c == '\n') break;
+    line.text += c;
+  }
+  if (!line.text.empty() && line.text.back() == '\r') line.text.pop_back();
+  line.complete = true;
+  return line;
+}
+
+Result<std::string> ReadPassword() {
+  EchoOff echo;
+  if (auto st = echo.Begin(); !st) return Fail(st.error());
+  std::string password;
+  char c;
+  for (;;) {
+    int n = readByte(c);
+    if (n < 0) return Failf("read password: {}", std::strerror(errno));
+    if (n == 0) {
+      if (password.empty()) return Fail("unexpected end of input");
+      break;
+    }
+    if (c == '\n') break;
+    if (c == '\r') continue;
+    if (c == '\b') {
+      if (!password.empty()) password.pop_back();
+      continue;
+    }
+    password += c;
+  }
+  return password;
+}
+
+}  // namespace torvane::platform

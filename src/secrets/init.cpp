@@ -1,0 +1,232 @@
+#include "secrets/init.hpp"
+
+#include <cstdio>
+
+#include "platform/fs.hpp"
+#include "platform/password.hpp"
+#include "secrets/encryption.hpp"
+
+namespace torvane::secrets {
+
+const ErrorKind kNotInitialized{"secrets not initialized (run 'torvane secret init')"};
+
+namespace {
+
+// Prompts go out at once: the answer is read right after.
+template <typename... Args>
+void say(fmt::format_string<Args...> format, Args&&... args) {
+  fmt::print(stdout, format, std::forward<Args>(args)...);
+  std::fflush(stdout);
+}
+
+std::string_view trimSpace(std::string_view s) {
+  constexpr std::string_view kSpace = " \t\r\n\v\f";
+  auto start = s.find_first_not_of(kSpace);
+  if (start == std::string_view::npos) return {};
+  return s.substr(start, s.find_last_not_of(kSpace) - start + 1);
+}
+
+std::string lower(std::string_view s) {
+  std::string out(s);
+  for (char& c : out) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return out;
+}
+
+// A whole line, or an error when the input ends before its line end.
+Result<std::string> readAnswer() {
+  auto line = platform::ReadLine();
+  if (!line) return Fail(line.error());
+  if (!line->complete) return Fail("unexpected end of input");
+  return std::move(line->text);
+}
+
+Result<std::string> promptPassword(std::string_view prompt) {
+  say("{}", prompt);
+  return ReadPasswordLine();
+}
+
+bool promptConfirm(std::string_view question) {
+  say("{} [y/N]: ", question);
+  auto answer = readAnswer();
+  if (!answer) return false;
+  std::string a = lower(trimSpace(*answer));
+  return a == "y" || a == "yes";
+}
+
+Result<std::string> promptSSHKeyPath() {
+  say("Enter SSH key path: ");
+  auto answer = readAnswer();
+  if (!answer) return Fail(answer.error());
+  return std::string(trimSpace(*answer));
+}
+
+Result<std::string> promptNewPassword() {
+  auto first = promptPassword("\nEnter master password: ");
+  if (!first) return Fail(first.error());
+  if (auto st = ValidatePassword(*first); !st) return Fail(st.error());
+  auto second = promptPassword("Confirm password: ");
+  if (!second) return Fail(second.error());
+  if (*first != *second) return Fail("passwords do not match");
+  return std::move(*first);
+}
+
+Result<std::string> promptEncryptionMethod() {
+  say("\nChoose encryption method:\n"
+      "  1) Master password (recommended for personal use)\n"
+      "  2) SSH key (convenient if you have SSH setup)\n"
+      "  3) Age key (generate new encryption key)\n"
+      "\nEnter choice [1-3]: ");
+  auto answer = readAnswer();
+  if (!answer) return Fail(answer.error());
+  std::string_view choice = trimSpace(*answer);
+  if (choice == "1") return std::string(kEncryptionPassword);
+  if (choice == "3") return std::string(kEncryptionAge);
+  if (choice != "2") return Fail("invalid choice");
+  if (config::HasSSHKey()) return std::string(kEncryptionSSH);
+  say("⚠️  No SSH key found in ~/.ssh/\nContinue with password instead? [y/N]: ");
+  auto fallback = readAnswer();
+  if (lower(trimSpace(fallback.value_or(""))) == "y") return std::string(kEncryptionPassword);
+  return Fail("SSH key not available");
+}
+
+Result<Encryptor> setUpPassword(InitOptions& o) {
+  std::string password = o.Password;
+  if (password.empty() && o.Interactive) {
+    auto typed = promptNewPassword();
+    if (!typed) return Fail(typed.error());
+    password = std::move(*typed);
+  }
+  if (password.empty()) return Fail("password is required");
+  auto enc = NewPasswordEncryptor(password);
+  if (!enc) return Wrap(enc.error(), "failed to create password encryptor");
+  return enc;
+}
+
+Result<Encryptor> setUpAge(InitOptions& o, const std::string& secrets_dir) {
+  std::string key_path = o.AgeKeyPath;
+  if (key_path.empty()) {
+    key_path = platform::JoinPath(secrets_dir, kIdentityFileName);
+    if (o.Interactive) say("Generating new age key at: {}\n", key_path);
+    if (auto st = GenerateAgeKey(key_path); !st) {
+      return Wrap(st.error(), "failed to generate age key");
+    }
+    if (o.Interactive) {
+      say("✓ Age key generated successfully\n"
+          "⚠️  IMPORTANT: Backup this key file! You'll need it to access your secrets.\n");
+    }
+  }
+  auto enc = NewAgeEncryptor(key_path);
+  if (!enc) return Wrap(enc.error(), "failed to create age encryptor");
+  o.AgeKeyPath = key_path;
+  return enc;
+}
+
+Result<Encryptor> setUpSSH(InitOptions& o) {
+  std::string key_path = o.SSHKeyPath.empty() ? config::GetDefaultSSHKeyPath() : o.SSHKeyPath;
+  if (key_path.empty()) return Fail("no SSH key found in ~/.ssh/");
+  if (o.Interactive) {
+    say("Using SSH key: {}\n", key_path);
+    if (!promptConfirm("Is this correct?")) {
+      auto typed = promptSSHKeyPath();
+      if (!typed) return Fail(typed.error());
+      key_path = std::move(*typed);
+    }
+  }
+  auto enc = NewSSHEncryptor(key_path);
+  if (!enc) return Wrap(enc.error(), "failed to create SSH encryptor");
+  o.SSHKeyPath = key_path;
+  return enc;
+}
+
+}  // namespace
+
+Status ValidatePassword(std::string_view password) {
+  if (password.size() < 8) return Fail("password must be at least 8 characters long");
+  return Ok();
+}
+
+Result<std::string> ReadPasswordLine() {
+  auto password = platform::ReadPassword();
+  say("\n");
+  return password;
+}
+
+Status InitializeSecrets(config::Config& config, InitOptions& o) {
+  auto secrets_dir = config::GetSecretsDir();
+  if (!secrets_dir) return Fail(secrets_dir.error());
+  if (platform::PathExists(platform::JoinPath(*secrets_dir, kDatabaseFileName))) {
+    return Fail("secrets already initialized (database exists)");
+  }
+  std::string method = o.Method;
+  if (method.empty() && o.Interactive) {
+    auto chosen = promptEncryptionMethod();
+    if (!chosen) return Fail(chosen.error());
+    method = std::move(*chosen);
+  }
+  Result<Encryptor> enc = Fail("");
+  if (method == kEncryptionPassword) {
+    enc = setUpPassword(o);
+  } else if (method == kEncryptionAge) {
+    enc = setUpAge(o, *secrets_dir);
+  } else if (method == kEncryptionSSH) {
+    enc = setUpSSH(o);
+  } else {
+    return Failf("invalid encryption method: {}", method);
+  }
+  if (!enc) return Fail(enc.error());
+  Storage storage = NewStorage(*secrets_dir, std::move(*enc));
+  if (auto st = storage.Save(NewDatabase()); !st) {
+    return Wrap(st.error(), "failed to save initial database");
+  }
+  std::string key_path = method == kEncryptionAge   ? o.AgeKeyPath
+                         : method == kEncryptionSSH ? o.SSHKeyPath
+                                                    : std::string();
+  if (auto st = config.SetSecretsInitialized(method, key_path); !st) {
+    return Wrap(st.error(), "failed to update config");
+  }
+  if (o.Interactive) {
+    say("\n✓ Secrets system initialized successfully!\n  Method: {}\n", method);
+    if (!key_path.empty()) say("  Key: {}\n", key_path);
+    say("  Database: {}\n", storage.DBPath());
+  }
+  return Ok();
+}
+
+Result<std::string> PromptPasswordIfNeeded(const config::Config& config,
+                                           const std::string& password) {
+  if (config.Secrets.EncryptionMethod != kEncryptionPassword) return std::string();
+  if (!password.empty()) return password;
+  std::string env = platform::GetenvOr(kMasterPasswordEnv);
+  if (!env.empty()) return env;
+  return promptPassword("Enter master password: ");
+}
+
+Result<Manager> LoadSecretsManager(const config::Config& config, const std::string& password) {
+  if (!config.IsSecretsInitialized()) return Fail(kNotInitialized);
+  auto secrets_dir = config::GetSecretsDir();
+  if (!secrets_dir) return Fail(secrets_dir.error());
+  const std::string& method = config.Secrets.EncryptionMethod;
+  Result<Encryptor> enc = Fail("");
+  if (method == kEncryptionPassword) {
+    std::string pw = password.empty() ? platform::GetenvOr(kMasterPasswordEnv) : password;
+    if (pw.empty()) return Fail("password required (use --password or TORVANE_MASTER_PASSWORD)");
+    enc = NewPasswordEncryptor(pw);
+  } else if (method == kEncryptionAge) {
+    std::string path = config.Secrets.AgeIdentityPath;
+    if (path.empty()) path = platform::JoinPath(*secrets_dir, kIdentityFileName);
+    enc = NewAgeEncryptor(path);
+  } else if (method == kEncryptionSSH) {
+    std::string path = config.Secrets.SSHKeyPath;
+    if (path.empty()) path = config::GetDefaultSSHKeyPath();
+    if (path.empty()) return Fail("SSH key not found");
+    enc = NewSSHEncryptor(path);
+  } else {
+    return Failf("unknown encryption method: {}", method);
+  }
+  if (!enc) return Fail(enc.error());
+  return NewManager(NewStorage(*secrets_dir, std::move(*enc)));
+}
+
+}  // namespace torvane::secrets

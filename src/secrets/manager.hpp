@@ -1,0 +1,48 @@
+// Operations on the secrets of a loaded database; every change is saved at once.
+#pragma once
+
+#include <map>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/error.hpp"
+#include "secrets/storage.hpp"
+#include "secrets/types.hpp"
+
+namespace torvane::secrets {
+
+extern const ErrorKind kSecretNotFound;  // "secret not found" (the message adds the name)
+
+class Manager {
+ public:
+  Manager(Storage storage, Database db);
+
+  // Creates or updates a secret and saves. On update, tags and description change only
+  // when given (non-empty); ID, creation time and access data stay.
+  Status Set(const std::string& name, const SecretType& type,
+             const std::map<std::string, std::string>& data, const std::vector<std::string>& tags,
+             const std::string& description);
+  // A copy with data; counts the access and saves (a failed save is ignored).
+  Result<Secret> Get(const std::string& name);
+  // Copies without data, sorted by name; nothing is recorded.
+  std::vector<Secret> List() const;
+  Status Delete(const std::string& name);
+  // Copies with data of every secret carrying `tag` (exact comparison).
+  std::vector<Secret> GetByTag(std::string_view tag) const;
+  // Copies without data of every secret of `type`.
+  std::vector<Secret> GetByType(std::string_view type) const;
+  // The one secret tagged "smtp-tova", with data; no access is recorded.
+  Result<Secret> FindDefaultSMTP() const;
+
+  const Storage& GetStorage() const { return storage_; }
+
+ private:
+  Storage storage_;
+  Database db_;
+};
+
+// Loads the database through `storage`.
+Result<Manager> NewManager(Storage storage);
+
+}  // namespace torvane::secrets

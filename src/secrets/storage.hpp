@@ -1,0 +1,38 @@
+// Encrypted secrets database: load, and save by durable atomic replace.
+#pragma once
+
+#include <string>
+
+#include "core/error.hpp"
+#include "secrets/encryption.hpp"
+#include "secrets/types.hpp"
+
+namespace torvane::secrets {
+
+inline constexpr std::string_view kDatabaseFileName = "secrets.age";
+
+class Storage {
+ public:
+  Storage(std::string secretsDir, Encryptor encryptor);
+
+  // The database file's status can be queried.
+  bool Exists() const;
+  // The decrypted database; an empty one when the file does not exist.
+  Result<Database> Load() const;
+  // Encrypts and replaces the file whole (mode 0600); the old version stays readable
+  // until the new one is complete on disk.
+  Status Save(const Database& db) const;
+
+  const std::string& SecretsDir() const { return secrets_dir_; }
+  const std::string& DBPath() const { return db_path_; }
+  const Encryptor& GetEncryptor() const { return encryptor_; }
+
+ private:
+  std::string secrets_dir_;
+  std::string db_path_;
+  Encryptor encryptor_;
+};
+
+Storage NewStorage(std::string secretsDir, Encryptor encryptor);
+
+}  // namespace torvane::secrets
