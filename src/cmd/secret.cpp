@@ -1,10 +1,324 @@
+// The `secret` command group: set-up, and storing, showing, listing, deleting and tagging
+// secrets in the encrypted store.
+#include <cstdio>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "cli/tabwriter.hpp"
 #include "cmd/commands.hpp"
+#include "cmd/styles.hpp"
+#include "config/config.hpp"
+#include "platform/password.hpp"
+#include "secrets/init.hpp"
+#include "secrets/manager.hpp"
 
 namespace torvane::cmd {
+
+namespace {
+
+const ui::Style& boldStyle() {
+  static const ui::Style s = ui::Style().Bold();
+  return s;
+}
+
+void out(std::string_view text) {
+  std::fwrite(text.data(), 1, text.size(), stdout);
+  std::fflush(stdout);
+}
+
+std::string join(const std::vector<std::string>& items, std::string_view sep) {
+  std::string s;
+  for (size_t i = 0; i < items.size(); ++i) {
+    if (i > 0) s += sep;
+    s += items[i];
+  }
+  return s;
+}
+
+std::vector<std::string> splitComma(std::string_view s) {
+  std::vector<std::string> parts;
+  for (;;) {
+    auto comma = s.find(',');
+    parts.emplace_back(s.substr(0, comma));
+    if (comma == std::string_view::npos) return parts;
+    s.remove_prefix(comma + 1);
+  }
+}
+
+bool isSensitiveField(std::string_view key) {
+  std::string k(key);
+  for (char& c : k) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  for (std::string_view word : {"password", "token", "secret", "key", "credential"}) {
+    if (k.find(word) != std::string::npos) return true;
+  }
+  return false;
+}
+
+std::string maskString(std::string_view value) {
+  if (value.size() <= 4) return "****";
+  return std::string(value.substr(0, 2)) + std::string(value.size() - 4, '*') +
+         std::string(value.substr(value.size() - 2));
+}
+
+// The opening of every command but init: settings, master password, store.
+Result<secrets::Manager> openStore(const cli::Command& cmd) {
+  auto cfg = config::Load();
+  if (!cfg) return Fail(cfg.error());
+  auto password = secrets::PromptPasswordIfNeeded(*cfg, cmd.GetString("password"));
+  if (!password) return Fail(password.error());
+  return secrets::LoadSecretsManager(*cfg, *password);
+}
+
+Status runSecretInit(cli::Command& cmd, const cli::Args&) {
+  auto cfg = config::Load();
+  if (!cfg) return Wrap(cfg.error(), "failed to load config");
+  if (cfg->IsSecretsInitialized()) {
+    return Fail("secrets already initialized (use 'secret reset' to reinitialize)");
+  }
+  secrets::InitOptions options;
+  options.Method = cmd.GetString("method");
+  options.SSHKeyPath = cmd.GetString("ssh-key");
+  options.Interactive = true;
+  return secrets::InitializeSecrets(*cfg, options);
+}
+
+// The data entries of a new secret of `type`, from the options (and a prompt for a
+// missing SMTP password).
+Result<std::map<std::string, std::string>> secretData(const cli::Command& cmd,
+                                                      const std::string& type) {
+  if (type == "smtp") {
+    std::string host = cmd.GetString("host");
+    std::string user = cmd.GetString("user");
+    if (host.empty() || user.empty()) return Fail("SMTP secrets require --host and --user");
+    std::string password = cmd.GetString("smtp-password");
+    if (password.empty()) {
+      out("Enter SMTP password: ");
+      auto typed = secrets::ReadPasswordLine();
+      if (!typed) return Wrap(typed.error(), "failed to read password");
+      password = std::move(*typed);
+    }
+    if (password.empty()) return Fail("SMTP password cannot be empty");
+    return std::map<std::string, std::string>{
+        {"host", host}, {"port", cmd.GetString("port")}, {"user", user}, {"password", password}};
+  }
+  if (type == "api_key" || type == "generic") {
+    std::string value = cmd.GetString("value");
+    if (value.empty()) {
+      return Fail(type == "api_key" ? "API key requires --value" : "Generic secret requires --value");
+    }
+    return std::map<std::string, std::string>{{"value", value}};
+  }
+  return Failf("unsupported secret type: {}", type);
+}
+
+Status runSecretSet(cli::Command& cmd, const cli::Args& args) {
+  auto mgr = openStore(cmd);
+  if (!mgr) return Fail(mgr.error());
+  const std::string& name = args[0];
+  std::string type = cmd.GetString("type");
+  auto data = secretData(cmd, type);
+  if (!data) return Fail(data.error());
+  if (auto st = mgr->Set(name, type, *data, cmd.GetStringSlice("tags"),
+                         cmd.GetString("description"));
+      !st) {
+    return st;
+  }
+  out(fmt::format("{} Secret '{}' saved successfully\n", successStyle().Render("✓"), name));
+  return Ok();
+}
+
+Status runSecretGet(cli::Command& cmd, const cli::Args& args) {
+  auto mgr = openStore(cmd);
+  if (!mgr) return Fail(mgr.error());
+  auto secret = mgr->Get(args[0]);
+  if (!secret) return Fail(secret.error());
+  const auto& meta = secret->Metadata;
+  std::string text = fmt::format("\n{}\n", boldStyle().Render(secret->Name));
+  text += fmt::format("  Type: {}\n", infoStyle().Render(secret->Type));
+  text += fmt::format("  Created: {}\n", meta.CreatedAt.DateTimeMinutes());
+  text += fmt::format("  Updated: {}\n", meta.UpdatedAt.DateTimeMinutes());
+  text += fmt::format("  Accessed: {} times\n", meta.AccessCount);
+  if (!meta.Description.empty()) text += fmt::format("  Description: {}\n", meta.Description);
+  if (!meta.Tags.empty()) text += fmt::format("  Tags: {}\n", join(meta.Tags, ", "));
+  text += "\n  Data:\n";
+  for (const auto& [key, value] : secret->Data) {
+    text += fmt::format("    {}: {}\n", key, isSensitiveField(key) ? maskString(value) : value);
+  }
+  text += "\n";
+  out(text);
+  return Ok();
+}
+
+Status runSecretList(cli::Command& cmd, const cli::Args&) {
+  auto mgr = openStore(cmd);
+  if (!mgr) return Fail(mgr.error());
+  auto list = mgr->List();
+  if (list.empty()) {
+    out(noticeStyle().Render("No secrets found") + "\n");
+    out("\nUse 'torvane secret set <name>' to create a secret\n");
+    return Ok();
+  }
+  std::string text = fmt::format("\n{}\n\n", boldStyle().Render("Secrets"));
+  cli::TabWriter tw(3);
+  tw.Write("NAME\tTYPE\tCREATED\tACCESSED\tTAGS\n");
+  std::string rule;
+  for (int i = 0; i < 80; ++i) rule += "─";
+  tw.Write(rule + "\n");
+  for (const auto& s : list) {
+    std::string tags = s.Metadata.Tags.empty() ? "-" : join(s.Metadata.Tags, ",");
+    tw.Write(fmt::format("{}\t{}\t{}\t{}\t{}\n", s.Name, s.Type, s.Metadata.CreatedAt.Date(),
+                         s.Metadata.AccessCount, tags));
+  }
+  text += tw.Flush();
+  text += fmt::format("\nTotal: {} secrets\n\n", list.size());
+  out(text);
+  return Ok();
+}
+
+// The first whitespace-separated word of the next input line; empty for none.
+std::string readFirstWord() {
+  auto line = platform::ReadLine();
+  if (!line) return "";
+  std::string_view s = line->text;
+  constexpr std::string_view kSpace = " \t\r\v\f";
+  auto start = s.find_first_not_of(kSpace);
+  if (start == std::string_view::npos) return "";
+  s.remove_prefix(start);
+  return std::string(s.substr(0, s.find_first_of(kSpace)));
+}
+
+Status runSecretDelete(cli::Command& cmd, const cli::Args& args) {
+  auto mgr = openStore(cmd);
+  if (!mgr) return Fail(mgr.error());
+  const std::string& name = args[0];
+  out(fmt::format("Delete secret '{}'? [y/N]: ", name));
+  std::string answer = readFirstWord();
+  if (answer != "y" && answer != "Y") {
+    out("Cancelled\n");
+    return Ok();
+  }
+  if (auto st = mgr->Delete(name); !st) return st;
+  out(fmt::format("{} Secret '{}' deleted\n", successStyle().Render("✓"), name));
+  return Ok();
+}
+
+Status runSecretTag(cli::Command& cmd, const cli::Args& args) {
+  const std::string& name = args[0];
+  std::vector<std::string> tags = splitComma(args[1]);
+  auto mgr = openStore(cmd);
+  if (!mgr) return Fail(mgr.error());
+  auto secret = mgr->Get(name);
+  if (!secret) return Fail(secret.error());
+  if (auto st = mgr->Set(name, secret->Type, secret->Data, tags, secret->Metadata.Description);
+      !st) {
+    return st;
+  }
+  out(fmt::format("{} Tags updated for '{}': {}\n", successStyle().Render("✓"), name,
+                  join(tags, ", ")));
+  return Ok();
+}
+
+std::unique_ptr<cli::Command> newCommand(std::string use, std::string short_text,
+                                         std::string long_text, cli::ArgRule rule,
+                                         cli::RunFunc run) {
+  auto c = std::make_unique<cli::Command>(std::move(use));
+  c->short_text = std::move(short_text);
+  c->long_text = std::move(long_text);
+  c->args = rule;
+  c->run = std::move(run);
+  return c;
+}
+
+constexpr const char* kSecretLong =
+    "Store and retrieve secrets (passwords, API keys, credentials) securely.\n\n"
+    "Secrets are encrypted at rest using age encryption with support for:\n"
+    "  - Master password (scrypt-based)\n"
+    "  - SSH key (if available)\n"
+    "  - Age key (generated automatically)\n\n"
+    "Examples:\n"
+    "  # Initialize the secrets system\n"
+    "  torvane secret init\n\n"
+    "  # Store an API key\n"
+    "  torvane secret set github-token --type api_key --value <token>\n\n"
+    "  # Show a secret\n"
+    "  torvane secret get github-token\n\n"
+    "  # List all secrets\n"
+    "  torvane secret list";
+
+constexpr const char* kInitLong =
+    "Initialize the secrets system for first-time use.\n\n"
+    "You will be prompted to choose an encryption method:\n"
+    "  1. Master password - Simple password-based encryption\n"
+    "  2. SSH key - Use existing SSH key for encryption\n"
+    "  3. Age key - Generate new age encryption key";
+
+constexpr const char* kSetLong =
+    "Create or update a secret.\n\n"
+    "Supported types:\n"
+    "  - smtp: SMTP email credentials\n"
+    "  - azure: Azure service credentials\n"
+    "  - api_key: Generic API key\n"
+    "  - generic: Generic key-value secret\n"
+    "  - database: Database connection credentials\n"
+    "  - oauth: OAuth tokens and credentials";
+
+constexpr const char* kSetExample =
+    "  # SMTP credentials\n"
+    "  torvane secret set mail --type smtp --host smtp.example.com --port 587 "
+    "--user <user> --smtp-password <password>\n\n"
+    "  # API key with tags\n"
+    "  torvane secret set github-token --type api_key --value <token> --tags github,ci\n\n"
+    "  # Generic secret with a description\n"
+    "  torvane secret set db-pass --value <value> --description \"Production database\"";
+
+constexpr const char* kTagExample =
+    "  # Mark a secret as the default SMTP account\n"
+    "  torvane secret tag mail smtp-tova\n\n"
+    "  # Add several tags at once\n"
+    "  torvane secret tag github-token github,ci,personal";
+
+}  // namespace
 
 std::unique_ptr<cli::Command> NewSecretCommand() {
   auto c = std::make_unique<cli::Command>("secret");
   c->short_text = "Manage encrypted secrets";
+  c->long_text = kSecretLong;
+  c->PersistentFlags().String("password", "p", "",
+                              "Master password (or use TORVANE_MASTER_PASSWORD env var)");
+
+  auto& init = c->Add(newCommand("init", "Initialize secrets system", kInitLong, cli::AnyArgs(),
+                                 runSecretInit));
+  init.Flags().String("method", "m", "", "Encryption method: password, ssh, age");
+  init.Flags().String("ssh-key", "", "", "Path to SSH private key");
+
+  auto& set = c->Add(newCommand("set <name>", "Set a secret", kSetLong, cli::ExactArgs(1),
+                                runSecretSet));
+  set.example = kSetExample;
+  set.Flags().String("type", "t", "generic", "Secret type (smtp, azure, api_key, generic)");
+  set.Flags().StringSlice("tags", "", {}, "Tags (comma-separated)");
+  set.Flags().String("description", "d", "", "Description");
+  set.Flags().String("host", "", "", "SMTP host");
+  set.Flags().String("port", "", "587", "SMTP port");
+  set.Flags().String("user", "", "", "SMTP username");
+  set.Flags().String("smtp-password", "", "", "SMTP password");
+  set.Flags().String("value", "", "", "Secret value");
+
+  c->Add(newCommand("get <name>", "Get a secret", "Retrieve and display a secret by name.",
+                    cli::ExactArgs(1), runSecretGet));
+  c->Add(newCommand("list", "List all secrets",
+                    "List all stored secrets (without displaying sensitive data).",
+                    cli::AnyArgs(), runSecretList));
+  auto& del = c->Add(newCommand("delete <name>", "Delete a secret", "Permanently delete a secret.",
+                                cli::ExactArgs(1), runSecretDelete));
+  del.aliases = {"remove", "rm"};
+  auto& tag = c->Add(newCommand(
+      "tag <name> <tags...>", "Add or update tags for a secret",
+      "Add or update tags for an existing secret. Tags help organize and find secrets.",
+      cli::MinimumNArgs(2), runSecretTag));
+  tag.example = kTagExample;
   return c;
 }
 
