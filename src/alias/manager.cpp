@@ -1,0 +1,136 @@
+#include "alias/manager.hpp"
+
+#include <chrono>
+
+#include "alias/writer.hpp"
+#include "platform/fs.hpp"
+
+namespace torvane::alias {
+
+const ErrorKind kAliasNotFound{"alias not found"};
+
+Result<Manager> Manager::New(const std::string& dir) {
+  if (auto st = platform::MkdirAll(dir, 0755); !st) {
+    return Wrap(st.error(), "failed to create alias directory");
+  }
+  Manager m(platform::JoinPath(dir, kAliasFileName));
+  if (platform::PathExists(m.aliasFile_)) {
+    if (auto st = m.Load(); !st) return Wrap(st.error(), "failed to load aliases");
+  }
+  return m;
+}
+
+Status Manager::Load() {
+  auto mtime = platform::ModTime(aliasFile_);
+  if (!mtime) {
+    if (Is(mtime.error(), platform::kNotExist)) {
+      aliases_.clear();
+      return Ok();
+    }
+    return Wrap(mtime.error(), "failed to stat alias file");
+  }
+  if (*mtime == lastModTime_ && !aliases_.empty()) return Ok();
+  auto file = parser_.ParseFile(aliasFile_);
+  if (!file) {
+    // The file Save writes for an empty store holds only the table header.
+    if (Is(file.error(), kNoAliases)) {
+      aliases_.clear();
+      return Ok();
+    }
+    return Wrap(file.error(), "failed to parse alias file");
+  }
+  aliases_ = std::move(file->Aliases);
+  lastModTime_ = *mtime;
+  return Ok();
+}
+
+Status Manager::Save() {
+  auto bytes = EncodeAliasFile(AliasFile{aliases_});
+  if (!bytes) return Wrap(bytes.error(), "failed to marshal aliases");
+  // Replaced by rename rather than rewritten in place: a crash or a full disk must never
+  // leave a half-written store that no later run can load.
+  if (auto st = platform::WriteFileAtomic(aliasFile_, *bytes, 0644); !st) {
+    return Wrap(st.error(), "failed to write alias file");
+  }
+  if (auto mtime = platform::ModTime(aliasFile_)) lastModTime_ = *mtime;
+  return Ok();
+}
+
+Result<std::vector<Alias>> Manager::List() {
+  if (auto st = Load(); !st) return Fail(st.error());
+  std::vector<Alias> out;
+  out.reserve(aliases_.size());
+  for (const auto& [name, a] : aliases_) out.push_back(a);
+  return out;
+}
+
+Result<Alias> Manager::Get(const std::string& name) {
+  if (auto st = Load(); !st) return Fail(st.error());
+  auto it = aliases_.find(name);
+  if (it == aliases_.end()) return WrapF(kAliasNotFound, "{}: {}", kAliasNotFound.text, name);
+  return it->second;
+}
+
+Status Manager::Set(Alias alias) {
+  if (auto st = Load(); !st) return st;
+  if (auto st = alias.Validate(); !st) return Wrap(st.error(), "invalid alias");
+  if (auto st = NewValidator().ValidateAlias(alias); !st) {
+    return Wrap(st.error(), "security validation failed");
+  }
+  const auto now = std::chrono::system_clock::now();
+  auto it = aliases_.find(alias.Name);
+  alias.CreatedAt = it != aliases_.end() ? it->second.CreatedAt : now;
+  alias.UpdatedAt = now;
+  aliases_.insert_or_assign(alias.Name, std::move(alias));
+  if (auto st = Save(); !st) return Wrap(st.error(), "failed to save alias");
+  return Ok();
+}
+
+Status Manager::Delete(const std::string& name) {
+  if (auto st = Load(); !st) return st;
+  auto it = aliases_.find(name);
+  if (it == aliases_.end()) return WrapF(kAliasNotFound, "{}: {}", kAliasNotFound.text, name);
+  aliases_.erase(it);
+  if (auto st = Save(); !st) return Wrap(st.error(), "failed to save after delete");
+  return Ok();
+}
+
+Result<Alias> Manager::GetByShortName(const std::string& short_name) {
+  if (auto st = Load(); !st) return Fail(st.error());
+  for (const auto& [name, a] : aliases_) {
+    if (a.ShortName == short_name || a.GenerateShortName() == short_name) return a;
+  }
+  return WrapF(kAliasNotFound, "{}: short name '{}'", kAliasNotFound.text, short_name);
+}
+
+Result<int> Manager::ImportFromFile(const std::string& path) {
+  auto file = parser_.ParseFile(path);
+  if (!file) return Wrap(file.error(), "failed to parse import file");
+  if (auto st = Load(); !st) return Fail(st.error());
+  int stored = 0;
+  for (auto& [name, a] : file->Aliases) {
+    a.Name = name;
+    if (auto st = Set(a); !st) {
+      return WrapF(st.error(), "failed to import alias '{}': {}", name, st.error().Message());
+    }
+    ++stored;
+  }
+  return stored;
+}
+
+Status Manager::ExportToFile(const std::string& path) {
+  if (auto st = Load(); !st) return st;
+  auto bytes = EncodeAliasFile(AliasFile{aliases_});
+  if (!bytes) return Wrap(bytes.error(), "failed to marshal aliases");
+  if (auto st = platform::WriteFile(path, *bytes, 0644); !st) {
+    return Wrap(st.error(), "failed to write export file");
+  }
+  return Ok();
+}
+
+int Manager::Count() {
+  if (!Load()) return 0;
+  return static_cast<int>(aliases_.size());
+}
+
+}  // namespace torvane::alias

@@ -1,0 +1,52 @@
+// The user's alias store: the alias file and an in-memory copy kept in step with it.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "alias/parser.hpp"
+#include "alias/types.hpp"
+#include "core/error.hpp"
+#include "platform/filetime.hpp"
+
+namespace torvane::alias {
+
+extern const ErrorKind kAliasNotFound;  // "alias not found"
+
+inline constexpr char kAliasFileName[] = "aliases.trove";
+
+class Manager {
+ public:
+  // Creates `dir` if needed and loads the alias file when it exists.
+  static Result<Manager> New(const std::string& dir);
+
+  // Re-reads the file when it changed since this manager last read or wrote it.
+  Status Load();
+  Status Save();
+
+  Result<std::vector<Alias>> List();
+  Result<Alias> Get(const std::string& name);
+  // Checks and stores `alias` under its Name, replacing one of the same name.
+  Status Set(Alias alias);
+  Status Delete(const std::string& name);
+  Result<Alias> GetByShortName(const std::string& short_name);
+  // Number of aliases stored; on failure the error carries no count.
+  Result<int> ImportFromFile(const std::string& path);
+  Status ExportToFile(const std::string& path);
+  const std::string& GetAliasFile() const { return aliasFile_; }
+  // Aliases after a Load; 0 when it fails.
+  int Count();
+
+ private:
+  explicit Manager(std::string alias_file)
+      : aliasFile_(std::move(alias_file)), parser_(NewParser(NewValidator())) {}
+
+  std::string aliasFile_;
+  std::map<std::string, Alias> aliases_;
+  Parser parser_;
+  platform::FileTime lastModTime_{};
+};
+
+inline Result<Manager> NewManager(const std::string& dir) { return Manager::New(dir); }
+
+}  // namespace torvane::alias

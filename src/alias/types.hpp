@@ -1,0 +1,55 @@
+// The alias record, its structural checks and its short-name rule.
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "core/error.hpp"
+
+namespace torvane::alias {
+
+extern const ErrorKind kDescriptionRequired;  // "alias description is required"
+extern const ErrorKind kCommandRequired;      // "alias command is required"
+extern const ErrorKind kUsageRequired;        // "alias usage is required"
+extern const ErrorKind kDescriptionTooLong;   // "alias description too long (max 200 chars)"
+extern const ErrorKind kUsageTooLong;         // "alias usage too long (max 100 chars)"
+extern const ErrorKind kTooManyArgs;          // "too many args (max 50)"
+extern const ErrorKind kTooManyParams;        // "too many params (max 10)"
+
+// Limits in bytes of UTF-8 text, and in entries.
+inline constexpr size_t kMaxDescriptionBytes = 200;
+inline constexpr size_t kMaxUsageBytes = 100;
+inline constexpr size_t kMaxArgs = 50;
+inline constexpr size_t kMaxParams = 10;
+
+using TimePoint = std::chrono::system_clock::time_point;
+
+struct Alias {
+  std::string Name;  // the key of the store; the table name in the file
+  std::string ShortName;
+  std::string Description;
+  std::string Command;
+  std::vector<std::string> Args;
+  std::vector<std::string> Params;
+  std::string Usage;
+  TimePoint CreatedAt{};  // in memory only
+  TimePoint UpdatedAt{};  // in memory only
+
+  // Structural checks; the first failure in a fixed order.
+  Status Validate() const;
+  // The stored short name, or one derived from the name (first character, then
+  // consonants and digits, at most about five bytes).
+  std::string GenerateShortName() const;
+  bool HasParams() const { return !Params.empty(); }
+  size_t ParamCount() const { return Params.size(); }
+};
+
+// The contents of an alias file: aliases by name, in byte order of the names.
+struct AliasFile {
+  std::map<std::string, Alias> Aliases;
+};
+
+}  // namespace torvane::alias

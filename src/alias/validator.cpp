@@ -1,0 +1,131 @@
+#include "alias/validator.hpp"
+
+#include <algorithm>
+
+namespace torvane::alias {
+
+const ErrorKind kCommandNotAllowed{"command not in whitelist"};
+const ErrorKind kShellMetachars{"shell metacharacters not allowed"};
+const ErrorKind kPathTraversal{"path traversal attempt detected"};
+const ErrorKind kInvalidParamName{"invalid parameter name (use alphanumeric and underscore only)"};
+const ErrorKind kParamNotUsed{"parameter declared but not used in args"};
+const ErrorKind kParamNotDeclared{"parameter used in args but not declared in params"};
+
+namespace {
+
+bool isNameChar(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
+}
+
+bool contains(std::string_view s, std::string_view part) {
+  return s.find(part) != std::string_view::npos;
+}
+
+}  // namespace
+
+// Hand-written rather than std::regex: this runs on every implicit alias lookup, and
+// the two patterns are simple enough to match exactly by hand.
+std::vector<Placeholder> FindPlaceholders(std::string_view arg) {
+  std::vector<Placeholder> found;
+  size_t pos = 0;
+  while ((pos = arg.find("${", pos)) != std::string_view::npos) {
+    size_t name_begin = pos + 2;
+    size_t i = name_begin;
+    while (i < arg.size() && isNameChar(arg[i])) ++i;
+    if (i > name_begin && i < arg.size() && arg[i] == '}') {
+      found.push_back({pos, i + 1, arg.substr(name_begin, i - name_begin)});
+      pos = i + 1;
+    } else {
+      ++pos;
+    }
+  }
+  return found;
+}
+
+bool IsParamName(std::string_view name) {
+  return !name.empty() && std::all_of(name.begin(), name.end(), isNameChar);
+}
+
+Validator NewValidator() { return Validator(); }
+
+Status Validator::ValidateAlias(const Alias& alias) const {
+  if (auto st = ValidateCommand(alias.Command); !st) return st;
+  if (auto st = ValidateArgs(alias.Args); !st) return st;
+  if (auto st = ValidateParamNames(alias.Params); !st) return st;
+  return ValidateParamUsage(alias.Args, alias.Params);
+}
+
+bool Validator::IsCommandAllowed(std::string_view command) const {
+  return std::find(allowedCommands_.begin(), allowedCommands_.end(), command) !=
+         allowedCommands_.end();
+}
+
+Status Validator::ValidateCommand(std::string_view command) const {
+  if (IsCommandAllowed(command)) return Ok();
+  return WrapF(kCommandNotAllowed,
+               "{}: '{}' (allowed: fzf, jq, xh, glow, yq, gdu, k9s, kdash, task)",
+               kCommandNotAllowed.text, command);
+}
+
+Status Validator::ValidateArgs(const std::vector<std::string>& args) const {
+  for (const auto& arg : args) {
+    if (contains(arg, "$(") && contains(arg, ")")) {
+      return WrapF(kShellMetachars, "{}: command substitution $()", kShellMetachars.text);
+    }
+    for (auto fragment : kArgFragments) {
+      if (contains(arg, fragment)) {
+        return WrapF(kShellMetachars, "{}: '{}' in '{}'", kShellMetachars.text, fragment, arg);
+      }
+    }
+    if (contains(arg, "../") || contains(arg, "/etc/") || arg.starts_with("~root/")) {
+      return WrapF(kPathTraversal, "{}: '{}'", kPathTraversal.text, arg);
+    }
+  }
+  return Ok();
+}
+
+Status Validator::ValidateParamNames(const std::vector<std::string>& params) const {
+  for (const auto& name : params) {
+    if (!IsParamName(name)) {
+      return WrapF(kInvalidParamName, "{}: '{}'", kInvalidParamName.text, name);
+    }
+  }
+  return Ok();
+}
+
+Status Validator::ValidateParamUsage(const std::vector<std::string>& args,
+                                     const std::vector<std::string>& params) const {
+  // Used names in order of first appearance, so the report is stable.
+  std::vector<std::string_view> used;
+  for (const auto& arg : args) {
+    for (const auto& p : FindPlaceholders(arg)) {
+      if (std::find(used.begin(), used.end(), p.name) == used.end()) used.push_back(p.name);
+    }
+  }
+  for (const auto& name : params) {
+    if (std::find(used.begin(), used.end(), name) == used.end()) {
+      return WrapF(kParamNotUsed, "{}: '{}'", kParamNotUsed.text, name);
+    }
+  }
+  for (auto name : used) {
+    if (std::find(params.begin(), params.end(), name) == params.end()) {
+      return WrapF(kParamNotDeclared, "{}: '${{{}}}'", kParamNotDeclared.text, name);
+    }
+  }
+  return Ok();
+}
+
+Status Validator::SanitizeParamValue(std::string_view value) const {
+  for (auto fragment : kValueFragments) {
+    if (contains(value, fragment)) {
+      return WrapF(kShellMetachars, "{}: '{}' in parameter value", kShellMetachars.text,
+                   fragment);
+    }
+  }
+  if (contains(value, "../")) {
+    return WrapF(kPathTraversal, "{}: in parameter value", kPathTraversal.text);
+  }
+  return Ok();
+}
+
+}  // namespace torvane::alias

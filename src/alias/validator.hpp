@@ -1,0 +1,62 @@
+// Security rules for aliases: tool allow-list, forbidden shell fragments, parameter
+// names and the agreement between declared parameters and ${param} placeholders.
+#pragma once
+
+#include <array>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "alias/types.hpp"
+#include "core/error.hpp"
+
+namespace torvane::alias {
+
+extern const ErrorKind kCommandNotAllowed;    // "command not in whitelist"
+extern const ErrorKind kShellMetachars;       // "shell metacharacters not allowed"
+extern const ErrorKind kPathTraversal;        // "path traversal attempt detected"
+extern const ErrorKind kInvalidParamName;     // "invalid parameter name (use alphanumeric ...)"
+extern const ErrorKind kParamNotUsed;         // "parameter declared but not used in args"
+extern const ErrorKind kParamNotDeclared;     // "parameter used in args but not declared ..."
+
+// Fragments tried in this order: single characters before doubled ones, so "||" reports "|".
+inline constexpr std::array<std::string_view, 10> kArgFragments = {"|",  ">",  "<", ">>", "<<",
+                                                                   "&&", "||", ";", "&",  "`"};
+inline constexpr std::array<std::string_view, 12> kValueFragments = {
+    "|", ">", "<", ">>", "<<", "&&", "||", ";", "&", "`", "$(", ")"};
+
+// One ${name} placeholder found in an argument: [begin, end) and the captured name.
+struct Placeholder {
+  size_t begin;
+  size_t end;
+  std::string_view name;
+};
+
+// Leftmost non-overlapping matches of \$\{([a-zA-Z0-9_]+)\} in `arg`.
+std::vector<Placeholder> FindPlaceholders(std::string_view arg);
+
+// True when `name` matches ^[a-zA-Z0-9_]+$ as a whole.
+bool IsParamName(std::string_view name);
+
+class Validator {
+ public:
+  Validator() = default;
+
+  Status ValidateAlias(const Alias& alias) const;
+  Status ValidateCommand(std::string_view command) const;
+  bool IsCommandAllowed(std::string_view command) const;
+  Status ValidateArgs(const std::vector<std::string>& args) const;
+  Status ValidateParamNames(const std::vector<std::string>& params) const;
+  Status ValidateParamUsage(const std::vector<std::string>& args,
+                            const std::vector<std::string>& params) const;
+  // The check for one value given on the command line.
+  Status SanitizeParamValue(std::string_view value) const;
+
+ private:
+  static constexpr std::array<std::string_view, 9> allowedCommands_ = {
+      "fzf", "jq", "xh", "glow", "yq", "gdu", "k9s", "kdash", "task"};
+};
+
+Validator NewValidator();
+
+}  // namespace torvane::alias

@@ -1,0 +1,19 @@
+#include "platform/filetime.hpp"
+
+#include <sys/stat.h>
+
+#include <cerrno>
+
+#include "platform/fs.hpp"
+
+namespace torvane::platform {
+
+Result<FileTime> ModTime(const std::string& path) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) return Fail(SysError("stat", path, errno));
+  auto since_epoch = std::chrono::seconds(st.st_mtim.tv_sec) +
+                     std::chrono::nanoseconds(st.st_mtim.tv_nsec);
+  return FileTime(std::chrono::duration_cast<FileTime::duration>(since_epoch));
+}
+
+}  // namespace torvane::platform
