@@ -16,14 +16,20 @@ namespace torvane::cli {
 class Command;
 using Args = std::vector<std::string>;
 using RunFunc = std::function<Status(Command& cmd, const Args& args)>;
+// Shell-completion candidates for the positional word `to_complete`, given the positional
+// words before it. Each candidate is "value" or "value\tdescription".
+using CompleteFunc = std::function<std::vector<std::string>(Command& cmd, const Args& args,
+                                                            std::string_view to_complete)>;
 
 // Positional-argument rule, checked before the handler runs.
 struct ArgRule {
-  enum class Kind { Any, Exact, AtLeast };
+  enum class Kind { Any, None, Exact, AtLeast };
   Kind kind = Kind::Any;
   int n = 0;
 };
 inline ArgRule AnyArgs() { return {}; }
+// No positional words at all ("unknown command %q for %q" otherwise).
+inline ArgRule NoArgs() { return {ArgRule::Kind::None, 0}; }
 inline ArgRule ExactArgs(int n) { return {ArgRule::Kind::Exact, n}; }
 inline ArgRule MinimumNArgs(int n) { return {ArgRule::Kind::AtLeast, n}; }
 
@@ -41,6 +47,7 @@ class Command {
   std::string version;     // root only: enables --version/-v
   ArgRule args;
   RunFunc run;                           // empty for a group: invoking it prints its help
+  CompleteFunc complete_args;            // empty: the shell completes file names
   bool disable_flag_parsing = false;     // every word after the command goes to `run`
   bool disable_flags_in_use_line = false;
   bool hidden = false;                   // not listed in help or completion
@@ -71,6 +78,15 @@ class Command {
   // Direct child by name or alias, or nullptr.
   Command* FindChild(std::string_view word) const;
   bool HasSubCommands() const;
+  // Subcommands sorted by name, hidden ones included.
+  std::vector<const Command*> SortedCommands() const;
+  // Listed in help, suggestions and completion: not hidden, and runnable or a group
+  // with a listed subcommand.
+  bool IsAvailable() const;
+  bool HasAvailableSubCommands() const;
+  // Adds the --help flag (and --version on a command with a version text) unless the
+  // command defines them itself. Execute does this on the command it runs.
+  void InitDefaultFlags();
 
   std::string UsageString() const;  // "Usage:", aliases, examples, commands, flags, hint
   std::string HelpString() const;   // long text, then the usage string

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -38,6 +39,7 @@ class FlagSet {
   Flag* Lookup(std::string_view name);
   const Flag* Lookup(std::string_view name) const;
   Flag* LookupShort(char c);
+  const Flag* LookupShort(char c) const;
   const std::vector<std::unique_ptr<Flag>>& All() const { return flags_; }
   bool Empty() const { return flags_.empty(); }
 

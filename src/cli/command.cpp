@@ -1,0 +1,195 @@
+#include "cli/command.hpp"
+
+#include <algorithm>
+#include <cstdlib>
+
+#include <fmt/format.h>
+
+#include "cli/completion.hpp"
+#include "cli/help.hpp"
+#include "cli/parser.hpp"
+
+namespace torvane::cli {
+
+namespace {
+
+const Flag* lookupConst(const Command& cmd, std::string_view name) {
+  if (const Flag* f = cmd.Flags().Lookup(name)) return f;
+  for (const Command* c = &cmd; c != nullptr; c = c->Parent()) {
+    if (const Flag* f = c->PersistentFlags().Lookup(name)) return f;
+  }
+  return nullptr;
+}
+
+bool shorthandInUse(Command& cmd, char c) { return Parser::LookupShort(cmd, c) != nullptr; }
+
+void write(std::FILE* f, std::string_view text) { std::fwrite(text.data(), 1, text.size(), f); }
+
+// Reports a failure of `cmd` the way users of such tools expect: the message, then the
+// command's usage, both on the error stream.
+Status reportFailure(Command& root, Command& cmd, Error err) {
+  write(root.Err(), fmt::format("Error: {}\n", err.Message()));
+  write(root.Err(), cmd.UsageString() + "\n");
+  return Fail(std::move(err));
+}
+
+// Runs the command `Find` chose with the words left after the command names.
+Status runCommand(Command& root, Command& cmd, const Args& rest) {
+  cmd.InitDefaultFlags();
+  Args positionals = rest;
+  if (!cmd.disable_flag_parsing) {
+    auto parsed = Parser::ParseFlags(cmd, rest);
+    if (!parsed) return reportFailure(root, cmd, parsed.error());
+    positionals = std::move(*parsed);
+    if (cmd.GetBool("help")) {
+      write(cmd.Out(), cmd.HelpString());
+      return Ok();
+    }
+    if (!cmd.version.empty() && cmd.GetBool("version")) {
+      write(cmd.Out(), fmt::format("{} version {}\n", cmd.Name(), cmd.version));
+      return Ok();
+    }
+  }
+  if (!cmd.run) {
+    write(cmd.Out(), cmd.HelpString());
+    return Ok();
+  }
+  if (auto st = Parser::ValidateArgs(cmd, positionals); !st) {
+    return reportFailure(root, cmd, st.error());
+  }
+  if (auto st = cmd.run(cmd, positionals); !st) return reportFailure(root, cmd, st.error());
+  return Ok();
+}
+
+}  // namespace
+
+Command& Command::Add(std::unique_ptr<Command> child) {
+  child->parent_ = this;
+  children_.push_back(std::move(child));
+  return *children_.back();
+}
+
+std::string Command::Name() const {
+  size_t end = use.find(' ');
+  return use.substr(0, end);
+}
+
+std::string Command::use_rest() const {
+  size_t space = use.find(' ');
+  return space == std::string::npos ? "" : use.substr(space);
+}
+
+std::string Command::CommandPath() const {
+  if (parent_ == nullptr) return Name();
+  return parent_->CommandPath() + " " + Name();
+}
+
+Command& Command::Root() {
+  Command* c = this;
+  while (c->parent_ != nullptr) c = c->parent_;
+  return *c;
+}
+
+Command* Command::FindChild(std::string_view word) const {
+  for (const auto& child : children_) {
+    if (child->Name() == word) return child.get();
+  }
+  for (const auto& child : children_) {
+    if (std::find(child->aliases.begin(), child->aliases.end(), word) != child->aliases.end()) {
+      return child.get();
+    }
+  }
+  return nullptr;
+}
+
+bool Command::HasSubCommands() const { return !children_.empty(); }
+
+std::vector<const Command*> Command::SortedCommands() const {
+  std::vector<const Command*> out;
+  out.reserve(children_.size());
+  for (const auto& c : children_) out.push_back(c.get());
+  std::stable_sort(out.begin(), out.end(),
+                   [](const Command* a, const Command* b) { return a->Name() < b->Name(); });
+  return out;
+}
+
+bool Command::HasAvailableSubCommands() const {
+  return std::any_of(children_.begin(), children_.end(),
+                     [](const auto& c) { return c->IsAvailable(); });
+}
+
+bool Command::IsAvailable() const {
+  if (hidden) return false;
+  return static_cast<bool>(run) || HasAvailableSubCommands();
+}
+
+void Command::InitDefaultFlags() {
+  if (flags_.Lookup("help") == nullptr) {
+    flags_.Bool("help", shorthandInUse(*this, 'h') ? "" : "h", false, "help for " + Name());
+  }
+  if (!version.empty() && flags_.Lookup("version") == nullptr) {
+    flags_.Bool("version", shorthandInUse(*this, 'v') ? "" : "v", false,
+                "version for " + Name());
+  }
+}
+
+const Flag* Command::LookupFlag(std::string_view name) const { return lookupConst(*this, name); }
+
+std::string Command::GetString(std::string_view name) const {
+  const Flag* f = LookupFlag(name);
+  return f == nullptr ? "" : f->string_value;
+}
+
+bool Command::GetBool(std::string_view name) const {
+  const Flag* f = LookupFlag(name);
+  return f != nullptr && f->type == FlagType::Bool && f->bool_value;
+}
+
+int Command::GetInt(std::string_view name) const {
+  const Flag* f = LookupFlag(name);
+  if (f == nullptr || f->type != FlagType::Int) return 0;
+  return std::atoi(f->string_value.c_str());
+}
+
+std::vector<std::string> Command::GetStringSlice(std::string_view name) const {
+  const Flag* f = LookupFlag(name);
+  if (f == nullptr || f->type != FlagType::StringSlice) return {};
+  return f->slice_value;
+}
+
+bool Command::Changed(std::string_view name) const {
+  const Flag* f = LookupFlag(name);
+  return f != nullptr && f->changed;
+}
+
+std::FILE* Command::Out() const {
+  if (out_ != nullptr) return out_;
+  return parent_ != nullptr ? parent_->Out() : stdout;
+}
+
+std::FILE* Command::Err() const {
+  if (err_ != nullptr) return err_;
+  return parent_ != nullptr ? parent_->Err() : stderr;
+}
+
+Status Command::Execute(const Args& args) {
+  // The built-in commands exist only on a root that has commands of its own.
+  if (HasSubCommands()) {
+    if (FindChild("help") == nullptr) Add(NewHelpCommand(Name()));
+    if (FindChild("completion") == nullptr) Add(NewCompletionCommand(*this));
+    // The completion request command is only grafted on when it is being called, so it
+    // never changes how other words are dispatched.
+    if (!args.empty() && IsCompleteRequest(args[0]) && FindChild(args[0]) == nullptr) {
+      Add(NewCompleteRequestCommand(args[0]));
+    }
+  }
+  auto found = Parser::Find(*this, args);
+  if (!found) {
+    write(Err(), fmt::format("Error: {}\n", found.error().Message()));
+    write(Err(), fmt::format("Run '{} --help' for usage.\n", CommandPath()));
+    return Fail(found.error());
+  }
+  return runCommand(*this, *found->cmd, found->rest);
+}
+
+}  // namespace torvane::cli

@@ -1,0 +1,199 @@
+#include "cli/completion.hpp"
+
+#include <fmt/format.h>
+
+#include "cli/help.hpp"
+#include "cli/parser.hpp"
+
+namespace torvane::cli {
+
+namespace {
+
+constexpr std::string_view kRequest = "__complete";
+constexpr std::string_view kRequestNoDesc = "__completeNoDesc";
+
+std::string candidate(std::string_view value, std::string_view description) {
+  std::string out(value);
+  // Only the first line of a description fits in a completion menu.
+  std::string_view first = description.substr(0, description.find('\n'));
+  if (!first.empty()) out += "\t" + std::string(first);
+  return out;
+}
+
+void addSubcommands(const Command& cmd, std::string_view partial, Completions& out) {
+  for (const Command* c : cmd.SortedCommands()) {
+    if (!c->IsAvailable() && c->Name() != "help") continue;
+    if (c->Name().starts_with(partial)) out.candidates.push_back(candidate(c->Name(), c->short_text));
+  }
+}
+
+void addFlags(const std::vector<const Flag*>& flags, std::string_view partial, Completions& out) {
+  for (const Flag* f : flags) {
+    // A flag already given is offered again only when it may repeat.
+    if (f->hidden || (f->changed && f->type != FlagType::StringSlice)) continue;
+    std::string long_name = "--" + f->name;
+    if (long_name.starts_with(partial)) out.candidates.push_back(candidate(long_name, f->usage));
+    if (!f->shorthand.empty()) {
+      std::string short_name = "-" + f->shorthand;
+      if (short_name.starts_with(partial)) {
+        out.candidates.push_back(candidate(short_name, f->usage));
+      }
+    }
+  }
+}
+
+// True when `word` is a flag that takes the next word as its value.
+bool awaitsValue(Command& cmd, std::string_view word) {
+  if (word.size() < 2 || word[0] != '-' || word.find('=') != std::string_view::npos) return false;
+  if (word.starts_with("--")) {
+    const Flag* f = Parser::Lookup(cmd, word.substr(2));
+    return f != nullptr && f->type != FlagType::Bool;
+  }
+  for (size_t k = 1; k < word.size(); ++k) {
+    const Flag* f = Parser::LookupShort(cmd, word[k]);
+    if (f == nullptr) return false;
+    if (f->type != FlagType::Bool) return k + 1 == word.size();
+  }
+  return false;
+}
+
+}  // namespace
+
+Completions Complete(Command& root, const Args& words) {
+  Completions out;
+  std::string partial = words.empty() ? "" : words.back();
+  Args before(words.begin(), words.empty() ? words.end() : words.end() - 1);
+
+  auto found = Parser::Find(root, before);
+  if (!found) return out;
+  Command& cmd = *found->cmd;
+  cmd.InitDefaultFlags();
+
+  if (cmd.disable_flag_parsing) {
+    // Its words go to its handler unparsed; only its own subcommands can be offered.
+    if (found->rest.empty() && !partial.starts_with("-")) addSubcommands(cmd, partial, out);
+    out.directive = kCompNoFileComp;
+    return out;
+  }
+  if (!found->rest.empty() && awaitsValue(cmd, found->rest.back())) return out;
+  auto positionals = Parser::ParseFlags(cmd, found->rest);
+  if (!positionals) return out;
+  bool after_dash = false;
+  for (const auto& w : found->rest) after_dash = after_dash || w == "--";
+
+  if (!after_dash && partial.starts_with("-")) {
+    if (partial.find('=') != std::string::npos) return out;  // a flag's value
+    addFlags(LocalFlags(cmd), partial, out);
+    addFlags(InheritedFlags(cmd), partial, out);
+    out.directive = kCompNoFileComp;
+    return out;
+  }
+  if (positionals->empty() && cmd.HasAvailableSubCommands()) {
+    addSubcommands(cmd, partial, out);
+    out.directive = kCompNoFileComp;
+  }
+  if (cmd.complete_args) {
+    for (auto& c : cmd.complete_args(cmd, *positionals, partial)) {
+      if (c.starts_with(partial)) out.candidates.push_back(std::move(c));
+    }
+    out.directive = kCompNoFileComp;
+  }
+  return out;
+}
+
+bool IsCompleteRequest(std::string_view word) {
+  return word == kRequest || word == kRequestNoDesc;
+}
+
+std::unique_ptr<Command> NewCompleteRequestCommand(std::string_view name) {
+  auto c = std::make_unique<Command>(fmt::format("{} [command-line]", name));
+  c->short_text = "Request shell completion choices for the specified command-line";
+  c->hidden = true;
+  c->disable_flag_parsing = true;
+  bool descriptions = name == kRequest;
+  c->run = [descriptions](Command& self, const Args& args) -> Status {
+    Completions comps = Complete(self.Root(), args);
+    std::string text;
+    for (const auto& cand : comps.candidates) {
+      text += descriptions ? cand : cand.substr(0, cand.find('\t'));
+      text += "\n";
+    }
+    text += fmt::format(":{}\n", comps.directive);
+    std::fwrite(text.data(), 1, text.size(), self.Out());
+    return Ok();
+  };
+  return c;
+}
+
+namespace {
+
+struct Shell {
+  std::string_view name;
+  std::string (*script)(std::string_view, bool);
+  std::string_view load_help;  // "{0}" stands for the program name
+};
+
+std::unique_ptr<Command> newShellCommand(const Shell& shell, const std::string& program) {
+  auto c = std::make_unique<Command>(std::string(shell.name));
+  c->short_text = fmt::format("Generate the autocompletion script for {}", shell.name);
+  c->long_text = fmt::format(fmt::runtime(shell.load_help), program);
+  c->args = NoArgs();
+  c->disable_flags_in_use_line = true;
+  c->Flags().Bool("no-descriptions", "", false, "disable completion descriptions");
+  auto script = shell.script;
+  c->run = [script](Command& self, const Args&) -> Status {
+    std::string text = script(self.Root().Name(), !self.GetBool("no-descriptions"));
+    std::fwrite(text.data(), 1, text.size(), self.Out());
+    return Ok();
+  };
+  return c;
+}
+
+constexpr Shell kShells[] = {
+    {"bash", BashScript,
+     "Generate the autocompletion script for the bash shell.\n\n"
+     "To load completions in your current shell session:\n\n"
+     "\tsource <({0} completion bash)\n\n"
+     "To load completions for every new session, execute once:\n\n"
+     "\t{0} completion bash > ~/.local/share/bash-completion/completions/{0}\n\n"
+     "You will need to start a new shell for this setup to take effect.\n"},
+    {"zsh", ZshScript,
+     "Generate the autocompletion script for the zsh shell.\n\n"
+     "If shell completion is not already enabled in your environment you will need\n"
+     "to enable it. You can execute the following once:\n\n"
+     "\techo \"autoload -U compinit; compinit\" >> ~/.zshrc\n\n"
+     "To load completions in your current shell session:\n\n"
+     "\tsource <({0} completion zsh)\n\n"
+     "To load completions for every new session, execute once:\n\n"
+     "\t{0} completion zsh > \"${{fpath[1]}}/_{0}\"\n\n"
+     "You will need to start a new shell for this setup to take effect.\n"},
+    {"fish", FishScript,
+     "Generate the autocompletion script for the fish shell.\n\n"
+     "To load completions in your current shell session:\n\n"
+     "\t{0} completion fish | source\n\n"
+     "To load completions for every new session, execute once:\n\n"
+     "\t{0} completion fish > ~/.config/fish/completions/{0}.fish\n\n"
+     "You will need to start a new shell for this setup to take effect.\n"},
+    {"powershell", PowerShellScript,
+     "Generate the autocompletion script for powershell.\n\n"
+     "To load completions in your current shell session:\n\n"
+     "\t{0} completion powershell | Out-String | Invoke-Expression\n\n"
+     "To load completions for every new session, add the output of the above command\n"
+     "to your powershell profile.\n"},
+};
+
+}  // namespace
+
+std::unique_ptr<Command> NewCompletionCommand(const Command& root) {
+  auto c = std::make_unique<Command>("completion");
+  c->short_text = "Generate the autocompletion script for the specified shell";
+  c->long_text = fmt::format(
+      "Generate the autocompletion script for {} for the specified shell.\n"
+      "See each sub-command's help for details on how to use the generated script.\n",
+      root.Name());
+  c->args = NoArgs();
+  for (const Shell& shell : kShells) c->Add(newShellCommand(shell, root.Name()));
+  return c;
+}
+
+}  // namespace torvane::cli

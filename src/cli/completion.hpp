@@ -1,0 +1,48 @@
+// Shell completion: the `completion` command with its scripts, and the hidden request
+// command the scripts call back ("<program> __complete <words...> <partial>").
+#pragma once
+
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "cli/command.hpp"
+
+namespace torvane::cli {
+
+// Bits of the directive line ":<n>" that ends a completion answer.
+enum CompletionDirective : int {
+  kCompDefault = 0,      // the shell may fall back to file names
+  kCompError = 1,        // complete nothing
+  kCompNoSpace = 2,      // no space after the completed word
+  kCompNoFileComp = 4,   // no file-name fallback
+  kCompFilterExt = 8,    // candidates are file extensions to complete files with
+  kCompFilterDirs = 16,  // complete directories only
+  kCompKeepOrder = 32,   // keep the candidates' order
+};
+
+struct Completions {
+  std::vector<std::string> candidates;  // "value" or "value\tdescription"
+  int directive = kCompDefault;
+};
+
+// Candidates for the last of `words` (the partial word; "" completes a new word), the
+// earlier words being the command line after the program name.
+Completions Complete(Command& root, const Args& words);
+
+// "__complete" and "__completeNoDesc" (answers without descriptions).
+bool IsCompleteRequest(std::string_view word);
+std::unique_ptr<Command> NewCompleteRequestCommand(std::string_view name);
+
+// `completion` with one subcommand per shell, for the program `root` names.
+std::unique_ptr<Command> NewCompletionCommand(const Command& root);
+
+// The scripts, for a program called `name`; without `descriptions` they ask for bare
+// candidates.
+std::string BashScript(std::string_view name, bool descriptions);
+std::string ZshScript(std::string_view name, bool descriptions);
+std::string FishScript(std::string_view name, bool descriptions);
+std::string PowerShellScript(std::string_view name, bool descriptions);
+
+}  // namespace torvane::cli
