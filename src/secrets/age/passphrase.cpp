@@ -1,0 +1,115 @@
+#include "secrets/age/passphrase.hpp"
+
+#include <fmt/format.h>
+
+#include <cstring>
+
+#include "secrets/age/base64.hpp"
+#include "secrets/age/scrypt.hpp"
+
+namespace torvane::secrets::age {
+namespace {
+
+constexpr std::string_view kStanzaType = "scrypt";
+constexpr std::string_view kSaltLabel = "age-encryption.org/v1/scrypt";
+
+Result<Key32> deriveKey(std::string_view passphrase, std::string_view salt, int work_factor,
+                        const std::atomic<bool>* cancel) {
+  std::string full_salt(kSaltLabel);
+  full_salt += salt;
+  auto key = Scrypt(passphrase, full_salt, uint64_t{1} << work_factor, 8, 1, 32, cancel);
+  if (!key) return Fail(key.error());
+  Key32 out{};
+  std::memcpy(out.data(), key->data(), out.size());
+  Wipe(key->data(), key->size());
+  return out;
+}
+
+Unexpected stanzaError(std::string_view detail) {
+  return Unexpected(KindError(kMalformedHeader, fmt::format("invalid scrypt stanza: {}", detail)));
+}
+
+// "^[1-9][0-9]*$", and small enough to be a work factor at all.
+std::optional<int> parseWorkFactor(std::string_view text) {
+  if (text.empty() || text.size() > 2 || text[0] < '1' || text[0] > '9') return std::nullopt;
+  int v = 0;
+  for (char c : text) {
+    if (c < '0' || c > '9') return std::nullopt;
+    v = v * 10 + (c - '0');
+  }
+  return v;
+}
+
+}  // namespace
+
+Result<ScryptWrapKey> DeriveScryptWrapKey(std::string_view passphrase, int work_factor,
+                                          const std::atomic<bool>* cancel) {
+  if (work_factor < 1 || work_factor > kScryptMaxWorkFactor) return Fail("invalid work factor");
+  ScryptWrapKey out;
+  out.work_factor = work_factor;
+  if (auto st = RandomBytes(out.salt.data(), out.salt.size()); !st) return Fail(st.error());
+  auto key = deriveKey(passphrase, AsView(out.salt), work_factor, cancel);
+  if (!key) return Fail(key.error());
+  out.key = *key;
+  return out;
+}
+
+ScryptRecipient::ScryptRecipient(std::string_view passphrase, int work_factor)
+    : passphrase_(passphrase), work_factor_(work_factor) {}
+
+ScryptRecipient::ScryptRecipient(const ScryptWrapKey& prepared)
+    : work_factor_(prepared.work_factor), prepared_(prepared) {}
+
+ScryptRecipient::~ScryptRecipient() {
+  Wipe(passphrase_.data(), passphrase_.size());
+  if (prepared_) Wipe(prepared_->key.data(), prepared_->key.size());
+}
+
+Result<std::vector<Stanza>> ScryptRecipient::Wrap(const FileKey& file_key) const {
+  ScryptWrapKey wk;
+  if (prepared_) {
+    // A salt must never serve two files.
+    if (prepared_used_) return Fail("prepared scrypt key was already used");
+    prepared_used_ = true;
+    wk = *prepared_;
+  } else {
+    auto derived = DeriveScryptWrapKey(passphrase_, work_factor_);
+    if (!derived) return Fail(derived.error());
+    wk = *derived;
+  }
+  auto body = SealFileKey(wk.key, file_key);
+  Wipe(wk.key.data(), wk.key.size());
+  if (!body) return Fail(body.error());
+  Stanza s{std::string(kStanzaType),
+           {EncodeBase64Raw(AsView(wk.salt)), std::to_string(wk.work_factor)},
+           std::move(*body)};
+  return std::vector<Stanza>{std::move(s)};
+}
+
+ScryptIdentity::ScryptIdentity(std::string_view passphrase, int max_work_factor)
+    : passphrase_(passphrase), max_work_factor_(max_work_factor) {}
+
+ScryptIdentity::~ScryptIdentity() { Wipe(passphrase_.data(), passphrase_.size()); }
+
+Result<std::optional<FileKey>> ScryptIdentity::Unwrap(const Stanza& stanza) const {
+  if (stanza.type != kStanzaType) return std::nullopt;
+  if (stanza.args.size() != 2) return stanzaError("wrong number of arguments");
+  auto salt = DecodeBase64Raw(stanza.args[0]);
+  if (!salt || salt->size() != 16) return stanzaError("invalid salt");
+  auto work_factor = parseWorkFactor(stanza.args[1]);
+  if (!work_factor) return stanzaError("invalid work factor");
+  if (*work_factor > max_work_factor_) {
+    return stanzaError(fmt::format("work factor {} is above the limit of {}", *work_factor,
+                                   max_work_factor_));
+  }
+  if (stanza.body.size() != 32) return stanzaError("invalid body length");
+  auto key = deriveKey(passphrase_, *salt, *work_factor, nullptr);
+  if (!key) return Fail(key.error());
+  FileKey file_key{};
+  bool ok = OpenFileKey(*key, stanza.body, &file_key);
+  Wipe(key->data(), key->size());
+  if (!ok) return std::nullopt;
+  return file_key;
+}
+
+}  // namespace torvane::secrets::age

@@ -1,0 +1,193 @@
+#include "secrets/age/scrypt.hpp"
+
+#include <openssl/evp.h>
+
+#include <bit>
+#include <cstring>
+#include <vector>
+
+#include "platform/large_buffer.hpp"
+#include "secrets/age/crypto.hpp"
+
+namespace torvane::secrets::age {
+
+const ErrorKind kScryptCancelled{"scrypt cancelled"};
+
+namespace {
+
+constexpr uint64_t kCancelCheckMask = 1023;
+
+inline uint32_t rotl(uint32_t v, int c) { return (v << c) | (v >> (32 - c)); }
+
+// t = Salsa20/8(t ^ b). Sixteen scalar words: on this class of CPU every vector
+// integer instruction costs two cycles, so the general-purpose form is the fast one.
+inline void salsaXor(uint32_t* __restrict t, const uint32_t* __restrict b) {
+  for (int i = 0; i < 16; ++i) t[i] ^= b[i];
+  uint32_t x0 = t[0], x1 = t[1], x2 = t[2], x3 = t[3], x4 = t[4], x5 = t[5], x6 = t[6],
+           x7 = t[7], x8 = t[8], x9 = t[9], x10 = t[10], x11 = t[11], x12 = t[12],
+           x13 = t[13], x14 = t[14], x15 = t[15];
+  for (int i = 0; i < 8; i += 2) {
+    x4 ^= rotl(x0 + x12, 7);
+    x8 ^= rotl(x4 + x0, 9);
+    x12 ^= rotl(x8 + x4, 13);
+    x0 ^= rotl(x12 + x8, 18);
+    x9 ^= rotl(x5 + x1, 7);
+    x13 ^= rotl(x9 + x5, 9);
+    x1 ^= rotl(x13 + x9, 13);
+    x5 ^= rotl(x1 + x13, 18);
+    x14 ^= rotl(x10 + x6, 7);
+    x2 ^= rotl(x14 + x10, 9);
+    x6 ^= rotl(x2 + x14, 13);
+    x10 ^= rotl(x6 + x2, 18);
+    x3 ^= rotl(x15 + x11, 7);
+    x7 ^= rotl(x3 + x15, 9);
+    x11 ^= rotl(x7 + x3, 13);
+    x15 ^= rotl(x11 + x7, 18);
+
+    x1 ^= rotl(x0 + x3, 7);
+    x2 ^= rotl(x1 + x0, 9);
+    x3 ^= rotl(x2 + x1, 13);
+    x0 ^= rotl(x3 + x2, 18);
+    x6 ^= rotl(x5 + x4, 7);
+    x7 ^= rotl(x6 + x5, 9);
+    x4 ^= rotl(x7 + x6, 13);
+    x5 ^= rotl(x4 + x7, 18);
+    x11 ^= rotl(x10 + x9, 7);
+    x8 ^= rotl(x11 + x10, 9);
+    x9 ^= rotl(x8 + x11, 13);
+    x10 ^= rotl(x9 + x8, 18);
+    x12 ^= rotl(x15 + x14, 7);
+    x13 ^= rotl(x12 + x15, 9);
+    x14 ^= rotl(x13 + x12, 13);
+    x15 ^= rotl(x14 + x13, 18);
+  }
+  t[0] += x0;
+  t[1] += x1;
+  t[2] += x2;
+  t[3] += x3;
+  t[4] += x4;
+  t[5] += x5;
+  t[6] += x6;
+  t[7] += x7;
+  t[8] += x8;
+  t[9] += x9;
+  t[10] += x10;
+  t[11] += x11;
+  t[12] += x12;
+  t[13] += x13;
+  t[14] += x14;
+  t[15] += x15;
+}
+
+// out = BlockMix(in) for 2r sub-blocks of 16 words; `in` and `out` do not overlap.
+inline void blockMix(const uint32_t* __restrict in, uint32_t* __restrict out, uint32_t r) {
+  alignas(64) uint32_t t[16];
+  std::memcpy(t, in + (2 * r - 1) * 16, sizeof t);
+  for (uint32_t i = 0; i < 2 * r; i += 2) {
+    salsaXor(t, in + i * 16);
+    std::memcpy(out + (i / 2) * 16, t, sizeof t);
+    salsaXor(t, in + (i + 1) * 16);
+    std::memcpy(out + (r + i / 2) * 16, t, sizeof t);
+  }
+}
+
+// out = BlockMix(x ^ v), without writing x ^ v anywhere.
+inline void blockMixXor(const uint32_t* __restrict x, const uint32_t* __restrict v,
+                        uint32_t* __restrict out, uint32_t r) {
+  alignas(64) uint32_t t[16];
+  alignas(64) uint32_t b[16];
+  for (int k = 0; k < 16; ++k) t[k] = x[(2 * r - 1) * 16 + k] ^ v[(2 * r - 1) * 16 + k];
+  for (uint32_t i = 0; i < 2 * r; ++i) {
+    for (int k = 0; k < 16; ++k) b[k] = x[i * 16 + k] ^ v[i * 16 + k];
+    salsaXor(t, b);
+    std::memcpy(out + ((i / 2) + (i & 1) * r) * 16, t, sizeof t);
+  }
+}
+
+bool cancelled(const std::atomic<bool>* cancel) {
+  return cancel != nullptr && cancel->load(std::memory_order_relaxed);
+}
+
+// RFC 7914 ROMix on one 128r-byte block held as little-endian words in `x`.
+Status roMix(uint32_t* x, uint32_t* scratch, uint32_t* v, uint64_t n, uint32_t r,
+             const std::atomic<bool>* cancel) {
+  const size_t words = 32 * size_t{r};
+  std::memcpy(v, x, words * 4);
+  for (uint64_t i = 0; i + 1 < n; ++i) {
+    if ((i & kCancelCheckMask) == 0 && cancelled(cancel)) return Fail(kScryptCancelled);
+    blockMix(v + i * words, v + (i + 1) * words, r);
+  }
+  blockMix(v + (n - 1) * words, x, r);
+  uint32_t* a = x;
+  uint32_t* b = scratch;
+  for (uint64_t i = 0; i < n; ++i) {
+    if ((i & kCancelCheckMask) == 0 && cancelled(cancel)) return Fail(kScryptCancelled);
+    uint64_t j = a[(2 * r - 1) * 16] & (n - 1);
+    blockMixXor(a, v + j * words, b, r);
+    std::swap(a, b);
+  }
+  if (a != x) std::memcpy(x, a, words * 4);
+  return Ok();
+}
+
+void toWords(const uint8_t* in, uint32_t* out, size_t words) {
+  for (size_t i = 0; i < words; ++i) {
+    uint32_t w;
+    std::memcpy(&w, in + 4 * i, 4);
+    if constexpr (std::endian::native == std::endian::big) w = std::byteswap(w);
+    out[i] = w;
+  }
+}
+
+void fromWords(const uint32_t* in, uint8_t* out, size_t words) {
+  for (size_t i = 0; i < words; ++i) {
+    uint32_t w = in[i];
+    if constexpr (std::endian::native == std::endian::big) w = std::byteswap(w);
+    std::memcpy(out + 4 * i, &w, 4);
+  }
+}
+
+}  // namespace
+
+Result<std::string> Scrypt(std::string_view password, std::string_view salt, uint64_t n,
+                           uint32_t r, uint32_t p, size_t key_len,
+                           const std::atomic<bool>* cancel) {
+  if (n < 2 || (n & (n - 1)) != 0) return Fail("scrypt: N must be a power of two above 1");
+  if (r == 0 || p == 0 || uint64_t{r} * p >= (uint64_t{1} << 30)) {
+    return Fail("scrypt: invalid r or p");
+  }
+  if (n > (uint64_t{1} << 32) / r) return Fail("scrypt: parameters need too much memory");
+  const size_t block_bytes = 128 * size_t{r};
+  const size_t words = block_bytes / 4;
+
+  auto memory = platform::LargeBuffer::Map(block_bytes * n);
+  if (!memory) return Fail(memory.error());
+  memory->PrefaultInBackground();
+
+  std::vector<uint8_t> b(block_bytes * p);
+  if (PKCS5_PBKDF2_HMAC(password.data(), static_cast<int>(password.size()),
+                        reinterpret_cast<const unsigned char*>(salt.data()),
+                        static_cast<int>(salt.size()), 1, EVP_sha256(),
+                        static_cast<int>(b.size()), b.data()) != 1) {
+    return Fail("scrypt: PBKDF2 failed");
+  }
+  std::vector<uint32_t> x(words);
+  std::vector<uint32_t> scratch(words);
+  auto* v = static_cast<uint32_t*>(memory->data());
+  for (uint32_t i = 0; i < p; ++i) {
+    toWords(b.data() + i * block_bytes, x.data(), words);
+    if (auto st = roMix(x.data(), scratch.data(), v, n, r, cancel); !st) return Fail(st.error());
+    fromWords(x.data(), b.data() + i * block_bytes, words);
+  }
+  std::string key(key_len, '\0');
+  int ok = PKCS5_PBKDF2_HMAC(password.data(), static_cast<int>(password.size()), b.data(),
+                             static_cast<int>(b.size()), 1, EVP_sha256(),
+                             static_cast<int>(key_len), reinterpret_cast<unsigned char*>(key.data()));
+  Wipe(b.data(), b.size());
+  Wipe(x.data(), x.size() * 4);
+  Wipe(scratch.data(), scratch.size() * 4);
+  if (ok != 1) return Fail("scrypt: PBKDF2 failed");
+  return key;
+}
+
+}  // namespace torvane::secrets::age

@@ -1,0 +1,23 @@
+// scrypt (RFC 7914) with HMAC-SHA-256 PBKDF2 from libcrypto for the outer steps and
+// our own ROMix: libcrypto's EVP_PBE_scrypt is about three times slower here.
+#pragma once
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "core/error.hpp"
+
+namespace torvane::secrets::age {
+
+extern const ErrorKind kScryptCancelled;  // "scrypt cancelled"
+
+// Derives `key_len` bytes. `n` must be a power of two above 1. When `cancel` becomes
+// true the computation stops early with kScryptCancelled.
+Result<std::string> Scrypt(std::string_view password, std::string_view salt, uint64_t n,
+                           uint32_t r, uint32_t p, size_t key_len,
+                           const std::atomic<bool>* cancel = nullptr);
+
+}  // namespace torvane::secrets::age

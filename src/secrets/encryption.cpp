@@ -1,0 +1,229 @@
+#include "secrets/encryption.hpp"
+
+#include <atomic>
+#include <optional>
+#include <thread>
+#include <utility>
+
+#include "platform/fs.hpp"
+#include "secrets/age/age.hpp"
+#include "secrets/age/armor.hpp"
+#include "secrets/age/keylist.hpp"
+#include "secrets/age/passphrase.hpp"
+#include "secrets/age/x25519.hpp"
+
+namespace torvane::secrets {
+namespace {
+
+// Derives the scrypt wrap key for the next save on another thread, so that a run that
+// unlocks and then saves pays for one scrypt in wall time instead of two. Each result
+// is used for one file only; a fresh salt is drawn per derivation.
+class NextWrapKey {
+ public:
+  NextWrapKey(std::string_view password, int work_factor)
+      : thread_([this, password = std::string(password), work_factor]() mutable {
+          result_ = age::DeriveScryptWrapKey(password, work_factor, &cancel_);
+          age::Wipe(password.data(), password.size());
+        }) {}
+  NextWrapKey(const NextWrapKey&) = delete;
+  NextWrapKey& operator=(const NextWrapKey&) = delete;
+
+  ~NextWrapKey() {
+    cancel_.store(true, std::memory_order_relaxed);
+    if (thread_.joinable()) thread_.join();
+    if (result_ && *result_) age::Wipe((*result_)->key.data(), (*result_)->key.size());
+  }
+
+  // Waits for the derivation; call once.
+  Result<age::ScryptWrapKey> Take() {
+    if (thread_.joinable()) thread_.join();
+    auto out = std::move(*result_);
+    result_.reset();
+    return out;
+  }
+
+ private:
+  std::atomic<bool> cancel_{false};
+  std::optional<Result<age::ScryptWrapKey>> result_;
+  std::thread thread_;  // last: starts once the members it writes exist
+};
+
+}  // namespace
+
+struct Encryptor::Impl {
+  EncryptionType type;
+  std::string password;  // "password" method only
+  std::unique_ptr<age::Recipient> recipient;
+  std::unique_ptr<age::Identity> identity;
+  std::unique_ptr<NextWrapKey> next_key;
+
+  ~Impl() { age::Wipe(password.data(), password.size()); }
+
+  // The password method needs a new salt, hence a new recipient, for every file.
+  std::unique_ptr<age::Recipient> recipientForNextFile() {
+    if (type != kEncryptionPassword) return nullptr;
+    if (next_key) {
+      auto prepared = next_key->Take();
+      next_key.reset();
+      if (prepared) {
+        auto r = std::make_unique<age::ScryptRecipient>(*prepared);
+        age::Wipe(prepared->key.data(), prepared->key.size());
+        return r;
+      }
+      // Otherwise derive here; a failure that repeats is reported from there.
+    }
+    return std::make_unique<age::ScryptRecipient>(password, age::kScryptDefaultWorkFactor);
+  }
+};
+
+Encryptor::Encryptor(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
+Encryptor::Encryptor(Encryptor&&) noexcept = default;
+Encryptor& Encryptor::operator=(Encryptor&&) noexcept = default;
+Encryptor::~Encryptor() = default;
+
+const EncryptionType& Encryptor::Type() const { return impl_->type; }
+
+Result<std::string> Encryptor::Encrypt(std::string_view plaintext) const {
+  auto one_time = impl_->recipientForNextFile();
+  const age::Recipient* to = one_time ? one_time.get() : impl_->recipient.get();
+  auto binary = age::Encrypt(plaintext, {to});
+  if (!binary) {
+    return WrapF(binary.error(), "failed to create encryption writer: {}",
+                 binary.error().Message());
+  }
+  std::string armored = age::ArmorEncode(*binary);
+  age::Wipe(binary->data(), binary->size());
+  return armored;
+}
+
+Result<std::string> Encryptor::Decrypt(std::string_view data) const {
+  if (impl_->type == kEncryptionPassword && !impl_->next_key) {
+    impl_->next_key =
+        std::make_unique<NextWrapKey>(impl_->password, age::kScryptDefaultWorkFactor);
+  }
+  auto wrong = [](const Error& err) {
+    return WrapF(err, "failed to decrypt (wrong key/password?): {}", err.Message());
+  };
+  auto binary = age::ArmorDecode(data);
+  if (!binary) return wrong(binary.error());
+  std::string plain;
+  auto st = age::DecryptTo(*binary, {impl_->identity.get()}, &plain);
+  if (!st) {
+    age::Wipe(plain.data(), plain.size());
+    if (Is(st.error(), age::kBadPayload)) {
+      return WrapF(st.error(), "failed to read decrypted data: {}", st.error().Message());
+    }
+    return wrong(st.error());
+  }
+  return plain;
+}
+
+Result<Encryptor> NewPasswordEncryptor(std::string_view password) {
+  if (password.empty()) return Fail("password cannot be empty");
+  auto impl = std::make_unique<Encryptor::Impl>();
+  impl->type = std::string(kEncryptionPassword);
+  impl->password = std::string(password);
+  impl->identity = std::make_unique<age::ScryptIdentity>(password, age::kScryptMaxWorkFactor);
+  return Encryptor(std::move(impl));
+}
+
+namespace {
+
+// The first recipient of the recipient list in `publicKeyPath`.
+Result<age::X25519Recipient> getRecipientFromSSHKey(const std::string& publicKeyPath) {
+  auto text = platform::ReadFile(publicKeyPath);
+  if (!text) return WrapF(text.error(), "failed to read public key: {}", text.error().Message());
+  auto list = age::ParseRecipients(*text);
+  if (!list) {
+    return WrapF(list.error(), "failed to parse SSH public key as age recipient: {}",
+                 list.error().Message());
+  }
+  if (list->empty()) return Fail("no valid recipients found in SSH public key");
+  return list->front();
+}
+
+// The recipient written in the "# public key:" comment of an identity file. It is
+// taken as written, not derived from the identity.
+Result<std::vector<age::X25519Recipient>> parseRecipientsFromIdentityFile(
+    const std::string& identityPath) {
+  auto text = platform::ReadFile(identityPath);
+  if (!text) return Fail(text.error());
+  constexpr std::string_view kPrefix = "# public key:";
+  auto trim = [](std::string_view s) {
+    constexpr std::string_view kSpace = " \t\r\n\v\f";
+    size_t b = s.find_first_not_of(kSpace);
+    if (b == std::string_view::npos) return std::string_view();
+    return s.substr(b, s.find_last_not_of(kSpace) - b + 1);
+  };
+  std::string_view rest = *text;
+  while (!rest.empty()) {
+    size_t end = rest.find('\n');
+    std::string_view line = trim(rest.substr(0, end));
+    rest = end == std::string_view::npos ? std::string_view() : rest.substr(end + 1);
+    if (!line.starts_with(kPrefix)) continue;
+    auto r = age::X25519Recipient::Parse(trim(line.substr(kPrefix.size())));
+    if (!r) return WrapF(r.error(), "failed to parse public key: {}", r.error().Message());
+    return std::vector<age::X25519Recipient>{*r};
+  }
+  return Fail("no public key found in identity file");
+}
+
+Result<Encryptor> newX25519Encryptor(std::string_view type, age::X25519Identity identity,
+                                     age::X25519Recipient recipient) {
+  auto impl = std::make_unique<Encryptor::Impl>();
+  impl->type = std::string(type);
+  impl->identity = std::make_unique<age::X25519Identity>(std::move(identity));
+  impl->recipient = std::make_unique<age::X25519Recipient>(recipient);
+  return Encryptor(std::move(impl));
+}
+
+}  // namespace
+
+Result<Encryptor> NewSSHEncryptor(const std::string& keyPath) {
+  auto text = platform::ReadFile(keyPath);
+  if (!text) return WrapF(text.error(), "failed to read SSH key: {}", text.error().Message());
+  auto ids = age::ParseIdentities(*text);
+  age::Wipe(text->data(), text->size());
+  if (!ids) return WrapF(ids.error(), "failed to parse SSH key: {}", ids.error().Message());
+  if (ids->empty()) return Fail("no valid identities found in SSH key");
+  auto recipient = getRecipientFromSSHKey(keyPath + ".pub");
+  if (!recipient) {
+    return WrapF(recipient.error(), "failed to get recipient from SSH key: {}",
+                 recipient.error().Message());
+  }
+  return newX25519Encryptor(kEncryptionSSH, ids->front(), *recipient);
+}
+
+Result<Encryptor> NewAgeEncryptor(const std::string& identityPath) {
+  auto text = platform::ReadFile(identityPath);
+  if (!text) {
+    return WrapF(text.error(), "failed to open identity file: {}", text.error().Message());
+  }
+  auto ids = age::ParseIdentities(*text);
+  age::Wipe(text->data(), text->size());
+  if (!ids) return WrapF(ids.error(), "failed to parse identities: {}", ids.error().Message());
+  if (ids->empty()) return Fail("no identities found in file");
+  auto recipients = parseRecipientsFromIdentityFile(identityPath);
+  if (!recipients) {
+    return WrapF(recipients.error(), "failed to get recipient from identity: {}",
+                 recipients.error().Message());
+  }
+  return newX25519Encryptor(kEncryptionAge, ids->front(), recipients->front());
+}
+
+Status GenerateAgeKey(const std::string& path) {
+  auto id = age::X25519Identity::Generate();
+  if (!id) return WrapF(id.error(), "failed to generate identity: {}", id.error().Message());
+  std::string secret = id->String();
+  std::string content = fmt::format("# created: {}\n# public key: {}\n{}\n", "generated by torvane",
+                                    id->ToRecipient().String(), secret);
+  // Replaced whole with mode 0600 from the start: the key is never readable by others
+  // and never left half written.
+  auto st = platform::WriteFileAtomic(path, content, 0600);
+  age::Wipe(secret.data(), secret.size());
+  age::Wipe(content.data(), content.size());
+  if (!st) return WrapF(st.error(), "failed to write identity file: {}", st.error().Message());
+  return Ok();
+}
+
+}  // namespace torvane::secrets
