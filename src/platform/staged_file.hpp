@@ -1,0 +1,42 @@
+// A file written beside its final path and renamed over it only once its contents are accepted.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "core/error.hpp"
+#include "platform/process.hpp"
+
+namespace torvane::platform {
+
+// Readers of the final path never see a partial file, and a file that is being executed is
+// never opened for writing (which would fail with "text file busy").
+class StagedFile {
+ public:
+  StagedFile() = default;
+  ~StagedFile();  // removes the temporary file unless committed
+  StagedFile(StagedFile&& other) noexcept;
+  StagedFile& operator=(StagedFile&&) = delete;
+  StagedFile(const StagedFile&) = delete;
+  StagedFile& operator=(const StagedFile&) = delete;
+
+  // Writes `data` to a new uniquely named sibling of `final_path` with `mode`, closes it and
+  // re-opens it read-only for checking.
+  static Result<StagedFile> Write(const std::string& final_path, std::string_view data,
+                                  unsigned mode);
+
+  // The temporary file, open read-only.
+  const UniqueFd& fd() const { return fd_; }
+  const std::string& temp_path() const { return temp_path_; }
+
+  // Renames the temporary file over the final path.
+  Status Commit();
+
+ private:
+  std::string final_path_;
+  std::string temp_path_;
+  UniqueFd fd_;
+  bool committed_ = false;
+};
+
+}  // namespace torvane::platform

@@ -1,0 +1,162 @@
+#include "plugins/base64.hpp"
+
+#include <array>
+#include <cstdint>
+#include <cstring>
+
+namespace torvane::plugins {
+
+namespace {
+
+constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+constexpr uint32_t kBad = 0x01FFFFFF;
+
+// One table per position of a four-character group: each maps a character to its six bits
+// already shifted into place in the little-endian word of the three output bytes, or to kBad.
+// OR-ing four lookups yields the bytes, and any invalid character sets bit 24 or higher.
+struct Tables {
+  std::array<uint32_t, 256> d0, d1, d2, d3;
+  std::array<int8_t, 256> value;
+};
+
+constexpr Tables makeTables() {
+  Tables t{};
+  for (int c = 0; c < 256; ++c) {
+    t.d0[c] = t.d1[c] = t.d2[c] = t.d3[c] = kBad;
+    t.value[c] = -1;
+  }
+  for (uint32_t v = 0; v < 64; ++v) {
+    auto c = static_cast<unsigned char>(kAlphabet[v]);
+    t.value[c] = static_cast<int8_t>(v);
+    t.d0[c] = v << 2;
+    t.d1[c] = (v >> 4) | ((v & 0x0F) << 12);
+    t.d2[c] = ((v >> 2) << 8) | ((v & 0x03) << 22);
+    t.d3[c] = v << 16;
+  }
+  return t;
+}
+
+constexpr Tables kTables = makeTables();
+
+inline uint32_t group(const unsigned char* p) {
+  return kTables.d0[p[0]] | kTables.d1[p[1]] | kTables.d2[p[2]] | kTables.d3[p[3]];
+}
+
+Error illegalAt(size_t offset) {
+  return Error(fmt::format("illegal base64 data at input byte {}", offset));
+}
+
+// Finds the first offending character of a group that failed the fast path.
+size_t badOffset(const unsigned char* p, size_t base) {
+  for (size_t i = 0; i < 4; ++i) {
+    if (kTables.value[p[i]] < 0) return base + i;
+  }
+  return base;
+}
+
+}  // namespace
+
+Result<size_t> Base64DecodedSize(std::string_view text) {
+  if (text.size() % 4 != 0) return Fail(illegalAt(text.size() / 4 * 4));
+  size_t n = text.size() / 4 * 3;
+  if (!text.empty() && text.back() == '=') --n;
+  if (text.size() >= 2 && text[text.size() - 2] == '=') --n;
+  return n;
+}
+
+Status Base64DecodeInto(std::string_view text, char* out) {
+  return Base64DecodePiece(text, out, true, 0);
+}
+
+Status Base64DecodePiece(std::string_view text, char* out, bool final_piece, size_t offset) {
+  if (text.size() % 4 != 0) return Fail(illegalAt(offset + text.size() / 4 * 4));
+  if (text.empty()) return Ok();
+  const auto* in = reinterpret_cast<const unsigned char*>(text.data());
+  const size_t groups = text.size() / 4;
+  auto* o = reinterpret_cast<unsigned char*>(out);
+
+  // All groups but the last: eight characters at a time, four-byte stores that the next store
+  // overwrites, so the final full group of this loop stops one group early.
+  size_t g = 0;
+  for (; g + 2 < groups; g += 2) {
+    uint32_t a = group(in + 4 * g);
+    uint32_t b = group(in + 4 * g + 4);
+    if ((a | b) >= kBad) {
+      size_t at = a >= kBad ? badOffset(in + 4 * g, 4 * g) : badOffset(in + 4 * g + 4, 4 * g + 4);
+      return Fail(illegalAt(offset + at));
+    }
+    std::memcpy(o + 3 * g, &a, 4);
+    std::memcpy(o + 3 * g + 3, &b, 4);
+  }
+  for (; g + 1 < groups; ++g) {
+    uint32_t a = group(in + 4 * g);
+    if (a >= kBad) return Fail(illegalAt(offset + badOffset(in + 4 * g, 4 * g)));
+    o[3 * g] = static_cast<unsigned char>(a);
+    o[3 * g + 1] = static_cast<unsigned char>(a >> 8);
+    o[3 * g + 2] = static_cast<unsigned char>(a >> 16);
+  }
+
+  // The last group may carry one or two "=".
+  const unsigned char* p = in + 4 * g;
+  const size_t base = offset + 4 * g;
+  int pad = !final_piece || p[3] != '=' ? 0 : (p[2] == '=' ? 2 : 1);
+  int v[4] = {0, 0, 0, 0};
+  for (int i = 0; i < 4 - pad; ++i) {
+    v[i] = kTables.value[p[i]];
+    if (v[i] < 0) return Fail(illegalAt(base + static_cast<size_t>(i)));
+  }
+  uint32_t bits = (static_cast<uint32_t>(v[0]) << 18) | (static_cast<uint32_t>(v[1]) << 12) |
+                  (static_cast<uint32_t>(v[2]) << 6) | static_cast<uint32_t>(v[3]);
+  // Bits below the last whole byte must be zero: otherwise two spellings decode alike.
+  if ((pad == 2 && (bits & 0xFFFF) != 0) || (pad == 1 && (bits & 0xFF) != 0)) {
+    return Fail(illegalAt(base + static_cast<size_t>(3 - pad)));
+  }
+  unsigned char* q = o + 3 * g;
+  q[0] = static_cast<unsigned char>(bits >> 16);
+  if (pad < 2) q[1] = static_cast<unsigned char>(bits >> 8);
+  if (pad < 1) q[2] = static_cast<unsigned char>(bits);
+  return Ok();
+}
+
+Result<std::string> Base64Decode(std::string_view text) {
+  std::string_view clean = text;
+  std::string filtered;
+  if (text.find_first_of("\r\n") != std::string_view::npos) {
+    filtered.reserve(text.size());
+    for (char c : text) {
+      if (c != '\r' && c != '\n') filtered += c;
+    }
+    clean = filtered;
+  }
+  auto size = Base64DecodedSize(clean);
+  if (!size) return Fail(size.error());
+  std::string out(*size, '\0');
+  if (auto st = Base64DecodeInto(clean, out.data()); !st) return Fail(st.error());
+  return out;
+}
+
+std::string Base64Encode(std::string_view bytes) {
+  std::string out;
+  out.resize((bytes.size() + 2) / 3 * 4);
+  const auto* in = reinterpret_cast<const unsigned char*>(bytes.data());
+  size_t i = 0, o = 0;
+  for (; i + 3 <= bytes.size(); i += 3) {
+    uint32_t v = (uint32_t{in[i]} << 16) | (uint32_t{in[i + 1]} << 8) | in[i + 2];
+    out[o++] = kAlphabet[v >> 18];
+    out[o++] = kAlphabet[(v >> 12) & 63];
+    out[o++] = kAlphabet[(v >> 6) & 63];
+    out[o++] = kAlphabet[v & 63];
+  }
+  if (i < bytes.size()) {
+    uint32_t v = uint32_t{in[i]} << 16;
+    if (i + 1 < bytes.size()) v |= uint32_t{in[i + 1]} << 8;
+    out[o++] = kAlphabet[v >> 18];
+    out[o++] = kAlphabet[(v >> 12) & 63];
+    out[o++] = i + 1 < bytes.size() ? kAlphabet[(v >> 6) & 63] : '=';
+    out[o++] = '=';
+  }
+  return out;
+}
+
+}  // namespace torvane::plugins
+

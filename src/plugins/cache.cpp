@@ -1,0 +1,183 @@
+#include "plugins/cache.hpp"
+
+#include "json/json.hpp"
+#include "platform/fs.hpp"
+#include "plugins/crypto.hpp"
+#include "plugins/json_fields.hpp"
+
+namespace torvane::plugins {
+
+namespace {
+
+using json::Value;
+
+Value commandsValue(const std::optional<std::vector<Command>>& commands) {
+  if (!commands) return Value::Null();
+  Value a = Value::Array();
+  for (const auto& c : *commands) {
+    Value o = Value::Object();
+    o.Add("name", Value::StringView(c.name));
+    o.Add("description", Value::StringView(c.description));
+    o.Add("usage", Value::StringView(c.usage));
+    if (!c.aliases.empty()) {
+      Value aliases = Value::Array();
+      for (const auto& s : c.aliases) aliases.Append(Value::StringView(s));
+      o.Add("aliases", std::move(aliases));
+    }
+    a.Append(std::move(o));
+  }
+  return a;
+}
+
+Value infoValue(const PluginInfo& p) {
+  Value o = Value::Object();
+  o.Add("Name", Value::StringView(p.name));
+  o.Add("Version", Value::StringView(p.version));
+  o.Add("Description", Value::StringView(p.description));
+  o.Add("Author", Value::StringView(p.author));
+  o.Add("IsCore", Value::Bool(p.is_core));
+  o.Add("FileHash", Value::StringView(p.file_hash));
+  o.Add("InstalledAt", Value::String(FormatRFC3339(p.installed_at)));
+  o.Add("LastVerified", Value::String(FormatRFC3339(p.last_verified)));
+  o.Add("Commands", commandsValue(p.commands));
+  return o;
+}
+
+Error wrongType(const Value& v, std::string_view path) {
+  return Error(fmt::format("cannot read {} {}", TypeName(v), path));
+}
+
+Status readText(const Value& obj, std::string_view name, std::string& out) {
+  const Value* v = Member(obj, name);
+  if (v == nullptr) return Ok();
+  if (!v->IsString()) return Fail(wrongType(*v, name));
+  out.assign(v->AsString());
+  return Ok();
+}
+
+Status readTime(const Value& obj, std::string_view name, DateTime& out) {
+  const Value* v = Member(obj, name);
+  if (v == nullptr) return Ok();
+  if (!v->IsString()) return Fail(wrongType(*v, name));
+  auto t = ParseRFC3339(v->AsString());
+  if (!t) return Fail(t.error());
+  out = *t;
+  return Ok();
+}
+
+Status readStrings(const Value& v, std::string_view path, std::vector<std::string>& out) {
+  if (!v.IsArray()) return Fail(wrongType(v, path));
+  for (const auto& item : v.AsArray()) {
+    if (!item.IsNull() && !item.IsString()) return Fail(wrongType(item, path));
+    out.emplace_back(item.AsString());
+  }
+  return Ok();
+}
+
+Status readCommands(const Value& obj, std::optional<std::vector<Command>>& out) {
+  const Value* v = Member(obj, "Commands");
+  if (v == nullptr) return Ok();
+  if (!v->IsArray()) return Fail(wrongType(*v, "Commands"));
+  out.emplace();
+  for (const auto& item : v->AsArray()) {
+    Command& c = out->emplace_back();
+    if (item.IsNull()) continue;
+    if (!item.IsObject()) return Fail(wrongType(item, "Commands"));
+    for (auto [name, field] : {std::pair{"name", &c.name}, std::pair{"description", &c.description},
+                               std::pair{"usage", &c.usage}}) {
+      if (auto st = readText(item, name, *field); !st) return st;
+    }
+    if (const Value* a = Member(item, "aliases")) {
+      if (auto st = readStrings(*a, "aliases", c.aliases); !st) return st;
+    }
+  }
+  return Ok();
+}
+
+Status readInfo(const Value& o, PluginInfo& p) {
+  if (!o.IsObject()) return Fail(wrongType(o, "plugin_info"));
+  for (auto [name, field] :
+       {std::pair{"Name", &p.name}, std::pair{"Version", &p.version},
+        std::pair{"Description", &p.description}, std::pair{"Author", &p.author},
+        std::pair{"FileHash", &p.file_hash}}) {
+    if (auto st = readText(o, name, *field); !st) return st;
+  }
+  if (const Value* b = Member(o, "IsCore")) {
+    if (!b->IsBool()) return Fail(wrongType(*b, "IsCore"));
+    p.is_core = b->AsBool();
+  }
+  if (auto st = readTime(o, "InstalledAt", p.installed_at); !st) return st;
+  if (auto st = readTime(o, "LastVerified", p.last_verified); !st) return st;
+  return readCommands(o, p.commands);
+}
+
+}  // namespace
+
+std::string SerializeCache(const CacheEntries& entries) {
+  Value root = Value::Object();
+  for (const auto& [key, entry] : entries) {
+    Value o = Value::Object();
+    o.Add("plugin_info", infoValue(entry.plugin_info));
+    o.Add("file_hash", Value::StringView(entry.file_hash));
+    o.Add("cached_at", Value::String(FormatRFC3339(entry.cached_at)));
+    root.Add(key, std::move(o));
+  }
+  return json::Write(root);
+}
+
+Result<CacheEntries> ParseCache(std::string_view text) {
+  auto doc = json::Parse(text);
+  if (!doc) return Fail(doc.error());
+  CacheEntries entries;
+  if (doc->IsNull()) return entries;
+  if (!doc->IsObject()) return Fail(wrongType(*doc, "the manifest cache"));
+  for (const auto& m : doc->AsObject()) {
+    CachedManifest entry;
+    if (!m.value.IsNull()) {
+      if (!m.value.IsObject()) return Fail(wrongType(m.value, "a cache entry"));
+      if (const Value* info = Member(m.value, "plugin_info")) {
+        if (auto st = readInfo(*info, entry.plugin_info); !st) return Fail(st.error());
+      }
+      if (auto st = readText(m.value, "file_hash", entry.file_hash); !st) return Fail(st.error());
+      if (auto st = readTime(m.value, "cached_at", entry.cached_at); !st) return Fail(st.error());
+    }
+    entries[std::string(m.name())] = std::move(entry);  // last duplicate wins
+  }
+  return entries;
+}
+
+ManifestCache NewManifestCache(const std::string& cache_dir) {
+  (void)platform::MkdirAll(cache_dir, 0755);
+  return ManifestCache(platform::JoinPath(cache_dir, "manifests.json"));
+}
+
+Result<CacheEntries> ManifestCache::Get(
+    const std::string& plugins_dir, const std::map<std::string, std::string>* known_hashes) const {
+  auto text = platform::ReadFile(cache_file_);
+  if (!text) return Fail(text.error());
+  auto entries = ParseCache(*text);
+  if (!entries) return entries;
+  for (auto it = entries->begin(); it != entries->end();) {
+    std::string path = platform::JoinPath(plugins_dir, it->first + ".tplugin");
+    std::optional<std::string> hash;
+    if (known_hashes != nullptr) {
+      if (auto known = known_hashes->find(path); known != known_hashes->end()) hash = known->second;
+    }
+    if (!hash && platform::PathExists(path)) {
+      if (auto h = ComputeFileHash(path)) hash = *h;
+    }
+    if (hash && *hash == it->second.file_hash) {
+      ++it;
+    } else {
+      it = entries->erase(it);
+    }
+  }
+  return entries;
+}
+
+Status ManifestCache::Set(const CacheEntries& entries) const {
+  // Replaced by rename, so that a concurrent scan never reads half a file.
+  return platform::WriteFileAtomic(cache_file_, SerializeCache(entries), 0644);
+}
+
+}  // namespace torvane::plugins

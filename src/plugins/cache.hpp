@@ -1,0 +1,66 @@
+// The manifest cache file: scan results keyed by package name, guarded by the file's SHA-256.
+#pragma once
+
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/error.hpp"
+#include "plugins/datetime.hpp"
+#include "plugins/manifest.hpp"
+
+namespace torvane::plugins {
+
+// What a scan yields for one valid package.
+struct PluginInfo {
+  std::string name;
+  std::string version;
+  std::string description;
+  std::string author;
+  bool is_core = false;
+  std::string file_hash;      // SHA-256 of the whole package file
+  DateTime installed_at;      // the manifest's created_at
+  DateTime last_verified;     // when a scan of this program last verified the package
+  std::optional<std::vector<Command>> commands;
+
+  bool operator==(const PluginInfo&) const = default;
+};
+
+struct CachedManifest {
+  PluginInfo plugin_info;
+  std::string file_hash;
+  DateTime cached_at;
+
+  bool operator==(const CachedManifest&) const = default;
+};
+
+using CacheEntries = std::map<std::string, CachedManifest>;  // byte-wise key order
+
+class ManifestCache {
+ public:
+  explicit ManifestCache(std::string cache_file) : cache_file_(std::move(cache_file)) {}
+  const std::string& CacheFile() const { return cache_file_; }
+
+  // The entries whose package file `<pluginsDir>/<key>.tplugin` still hashes to their
+  // "file_hash". A missing or malformed file is an error. `known_hashes` (path -> hash) holds
+  // hashes this run already computed, so that no file is hashed twice.
+  Result<CacheEntries> Get(const std::string& plugins_dir,
+                           const std::map<std::string, std::string>* known_hashes = nullptr) const;
+
+  // Writes the whole file (mode 0644).
+  Status Set(const CacheEntries& entries) const;
+
+ private:
+  std::string cache_file_;
+};
+
+// Creates `cacheDir` (failure ignored); the cache file is `<cacheDir>/manifests.json`.
+ManifestCache NewManifestCache(const std::string& cache_dir);
+
+// The cache file's text: two-space JSON, keys in the order of the records above.
+std::string SerializeCache(const CacheEntries& entries);
+// Reads the cache file's text by the package reading rules.
+Result<CacheEntries> ParseCache(std::string_view text);
+
+}  // namespace torvane::plugins

@@ -1,0 +1,230 @@
+#include "plugins/manager.hpp"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <optional>
+
+#include "platform/fs.hpp"
+#include "platform/mapped_file.hpp"
+#include "plugins/crypto.hpp"
+#include "plugins/parallel.hpp"
+#include "plugins/signature.hpp"
+#include "version/version.hpp"
+
+namespace torvane::plugins {
+
+namespace {
+
+constexpr std::string_view kExtension = ".tplugin";
+
+// Identity of a file's contents as far as stat can tell.
+struct FileStamp {
+  dev_t dev = 0;
+  ino_t ino = 0;
+  off_t size = 0;
+  struct timespec mtime {};
+  struct timespec ctime {};
+  bool operator==(const FileStamp& o) const {
+    return dev == o.dev && ino == o.ino && size == o.size && mtime.tv_sec == o.mtime.tv_sec &&
+           mtime.tv_nsec == o.mtime.tv_nsec && ctime.tv_sec == o.ctime.tv_sec &&
+           ctime.tv_nsec == o.ctime.tv_nsec;
+  }
+};
+
+std::optional<FileStamp> stampOf(const std::string& path) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) return std::nullopt;
+  return FileStamp{st.st_dev, st.st_ino, st.st_size, st.st_mtim, st.st_ctim};
+}
+
+// `<dir>/*.tplugin` in byte-wise order; an unreadable directory matches nothing.
+std::vector<std::string> matchPackages(const std::string& dir) {
+  std::vector<std::string> paths;
+  std::error_code ec;
+  std::filesystem::directory_iterator it(dir, ec);
+  for (; !ec && it != std::filesystem::directory_iterator(); it.increment(ec)) {
+    std::string name = it->path().filename().string();
+    if (name.size() >= kExtension.size() && name.ends_with(kExtension)) {
+      paths.push_back(platform::JoinPath(dir, name));
+    }
+  }
+  std::sort(paths.begin(), paths.end());
+  return paths;
+}
+
+std::string cacheDir() {
+  auto home = platform::HomeDir();
+  return platform::JoinPath(home ? *home : std::string(), ".torvane/cache");
+}
+
+struct Hashed {
+  std::string path;
+  Result<std::string> hash = std::string();
+  size_t size = 0;
+};
+
+// Hashes every matched file once, spread over the cores when there is enough to hash.
+std::vector<Hashed> hashAll(const std::vector<std::string>& paths) {
+  std::vector<Hashed> out(paths.size());
+  size_t total = 0;
+  for (size_t i = 0; i < paths.size(); ++i) {
+    out[i].path = paths[i];
+    struct stat st {};
+    if (::stat(paths[i].c_str(), &st) == 0) total += static_cast<size_t>(st.st_size);
+  }
+  ParallelFor(out.size(), total >= kParallelThreshold,
+              [&](size_t i) { out[i].hash = ComputeFileHash(out[i].path); });
+  return out;
+}
+
+PluginInfo infoFrom(const PluginManifest& m, const std::string& file_hash) {
+  PluginInfo p;
+  p.name = m.name;
+  p.version = m.version;
+  p.description = m.description;
+  p.author = m.author;
+  p.is_core = m.is_core;
+  p.file_hash = file_hash;
+  p.installed_at = m.created_at;
+  p.last_verified = Now();
+  p.commands = m.commands;
+  return p;
+}
+
+void warn(const std::string& text) {
+  std::fwrite(text.data(), 1, text.size(), stdout);
+}
+
+}  // namespace
+
+struct PluginManager::Verified {
+  FileStamp stamp;
+  PluginPackage package;
+};
+
+PluginManager::PluginManager(std::string plugins_dir) : plugins_dir_(std::move(plugins_dir)) {}
+
+PluginManager NewPluginManager(std::string plugins_dir) {
+  return PluginManager(std::move(plugins_dir));
+}
+
+Result<std::string> GetPluginsDir() {
+  auto home = platform::HomeDir();
+  if (!home) return Wrap(home.error(), "failed to get home directory");
+  std::string dir = platform::JoinPath(*home, ".torvane/plugins");
+  if (auto st = platform::MkdirAll(dir, 0755); !st) {
+    return Wrap(st.error(), "failed to create plugins directory");
+  }
+  return dir;
+}
+
+bool fileExists(const std::string& path) {
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0;
+}
+
+Result<std::vector<PluginInfo>> PluginManager::ScanPlugins() {
+  std::vector<Hashed> files = hashAll(matchPackages(plugins_dir_));
+  std::map<std::string, std::string> known;
+  for (const auto& f : files) {
+    if (f.hash) known[f.path] = *f.hash;
+  }
+  ManifestCache cache = NewManifestCache(cacheDir());
+  CacheEntries cached;
+  if (auto got = cache.Get(plugins_dir_, &known)) cached = std::move(*got);
+
+  std::vector<PluginInfo> result;
+  CacheEntries fresh;
+  bool changed = false;
+  for (const auto& f : files) {
+    std::string name = platform::BaseName(f.path);
+    std::string key = name.substr(0, name.size() - kExtension.size());
+    if (!f.hash) {
+      warn(fmt::format("Warning: failed to compute hash for {}: {}\n", f.path,
+                       f.hash.error().Message()));
+      continue;
+    }
+    if (auto hit = cached.find(key); hit != cached.end() && hit->second.file_hash == *f.hash) {
+      result.push_back(hit->second.plugin_info);
+      fresh[key] = hit->second;
+      continue;
+    }
+    auto file = platform::MappedFile::Open(f.path);
+    if (!file) {
+      warn(fmt::format("Warning: failed to read {}: {}\n", f.path, file.error().Message()));
+      continue;
+    }
+    auto pkg = ExtractPackage(file->bytes());
+    if (pkg && file->Damaged()) pkg = Fail(file->DamagedError());
+    if (!pkg) {
+      warn(fmt::format("Warning: failed to extract plugin {}: {}\n", key, pkg.error().Message()));
+      continue;
+    }
+    if (auto st = ValidateManifest(*pkg); !st) {
+      warn(fmt::format("Warning: invalid manifest for {}: {}\n", key, st.error().Message()));
+      continue;
+    }
+    PluginInfo info = infoFrom(pkg->manifest, *f.hash);
+    result.push_back(info);
+    fresh[key] = CachedManifest{std::move(info), *f.hash, Now()};
+    changed = true;
+  }
+  if (changed || fresh.size() != cached.size()) (void)cache.Set(fresh);
+  return result;
+}
+
+Result<std::shared_ptr<const PluginManager::Verified>> PluginManager::loadVerified(
+    const std::string& name) {
+  std::string path = platform::JoinPath(plugins_dir_, name + std::string(kExtension));
+  auto stamp = stampOf(path);
+  if (!stamp) return Failf("plugin file not found: {}", path);
+  if (auto it = verified_.find(name); it != verified_.end() && it->second->stamp == *stamp) {
+    return it->second;
+  }
+  auto file = platform::MappedFile::Open(path);
+  if (!file) return Wrap(file.error(), "failed to read plugin file");
+  auto pkg = ExtractPackage(file->bytes());
+  if (pkg && file->Damaged()) pkg = Fail(file->DamagedError());
+  if (!pkg) return Wrap(pkg.error(), "failed to extract plugin");
+  auto verified = std::make_shared<const Verified>(Verified{*stamp, std::move(*pkg)});
+  verified_[name] = verified;
+  return verified;
+}
+
+Result<PluginBinary> PluginManager::ExtractPluginBinary(const std::string& name) {
+  auto v = loadVerified(name);
+  if (!v) return Fail(v.error());
+  const PluginPackage& pkg = (*v)->package;
+  if (!pkg.MultiPlatform()) {
+    return PluginBinary{pkg.payload, pkg.manifest.payload_hash_legacy, pkg.storage};
+  }
+  std::string key(version::PlatformKey());
+  auto it = pkg.payloads.find(key);
+  if (it == pkg.payloads.end()) {
+    std::string available;
+    if (pkg.manifest.platforms) {
+      for (const auto& p : *pkg.manifest.platforms) {
+        if (!available.empty()) available += ' ';
+        available += p;
+      }
+    }
+    return Failf("plugin {} does not support platform {} (available: [{}])", name, key, available);
+  }
+  return PluginBinary{it->second, pkg.manifest.payload_hash.at(key), pkg.storage};
+}
+
+Result<std::string> PluginManager::GetPluginPayloadHash(const std::string& name) {
+  auto v = loadVerified(name);
+  if (!v) return Fail(v.error());
+  const PluginManifest& m = (*v)->package.manifest;
+  if (m.payload_hash.empty()) return m.payload_hash_legacy;
+  std::string key(version::PlatformKey());
+  auto it = m.payload_hash.find(key);
+  if (it == m.payload_hash.end()) return Failf("no hash found for platform {}", key);
+  return it->second;
+}
+
+}  // namespace torvane::plugins

@@ -1,0 +1,61 @@
+// The plugin manager: finds and verifies installed packages and hands out their executables.
+#pragma once
+
+#include <map>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/error.hpp"
+#include "plugins/cache.hpp"
+#include "plugins/manifest.hpp"
+
+namespace torvane::plugins {
+
+// The verified executable for the build's platform. `bytes` stays valid while `storage` lives.
+struct PluginBinary {
+  std::string_view bytes;
+  std::string verified_hash;  // the SHA-256 the package declares for it, checked on reading
+  std::shared_ptr<const void> storage;
+};
+
+class PluginManager {
+ public:
+  explicit PluginManager(std::string plugins_dir);
+
+  const std::string& PluginsDir() const { return plugins_dir_; }
+
+  // Every valid package in `<pluginsDir>/*.tplugin`, in file-name order. Unchanged packages come
+  // from the manifest cache; others are verified and the cache is rewritten. Broken packages
+  // print one "Warning: ..." line each on standard output and are left out.
+  Result<std::vector<PluginInfo>> ScanPlugins();
+  Result<std::vector<PluginInfo>> ListPlugins() { return ScanPlugins(); }
+  Result<std::vector<PluginInfo>> GetPlugins() { return ScanPlugins(); }
+
+  // The verified executable for the build's platform from `<pluginsDir>/<name>.tplugin`.
+  Result<PluginBinary> ExtractPluginBinary(const std::string& name);
+  // Its expected SHA-256.
+  Result<std::string> GetPluginPayloadHash(const std::string& name);
+
+  // Drops the packages kept from earlier reads (they hold the executables in memory).
+  void ReleaseVerified() { verified_.clear(); }
+
+ private:
+  struct Verified;
+  Result<std::shared_ptr<const Verified>> loadVerified(const std::string& name);
+
+  std::string plugins_dir_;
+  // A package is read and verified once per manager, as long as its file stays the same.
+  std::map<std::string, std::shared_ptr<const Verified>> verified_;
+};
+
+PluginManager NewPluginManager(std::string plugins_dir);
+
+// `<home>/.torvane/plugins`, created with its parents (mode 0755).
+Result<std::string> GetPluginsDir();
+
+// True when the file system can report on `path`.
+bool fileExists(const std::string& path);
+
+}  // namespace torvane::plugins

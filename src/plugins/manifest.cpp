@@ -1,0 +1,311 @@
+#include "plugins/manifest.hpp"
+
+#include <cstdint>
+#include <functional>
+#include <utility>
+
+#include "json/json.hpp"
+#include "platform/memory.hpp"
+#include "plugins/base64.hpp"
+#include "plugins/json_fields.hpp"
+#include "plugins/parallel.hpp"
+
+namespace torvane::plugins {
+
+namespace {
+
+Error wrongType(const json::Value& v, std::string_view want, std::string_view path) {
+  return Error(fmt::format("cannot read {} {} as {}", TypeName(v), path, want));
+}
+
+Status readString(const json::Value* v, std::string_view path, std::string& out) {
+  if (v == nullptr || v->IsNull()) return Ok();
+  if (!v->IsString()) return Fail(wrongType(*v, "a string", path));
+  out.assign(v->AsString());
+  return Ok();
+}
+
+Status readStrings(const json::Value* v, std::string_view path, std::vector<std::string>& out) {
+  if (v == nullptr || v->IsNull()) return Ok();
+  if (!v->IsArray()) return Fail(wrongType(*v, "an array", path));
+  out.clear();
+  out.reserve(v->AsArray().size());
+  for (const auto& item : v->AsArray()) {
+    out.emplace_back();
+    if (auto st = readString(&item, path, out.back()); !st) return st;
+  }
+  return Ok();
+}
+
+Status readCommand(const json::Value& v, Command& c) {
+  if (v.IsNull()) return Ok();
+  if (!v.IsObject()) return Fail(wrongType(v, "an object", "manifest.commands[]"));
+  if (auto st = readString(Member(v, "name"), "manifest.commands[].name", c.name); !st) return st;
+  if (auto st = readString(Member(v, "description"), "manifest.commands[].description",
+                           c.description);
+      !st) {
+    return st;
+  }
+  if (auto st = readString(Member(v, "usage"), "manifest.commands[].usage", c.usage); !st) {
+    return st;
+  }
+  return readStrings(Member(v, "aliases"), "manifest.commands[].aliases", c.aliases);
+}
+
+Status readManifest(const json::Value* v, PluginManifest& m) {
+  if (v == nullptr || v->IsNull()) return Ok();
+  if (!v->IsObject()) return Fail(wrongType(*v, "an object", "manifest"));
+  const json::Value& o = *v;
+  struct Text {
+    const char* name;
+    std::string* out;
+  };
+  for (auto [name, out] : {Text{"name", &m.name}, Text{"version", &m.version},
+                           Text{"description", &m.description}, Text{"author", &m.author},
+                           Text{"payload_hash_legacy", &m.payload_hash_legacy}}) {
+    if (auto st = readString(Member(o, name), fmt::format("manifest.{}", name), *out); !st) {
+      return st;
+    }
+  }
+  if (const json::Value* c = Member(o, "commands")) {
+    if (!c->IsArray()) return Fail(wrongType(*c, "an array", "manifest.commands"));
+    m.commands.emplace();
+    for (const auto& item : c->AsArray()) {
+      m.commands->emplace_back();
+      if (auto st = readCommand(item, m.commands->back()); !st) return st;
+    }
+  }
+  if (const json::Value* b = Member(o, "is_core")) {
+    if (!b->IsBool()) return Fail(wrongType(*b, "a boolean", "manifest.is_core"));
+    m.is_core = b->AsBool();
+  }
+  if (const json::Value* t = Member(o, "created_at")) {
+    if (!t->IsString()) return Fail(wrongType(*t, "a date-time string", "manifest.created_at"));
+    auto parsed = ParseRFC3339(t->AsString());
+    if (!parsed) return Fail(parsed.error());
+    m.created_at = *parsed;
+  }
+  if (const json::Value* b = Member(o, "build_info")) {
+    if (!b->IsObject()) return Fail(wrongType(*b, "an object", "manifest.build_info"));
+    if (auto st = readString(Member(*b, "version"), "manifest.build_info.version",
+                             m.build_info.version);
+        !st) {
+      return st;
+    }
+    if (auto st = readString(Member(*b, "commit"), "manifest.build_info.commit",
+                             m.build_info.commit);
+        !st) {
+      return st;
+    }
+  }
+  if (const json::Value* p = Member(o, "platforms")) {
+    m.platforms.emplace();
+    if (auto st = readStrings(p, "manifest.platforms", *m.platforms); !st) return st;
+  }
+  if (const json::Value* h = Member(o, "payload_hash")) {
+    if (!h->IsObject()) return Fail(wrongType(*h, "an object", "manifest.payload_hash"));
+    for (const auto& entry : h->AsObject()) {
+      std::string value;
+      if (auto st = readString(&entry.value, "manifest.payload_hash[]", value); !st) return st;
+      m.payload_hash[std::string(entry.name())] = std::move(value);  // last duplicate wins
+    }
+  }
+  return Ok();
+}
+
+// One byte string of the file waiting to be decoded.
+struct Encoded {
+  std::string_view text;   // base64 without line breaks
+  std::string filtered;    // owns `text` when line breaks had to be removed
+  size_t size = 0;         // decoded size
+  size_t offset = 0;       // where it goes in the buffer
+  std::string path;        // for messages
+};
+
+bool pointsInto(std::string_view inner, std::string_view outer) {
+  auto b = reinterpret_cast<uintptr_t>(outer.data());
+  auto p = reinterpret_cast<uintptr_t>(inner.data());
+  return p >= b && p + inner.size() <= b + outer.size();
+}
+
+Status prepare(const json::Value* v, std::string_view source, std::string path, Encoded& e) {
+  e.path = std::move(path);
+  if (v == nullptr || v->IsNull()) return Ok();
+  if (!v->IsString()) return Fail(wrongType(*v, "a base64 string", e.path));
+  e.text = v->AsString();
+  // A string read straight from the file cannot hold raw line breaks (JSON forbids control
+  // characters there); only one that had escapes may, and only then is it scanned.
+  if (!pointsInto(e.text, source) && e.text.find_first_of("\r\n") != std::string_view::npos) {
+    e.filtered.reserve(e.text.size());
+    for (char c : e.text) {
+      if (c != '\r' && c != '\n') e.filtered += c;
+    }
+    e.text = e.filtered;
+  }
+  auto size = Base64DecodedSize(e.text);
+  if (!size) return Fail(Error(fmt::format("{}: {}", e.path, size.error().Message())));
+  e.size = *size;
+  return Ok();
+}
+
+// Decodes every byte string into `out`, in pieces spread over the cores. The first failure in
+// file order is reported.
+Status decodeAll(std::vector<Encoded*>& items, char* out) {
+  constexpr size_t kPiece = size_t{1} << 20;  // multiple of four
+  struct Piece {
+    Encoded* e;
+    size_t begin, end;
+  };
+  std::vector<Piece> pieces;
+  size_t total = 0;
+  for (Encoded* e : items) {
+    total += e->text.size();
+    for (size_t b = 0; b < e->text.size(); b += kPiece) {
+      pieces.push_back({e, b, std::min(b + kPiece, e->text.size())});
+    }
+  }
+  std::vector<Status> results(pieces.size());
+  ParallelFor(pieces.size(), total >= kParallelThreshold, [&](size_t i) {
+    const Piece& p = pieces[i];
+    results[i] = Base64DecodePiece(p.e->text.substr(p.begin, p.end - p.begin),
+                                   out + p.e->offset + p.begin / 4 * 3,
+                                   p.end == p.e->text.size(), p.begin);
+  });
+  for (size_t i = 0; i < pieces.size(); ++i) {
+    if (!results[i]) {
+      return Fail(Error(fmt::format("{}: {}", pieces[i].e->path, results[i].error().Message())));
+    }
+  }
+  return Ok();
+}
+
+struct Storage {
+  platform::HugeBuffer buffer;
+};
+
+Result<PluginPackage> unmarshal(std::string_view bytes) {
+  auto doc = json::Parse(bytes);
+  if (!doc) return Fail(doc.error());
+  PluginPackage pkg;
+  if (!doc->IsNull() && !doc->IsObject()) return Fail(wrongType(*doc, "an object", "package"));
+  if (auto st = readManifest(Member(*doc, "manifest"), pkg.manifest); !st) return Fail(st.error());
+  if (auto st = readString(Member(*doc, "signature"), "signature", pkg.signature); !st) {
+    return Fail(st.error());
+  }
+
+  // Executables, in the order of the signed message: platform keys byte-wise, then the single
+  // executable of the older layout (signed only when there are no platform executables).
+  std::map<std::string, Encoded> platform_payloads;
+  if (const json::Value* p = Member(*doc, "payloads")) {
+    if (!p->IsObject()) return Fail(wrongType(*p, "an object", "payloads"));
+    for (const auto& entry : p->AsObject()) {
+      Encoded e;
+      if (auto st = prepare(&entry.value, bytes, fmt::format("payloads[\"{}\"]", entry.name()), e);
+          !st) {
+        return Fail(st.error());
+      }
+      platform_payloads[std::string(entry.name())] = std::move(e);  // last duplicate wins
+    }
+  }
+  Encoded single;
+  if (auto st = prepare(Member(*doc, "payload"), bytes, "payload", single); !st) {
+    return Fail(st.error());
+  }
+
+  auto canonical = MarshalManifest(pkg.manifest);
+  if (!canonical) return Fail(canonical.error());
+  std::vector<Encoded*> order;
+  size_t offset = canonical->size();
+  for (auto& [key, e] : platform_payloads) {
+    e.offset = offset;
+    offset += e.size;
+    order.push_back(&e);
+  }
+  single.offset = offset;
+  offset += single.size;
+  order.push_back(&single);
+
+  auto storage = std::make_shared<Storage>();
+  auto buffer = platform::HugeBuffer::Allocate(offset);
+  if (!buffer) return Fail(buffer.error());
+  storage->buffer = std::move(*buffer);
+  char* base = storage->buffer.data();
+  std::copy(canonical->begin(), canonical->end(), base);
+  if (auto st = decodeAll(order, base); !st) return Fail(st.error());
+
+  for (auto& [key, e] : platform_payloads) {
+    pkg.payloads.emplace(key, std::string_view(base + e.offset, e.size));
+  }
+  pkg.payload = std::string_view(base + single.offset, single.size);
+  size_t message_size = pkg.MultiPlatform() ? single.offset : offset;
+  pkg.signed_message = std::string_view(base, message_size);
+  pkg.storage = std::move(storage);
+  return pkg;
+}
+
+json::Value stringList(const std::vector<std::string>& items) {
+  json::Value a = json::Value::Array();
+  for (const auto& s : items) a.Append(json::Value::StringView(s));
+  return a;
+}
+
+}  // namespace
+
+Result<PluginPackage> UnmarshalPackage(std::string_view bytes) {
+  auto pkg = unmarshal(bytes);
+  if (!pkg) return Wrap(pkg.error(), "failed to unmarshal package");
+  return pkg;
+}
+
+Result<std::string> MarshalManifest(const PluginManifest& m) {
+  using json::Value;
+  Value o = Value::Object();
+  o.Add("name", Value::StringView(m.name));
+  o.Add("version", Value::StringView(m.version));
+  o.Add("description", Value::StringView(m.description));
+  o.Add("author", Value::StringView(m.author));
+  Value commands = Value::Null();
+  if (m.commands) {
+    commands = Value::Array();
+    for (const auto& c : *m.commands) {
+      Value co = Value::Object();
+      co.Add("name", Value::StringView(c.name));
+      co.Add("description", Value::StringView(c.description));
+      co.Add("usage", Value::StringView(c.usage));
+      if (!c.aliases.empty()) co.Add("aliases", stringList(c.aliases));
+      commands.Append(std::move(co));
+    }
+  }
+  o.Add("commands", std::move(commands));
+  o.Add("is_core", Value::Bool(m.is_core));
+  o.Add("created_at", Value::String(FormatRFC3339(m.created_at)));
+  Value build = Value::Object();
+  build.Add("version", Value::StringView(m.build_info.version));
+  build.Add("commit", Value::StringView(m.build_info.commit));
+  o.Add("build_info", std::move(build));
+  o.Add("platforms", m.platforms ? stringList(*m.platforms) : Value::Null());
+  if (!m.payload_hash.empty()) {
+    Value h = Value::Object();
+    for (const auto& [key, hash] : m.payload_hash) h.Add(key, Value::StringView(hash));
+    o.Add("payload_hash", std::move(h));
+  }
+  if (!m.payload_hash_legacy.empty()) {
+    o.Add("payload_hash_legacy", Value::StringView(m.payload_hash_legacy));
+  }
+  return json::Write(o);
+}
+
+Result<std::string> BuildSignedMessage(const PluginManifest& manifest,
+                                       const std::map<std::string, std::string>& payloads,
+                                       std::string_view payload) {
+  auto message = MarshalManifest(manifest);
+  if (!message) return message;
+  if (payloads.empty()) {
+    message->append(payload);
+  } else {
+    for (const auto& [key, bytes] : payloads) message->append(bytes);
+  }
+  return message;
+}
+
+}  // namespace torvane::plugins

@@ -1,0 +1,124 @@
+#include "plugins/signature.hpp"
+
+#include <openssl/evp.h>
+
+#include <vector>
+
+#include "plugins/crypto.hpp"
+#include "plugins/parallel.hpp"
+#include "version/build_config.hpp"
+
+namespace torvane::plugins {
+
+Result<std::string> DecodePublicKey(std::string_view hex) {
+  if (hex.empty()) return Fail("no embedded public key configured");
+  auto key = HexDecode(hex);
+  if (!key) return Wrap(key.error(), "invalid embedded public key");
+  if (key->size() != kPublicKeySize) return Fail("invalid embedded public key size");
+  return key;
+}
+
+Result<std::string> GetEmbeddedPublicKey() { return DecodePublicKey(build::kPluginPublicKeyHex); }
+
+bool VerifySignature(std::string_view public_key, std::string_view message,
+                     std::string_view signature) {
+  if (public_key.size() != kPublicKeySize || signature.size() != kSignatureSize) return false;
+  InitCrypto();
+  EVP_PKEY* key = EVP_PKEY_new_raw_public_key(
+      EVP_PKEY_ED25519, nullptr, reinterpret_cast<const unsigned char*>(public_key.data()),
+      public_key.size());
+  if (key == nullptr) return false;
+  EVP_MD_CTX* ctx = EVP_MD_CTX_new();
+  bool ok = ctx != nullptr && EVP_DigestVerifyInit(ctx, nullptr, nullptr, nullptr, key) == 1 &&
+            EVP_DigestVerify(ctx, reinterpret_cast<const unsigned char*>(signature.data()),
+                             signature.size(),
+                             reinterpret_cast<const unsigned char*>(message.data()),
+                             message.size()) == 1;
+  EVP_MD_CTX_free(ctx);
+  EVP_PKEY_free(key);
+  return ok;
+}
+
+namespace {
+
+Status checkHash(std::string_view computed, std::string_view expected) {
+  if (expected.empty()) return Fail("empty expected hash");
+  if (computed != expected) return Failf("hash mismatch: expected {}, got {}", expected, computed);
+  return Ok();
+}
+
+}  // namespace
+
+Status VerifyPayloadHashSingle(std::string_view payload, std::string_view expected) {
+  if (expected.empty()) return Fail("empty expected hash");
+  return checkHash(Sha256Hex(payload), expected);
+}
+
+Result<PluginPackage> ExtractPackageWithKey(std::string_view bytes, std::string_view public_key) {
+  auto pkg = UnmarshalPackage(bytes);
+  if (!pkg) return pkg;
+  auto signature = HexDecode(pkg->signature);
+  if (!signature) return Wrap(signature.error(), "invalid signature format");
+
+  // The executables to check, in byte-wise key order (the older layout has one, unnamed).
+  std::vector<std::string_view> payloads;
+  if (pkg->MultiPlatform()) {
+    for (const auto& [key, bytes] : pkg->payloads) payloads.push_back(bytes);
+  } else {
+    payloads.push_back(pkg->payload);
+  }
+
+  // The signature hashes the whole message with SHA-512 while the executables get SHA-256:
+  // independent passes over large buffers, so they run side by side.
+  bool signature_ok = false;
+  std::vector<std::string> hashes(payloads.size());
+  RunBoth(
+      pkg->signed_message.size() >= kParallelThreshold,
+      [&] { signature_ok = VerifySignature(public_key, pkg->signed_message, *signature); },
+      [&] {
+        for (size_t i = 0; i < payloads.size(); ++i) hashes[i] = Sha256Hex(payloads[i]);
+      });
+  if (!signature_ok) return Fail("plugin signature verification failed (invalid or tampered package)");
+
+  if (!pkg->MultiPlatform()) {
+    if (auto st = checkHash(hashes[0], pkg->manifest.payload_hash_legacy); !st) {
+      return Wrap(st.error(), "payload hash verification failed");
+    }
+    return pkg;
+  }
+  size_t i = 0;
+  for (const auto& [key, bytes] : pkg->payloads) {
+    auto expected = pkg->manifest.payload_hash.find(key);
+    if (expected == pkg->manifest.payload_hash.end()) return Failf("missing hash for platform {}", key);
+    if (auto st = checkHash(hashes[i], expected->second); !st) {
+      return WrapF(st.error(), "payload hash verification failed for {}: {}", key,
+                   st.error().Message());
+    }
+    ++i;
+  }
+  return pkg;
+}
+
+Result<PluginPackage> ExtractPackage(std::string_view bytes) {
+  // Reading comes first: an unreadable package reports that before any key problem.
+  auto key = GetEmbeddedPublicKey();
+  if (!key) {
+    auto pkg = UnmarshalPackage(bytes);
+    if (!pkg) return pkg;
+    return Wrap(key.error(), "failed to get public key");
+  }
+  return ExtractPackageWithKey(bytes, *key);
+}
+
+Status ValidateManifest(const PluginPackage& package) {
+  const PluginManifest& m = package.manifest;
+  if (m.name.empty()) return Fail("plugin name is required");
+  if (m.version.empty()) return Fail("plugin version is required");
+  if (m.author.empty()) return Fail("plugin author is required");
+  if ((!m.commands || m.commands->empty()) && !m.is_core) {
+    return Fail("non-core plugins must define at least one command");
+  }
+  return Ok();
+}
+
+}  // namespace torvane::plugins
