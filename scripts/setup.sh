@@ -9,7 +9,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev libsimdjson-dev
   clang llvm libclang-rt-14-dev clang-tidy cppcheck clang-format
   age python3 python3-aiosmtpd tmux bash zsh fish hyperfine procps
-  ca-certificates curl
+  ca-certificates curl zlib1g-dev
 )
 
 missing=()
