@@ -267,6 +267,22 @@ class Parser {
     return true;
   }
 
+  enum class Next { More, Done, Failed };
+
+  // After an element or member: a comma (more follow), the closing bracket, or an error.
+  Next afterItem(char close, std::string_view context) {
+    skipSpace();
+    if (p_ >= end_) {
+      failEnd();
+      return Next::Failed;
+    }
+    if (*p_ == ',' || *p_ == close) {
+      return *p_++ == ',' ? Next::More : Next::Done;
+    }
+    failChar(context);
+    return Next::Failed;
+  }
+
   bool parseArray(Value& out, int depth) {
     if (depth > kMaxDepth) return fail(fmt::format("exceeded max depth of {}", kMaxDepth));
     ++p_;
@@ -281,17 +297,8 @@ class Parser {
       skipSpace();
       items.emplace_back();
       if (!parseValue(items.back(), depth)) return false;
-      skipSpace();
-      if (p_ >= end_) return failEnd();
-      if (*p_ == ',') {
-        ++p_;
-        continue;
-      }
-      if (*p_ == ']') {
-        ++p_;
-        return true;
-      }
-      return failChar("after array element");
+      Next next = afterItem(']', "after array element");
+      if (next != Next::More) return next == Next::Done;
     }
   }
 
@@ -319,17 +326,8 @@ class Parser {
       ++p_;
       skipSpace();
       if (!parseValue(m.value, depth)) return false;
-      skipSpace();
-      if (p_ >= end_) return failEnd();
-      if (*p_ == ',') {
-        ++p_;
-        continue;
-      }
-      if (*p_ == '}') {
-        ++p_;
-        return true;
-      }
-      return failChar("after object key:value pair");
+      Next next = afterItem('}', "after object key:value pair");
+      if (next != Next::More) return next == Next::Done;
     }
   }
 

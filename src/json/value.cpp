@@ -1,7 +1,5 @@
 // JSON values: construction, access and member lookup.
 #include <charconv>
-#include <cmath>
-#include <system_error>
 
 #include "json/json.hpp"
 #include "json/number.hpp"
@@ -110,20 +108,7 @@ std::string_view Value::NumberText() const {
 }
 
 bool Value::AsInt64(int64_t& out) const {
-  if (type_ != Type::Number) return false;
-  if (text_.find_first_of(".eE") == std::string_view::npos) {
-    int64_t i = 0;
-    auto res = std::from_chars(text_.data(), text_.data() + text_.size(), i);
-    if (res.ec != std::errc() || res.ptr != text_.data() + text_.size()) return false;
-    out = i;
-    return true;
-  }
-  // 2^63 is exact as a double; anything at or beyond it does not fit.
-  constexpr double kLimit = 9223372036854775808.0;
-  if (!std::isfinite(number_) || std::trunc(number_) != number_) return false;
-  if (number_ >= kLimit || number_ < -kLimit) return false;
-  out = static_cast<int64_t>(number_);
-  return true;
+  return type_ == Type::Number && ExactInt64(text_, out);
 }
 
 std::string_view Value::AsString() const {

@@ -88,6 +88,29 @@ class Writer {
   const WriteOptions& options_;
 };
 
+// A lower bound of the written size, so that large documents are written into one buffer
+// instead of being copied on every growth.
+size_t sizeHint(const Value& v) {
+  switch (v.type()) {
+    case Type::String:
+      return v.AsString().size() + 2;
+    case Type::Number:
+      return v.NumberText().size();
+    case Type::Array: {
+      size_t n = 2;
+      for (const auto& item : v.AsArray()) n += sizeHint(item) + 2;
+      return n;
+    }
+    case Type::Object: {
+      size_t n = 2;
+      for (const auto& m : v.AsObject()) n += m.name().size() + 6 + sizeHint(m.value);
+      return n;
+    }
+    default:
+      return 5;
+  }
+}
+
 }  // namespace
 
 void WriteString(std::string& out, std::string_view s, bool escape_html) {
@@ -133,6 +156,7 @@ void WriteString(std::string& out, std::string_view s, bool escape_html) {
 
 std::string Write(const Value& v, const WriteOptions& options) {
   std::string out;
+  out.reserve(sizeHint(v) + 64);
   Writer(out, options).write(v, 0);
   return out;
 }

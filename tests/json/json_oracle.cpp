@@ -86,4 +86,23 @@ bool SimdjsonAccepts(std::string_view text) {
   return !parser.parse(padded).get(root);
 }
 
+bool SimdjsonNumberOutOfRange(std::string_view text) {
+  simdjson::dom::parser parser;
+  simdjson::padded_string padded(text);
+  simdjson::dom::element root;
+  auto err = parser.parse(padded).get(root);
+  return err == simdjson::NUMBER_ERROR;
+}
+
+bool HasInfiniteNumber(const Value& v) {
+  if (v.IsNumber()) return std::isinf(v.AsDouble());
+  for (const auto& item : v.AsArray()) {
+    if (HasInfiniteNumber(item)) return true;
+  }
+  for (const auto& m : v.AsObject()) {
+    if (HasInfiniteNumber(m.value)) return true;
+  }
+  return false;
+}
+
 }  // namespace torvane::json::testing

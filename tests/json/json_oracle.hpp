@@ -15,4 +15,11 @@ std::string CompareWithSimdjson(std::string_view text, const Value& ours);
 // Whether simdjson accepts `text`.
 bool SimdjsonAccepts(std::string_view text);
 
+// Whether simdjson rejects `text` only for a number beyond a double's range, which the
+// standard lets readers refuse and ours reads (keeping the text).
+bool SimdjsonNumberOutOfRange(std::string_view text);
+
+// Whether the tree holds a number whose double value is infinite.
+bool HasInfiniteNumber(const Value& v);
+
 }  // namespace torvane::json::testing
