@@ -71,6 +71,7 @@ class Value {
   std::string_view text_;     // the string, or the number's text; may point into rep_
   std::shared_ptr<Rep> rep_;  // shared between copies until one of them changes
   friend class Parser;
+  friend Value OwnedCopy(const Value& v);
 };
 
 struct Member {
@@ -79,6 +80,12 @@ struct Member {
   Value value;
   std::string_view name() const { return name_owned.empty() ? name_view : std::string_view(name_owned); }
 };
+
+// A deep copy that owns all of its strings, so it may outlive the text `v` was parsed from.
+Value OwnedCopy(const Value& v);
+
+// "null", "bool", "number", "string", "array" or "object", for messages.
+std::string_view TypeName(Type t);
 
 // Strict RFC 8259: one value, optional surrounding whitespace, nothing else. Invalid
 // UTF-8 in strings, lone surrogates in \u escapes, leading zeros, trailing commas,

@@ -172,4 +172,41 @@ Value& Value::Add(std::string name, Value v) {
   return object.back().value;
 }
 
+Value OwnedCopy(const Value& v) {
+  switch (v.type()) {
+    case Type::String:
+      return Value::String(std::string(v.AsString()));
+    case Type::Number: {
+      Value n = Value::Number(v.AsDouble());
+      n.rep_->text = std::string(v.NumberText());
+      n.text_ = n.rep_->text;
+      return n;
+    }
+    case Type::Array: {
+      Value a = Value::Array();
+      for (const auto& item : v.AsArray()) a.Append(OwnedCopy(item));
+      return a;
+    }
+    case Type::Object: {
+      Value o = Value::Object();
+      for (const auto& m : v.AsObject()) o.Add(std::string(m.name()), OwnedCopy(m.value));
+      return o;
+    }
+    default:
+      return v;
+  }
+}
+
+std::string_view TypeName(Type t) {
+  switch (t) {
+    case Type::Null: return "null";
+    case Type::Bool: return "bool";
+    case Type::Number: return "number";
+    case Type::String: return "string";
+    case Type::Array: return "array";
+    case Type::Object: return "object";
+  }
+  return "value";
+}
+
 }  // namespace torvane::json

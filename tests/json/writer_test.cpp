@@ -175,5 +175,17 @@ TEST(Value, SetReplacesAndAddKeepsDuplicates) {
   EXPECT_EQ(Value::String(std::string("owned")).AsString(), "owned");
 }
 
+TEST(Value, OwnedCopyOutlivesTheSourceText) {
+  Value copy;
+  {
+    std::string text = R"({"k": ["plain", 1.50, {"n": null, "": true}], "k2": "x\ty"})";
+    auto v = Parse(text);
+    ASSERT_TRUE(v);
+    copy = OwnedCopy(*v);
+    text.assign(text.size(), '#');  // the parsed tree's views now see garbage
+  }
+  EXPECT_EQ(Write(copy, {.indent = 0}), R"({"k":["plain",1.50,{"n":null,"":true}],"k2":"x\ty"})");
+}
+
 }  // namespace
 }  // namespace torvane::json
