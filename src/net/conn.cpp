@@ -192,7 +192,11 @@ Result<std::unique_ptr<Conn>> Conn::Dial(std::string_view host, uint16_t port,
   Error last(std::string("no addresses"));
   for (const struct addrinfo* ai = list; ai != nullptr; ai = ai->ai_next) {
     auto fd = connectOne(ai, deadline);
-    if (fd) return std::unique_ptr<Conn>(new Conn(*fd, addr));
+    if (fd) {
+      std::unique_ptr<Conn> conn(new Conn(*fd, addr));
+      conn->SetDeadline(deadline);
+      return conn;
+    }
     if (Is(fd.error(), kTimeout)) {
       return Fail(Error::WithCause(fmt::format("dial tcp {}: {}", addr, kTimeout.text),
                                    Error(kTimeout)));

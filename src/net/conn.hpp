@@ -39,7 +39,8 @@ class Conn {
   Conn(const Conn&) = delete;
   Conn& operator=(const Conn&) = delete;
 
-  // Resolves `host` and connects to each address in turn until one answers.
+  // Resolves `host` and connects to each address in turn until one answers. The
+  // connection keeps `deadline` until SetDeadline changes it.
   // Errors read "dial tcp <host:port>: <reason>".
   static Result<std::unique_ptr<Conn>> Dial(std::string_view host, uint16_t port,
                                             Deadline deadline);

@@ -138,7 +138,9 @@ Result<URL> ParseURL(std::string_view text) {
     }
     url.host = authority;
   }
-  if (url.host.empty()) return bad("missing host");
+  if (url.host.empty() && (url.scheme == "http" || url.scheme == "https")) {
+    return bad("missing host");
+  }
   url.port = defaultPort(url.scheme);
   if (url.explicit_port) {
     unsigned value = 0;

@@ -1,0 +1,126 @@
+#!/usr/bin/env python3
+"""Scripted HTTP/HTTPS server for the network tests.
+
+Usage: http_server.py [--cert FILE --key FILE] [--redirect-base URL] [--root DIR]
+Listens on a free loopback port and prints "PORT <n>" on the first line of stdout.
+Paths:
+  /ok            200, Content-Length body "hello"
+  /chunked       200, chunked body "hello, chunked world"
+  /eof           200, body delimited by closing the connection
+  /missing       404 Not Found
+  /unavailable   503 Service Unavailable with a JSON body
+  /headers       200, the request head echoed as the body
+  /redirect?to=X 302 to X;  /redirect-rel 301 to "ok";  /loop 302 to itself
+  /to-base       302 to <redirect-base>/ok
+  /silent        accepts the request and never answers
+  /slow-body     sends the head, then stalls before the body
+  /files/<name>  the file <root>/<name> (404 when missing)
+"""
+import argparse
+import os
+import socket
+import ssl
+import sys
+import threading
+import time
+import urllib.parse
+
+
+def reply(conn, status, body=b"", headers=None, length=True):
+    head = f"HTTP/1.1 {status}\r\n"
+    for k, v in (headers or []):
+        head += f"{k}: {v}\r\n"
+    if length:
+        head += f"Content-Length: {len(body)}\r\n"
+    head += "Connection: close\r\n\r\n"
+    conn.sendall(head.encode() + body)
+
+
+def handle(conn, args):
+    data = b""
+    while b"\r\n\r\n" not in data:
+        chunk = conn.recv(4096)
+        if not chunk:
+            return
+        data += chunk
+    head = data.split(b"\r\n\r\n", 1)[0].decode("latin-1")
+    target = head.split("\r\n", 1)[0].split(" ")[1]
+    url = urllib.parse.urlsplit(target)
+    path, query = url.path, urllib.parse.parse_qs(url.query)
+    if path == "/ok":
+        reply(conn, "200 OK", b"hello", [("Content-Type", "text/plain")])
+    elif path == "/chunked":
+        conn.sendall(b"HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n"
+                     b"5\r\nhello\r\nf;ext=1\r\n, chunked world\r\n0\r\nX-Trailer: 1\r\n\r\n")
+    elif path == "/eof":
+        conn.sendall(b"HTTP/1.1 200 OK\r\nConnection: close\r\n\r\nuntil the end")
+    elif path == "/missing":
+        reply(conn, "404 Not Found", b"no such thing")
+    elif path == "/unavailable":
+        reply(conn, "503 Service Unavailable", b'{"success":false}')
+    elif path == "/headers":
+        reply(conn, "200 OK", head.encode("latin-1"))
+    elif path == "/redirect":
+        reply(conn, "302 Found", headers=[("Location", query["to"][0])])
+    elif path == "/redirect-rel":
+        reply(conn, "301 Moved Permanently", headers=[("Location", "ok")])
+    elif path == "/loop":
+        reply(conn, "302 Found", headers=[("Location", "/loop")])
+    elif path == "/to-base":
+        reply(conn, "302 Found", headers=[("Location", args.redirect_base + "/ok")])
+    elif path == "/silent":
+        time.sleep(60)
+    elif path == "/slow-body":
+        conn.sendall(b"HTTP/1.1 200 OK\r\nContent-Length: 10\r\n\r\nabc")
+        time.sleep(60)
+    elif path.startswith("/files/") and args.root:
+        name = urllib.parse.unquote(path[len("/files/"):])
+        full = os.path.join(args.root, name)
+        if os.path.isfile(full):
+            with open(full, "rb") as f:
+                reply(conn, "200 OK", f.read())
+        else:
+            reply(conn, "404 Not Found", b"not found")
+    else:
+        reply(conn, "404 Not Found", b"unknown path")
+
+
+def serve(conn, args, ctx):
+    try:
+        if ctx is not None:
+            conn = ctx.wrap_socket(conn, server_side=True)
+        handle(conn, args)
+    except (OSError, ssl.SSLError):
+        pass
+    finally:
+        try:
+            conn.close()
+        except OSError:
+            pass
+
+
+def main():
+    p = argparse.ArgumentParser()
+    p.add_argument("--cert")
+    p.add_argument("--key")
+    p.add_argument("--redirect-base", default="")
+    p.add_argument("--root")
+    p.add_argument("--host", default="127.0.0.1")
+    args = p.parse_args()
+    ctx = None
+    if args.cert:
+        ctx = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+        ctx.load_cert_chain(args.cert, args.key)
+    family = socket.AF_INET6 if ":" in args.host else socket.AF_INET
+    srv = socket.socket(family, socket.SOCK_STREAM)
+    srv.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
+    srv.bind((args.host, 0))
+    srv.listen(16)
+    print(f"PORT {srv.getsockname()[1]}", flush=True)
+    while True:
+        conn, _ = srv.accept()
+        threading.Thread(target=serve, args=(conn, args, ctx), daemon=True).start()
+
+
+if __name__ == "__main__":
+    main()
