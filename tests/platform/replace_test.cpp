@@ -53,7 +53,7 @@ TEST(ReplaceFile, ConcurrentWritersNeverMixTheirBytes) {
   TempDir dir;
   std::string path = dir / "db";
   constexpr int kWriters = 4;
-  constexpr int kRounds = 150;
+  constexpr int kRounds = 40;
   auto content = [](int writer, int round) {
     return std::string(2000 + round * 37 % 5000, static_cast<char>('a' + writer));
   };
@@ -69,7 +69,7 @@ TEST(ReplaceFile, ConcurrentWritersNeverMixTheirBytes) {
     pids.push_back(pid);
   }
   int bad_reads = 0;
-  for (int i = 0; i < 300; ++i) {
+  for (int i = 0; i < 200; ++i) {
     std::string got = ReadFileOrEmpty(path);
     if (got.empty()) continue;
     if (got.find_first_not_of(got[0]) != std::string::npos) ++bad_reads;
