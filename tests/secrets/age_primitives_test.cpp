@@ -1,0 +1,231 @@
+// Building blocks of the age format: scrypt, Base64, Bech32, key lists, armour and STREAM.
+#include <gtest/gtest.h>
+#include <openssl/evp.h>
+#include <openssl/kdf.h>
+
+#include <atomic>
+#include <string>
+
+#include "secrets/age/armor.hpp"
+#include "secrets/age/base64.hpp"
+#include "secrets/age/bech32.hpp"
+#include "secrets/age/format.hpp"
+#include "secrets/age/keylist.hpp"
+#include "secrets/age/passphrase.hpp"
+#include "secrets/age/scrypt.hpp"
+#include "secrets/age/stream.hpp"
+
+namespace torvane::secrets::age {
+namespace {
+
+std::string hex(std::string_view s) {
+  std::string out;
+  for (unsigned char c : s) out += fmt::format("{:02x}", c);
+  return out;
+}
+
+TEST(Scrypt, MatchesRfc7914Vectors) {
+  struct Case {
+    const char* password;
+    const char* salt;
+    uint64_t n;
+    uint32_t r, p;
+    const char* hex;
+  };
+  const Case cases[] = {
+      {"", "", 16, 1, 1,
+       "77d6576238657b203b19ca42c18a0497f16b4844e3074ae8dfdffa3fede21442"
+       "fcd0069ded0948f8326a753a0fc81f17e8d3e0fb2e0d3628cf35e20c38d18906"},
+      {"password", "NaCl", 1024, 8, 16,
+       "fdbabe1c9d3472007856e7190d01e9fe7c6ad7cbc8237830e77376634b373162"
+       "2eaf30d92e22a3886ff109279d9830dac727afb94a83ee6d8360cbdfa2cc0640"},
+      {"pleaseletmein", "SodiumChloride", 16384, 8, 1,
+       "7023bdcb3afd7348461c06cd81fd38ebfda8fbba904f8e3ea9b543f6545da1f2"
+       "d5432955613f0fcf62d49705242a9af9e61e85dc0d651e40dfcf017b45575887"},
+  };
+  for (const Case& c : cases) {
+    auto key = Scrypt(c.password, c.salt, c.n, c.r, c.p, 64);
+    ASSERT_TRUE(key.has_value()) << key.error().Message();
+    EXPECT_EQ(hex(*key), c.hex) << "N=" << c.n;
+  }
+}
+
+TEST(Scrypt, AgreesWithLibcryptoAtAgeParameters) {
+  const std::string password = "p\xc3\xa4ssw\x00rd long enough to take two blocks of hmac key";
+  const std::string salt = "age-encryption.org/v1/scrypt0123456789abcdef";
+  for (int log_n : {10, 15}) {
+    unsigned char want[32];
+    ASSERT_EQ(EVP_PBE_scrypt(password.data(), password.size(),
+                             reinterpret_cast<const unsigned char*>(salt.data()), salt.size(),
+                             uint64_t{1} << log_n, 8, 1, uint64_t{1} << 30, want, sizeof want),
+              1);
+    auto got = Scrypt(password, salt, uint64_t{1} << log_n, 8, 1, 32);
+    ASSERT_TRUE(got.has_value());
+    EXPECT_EQ(hex(*got), hex(std::string_view(reinterpret_cast<char*>(want), 32)));
+  }
+}
+
+TEST(Scrypt, RejectsBadParametersAndStopsWhenCancelled) {
+  EXPECT_FALSE(Scrypt("p", "s", 1000, 8, 1, 32).has_value());
+  EXPECT_FALSE(Scrypt("p", "s", 1, 8, 1, 32).has_value());
+  EXPECT_FALSE(Scrypt("p", "s", 1024, 0, 1, 32).has_value());
+  std::atomic<bool> cancel{true};
+  auto key = Scrypt("p", "s", uint64_t{1} << 18, 8, 1, 32, &cancel);
+  ASSERT_FALSE(key.has_value());
+  EXPECT_TRUE(Is(key.error(), kScryptCancelled));
+}
+
+// A pre-derived wrap key carries one salt, so it may wrap one file key only.
+TEST(ScryptRecipient, PreparedKeyWrapsOnceAndOpensWithThePassphrase) {
+  auto prepared = DeriveScryptWrapKey("pw", 10);
+  ASSERT_TRUE(prepared.has_value());
+  ScryptRecipient r(*prepared);
+  FileKey fk{};
+  fk[0] = 7;
+  auto stanzas = r.Wrap(fk);
+  ASSERT_TRUE(stanzas.has_value());
+  EXPECT_FALSE(r.Wrap(fk).has_value());
+  ScryptIdentity id("pw", kScryptMaxWorkFactor);
+  auto got = id.Unwrap(stanzas->front());
+  ASSERT_TRUE(got.has_value() && got->has_value());
+  EXPECT_EQ(**got, fk);
+  ScryptIdentity low("pw", 9);
+  EXPECT_FALSE(low.Unwrap(stanzas->front()).has_value());
+}
+
+TEST(Base64, StrictDecoding) {
+  struct Case {
+    const char* text;
+    bool raw_ok;
+    bool padded_ok;
+  };
+  const Case cases[] = {
+      {"", true, true},       {"Zg", true, false},   {"Zg==", false, true}, {"Zm8", true, false},
+      {"Zm8=", false, true},  {"Zh", false, false},  {"Zh==", false, false},
+      {"Zm9=", false, false}, {"Z", false, false},   {"Zg=", false, false}, {"Z===", false, false},
+      {"Zm 8", false, false}, {"Zm-8", false, false}, {"Zm9v", true, true},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(DecodeBase64Raw(c.text).has_value(), c.raw_ok) << c.text;
+    EXPECT_EQ(DecodeBase64Padded(c.text).has_value(), c.padded_ok) << c.text;
+  }
+  for (size_t n = 0; n < 70; ++n) {
+    std::string data(n, '\xa5');
+    EXPECT_EQ(DecodeBase64Raw(EncodeBase64Raw(data)), data);
+    EXPECT_EQ(DecodeBase64Padded(EncodeBase64Padded(data)), data);
+  }
+}
+
+TEST(Bech32, KnownKeyAndRejections) {
+  // The example identity and recipient of the format's own description.
+  auto id = X25519Identity::Parse(
+      "AGE-SECRET-KEY-1GFPYYSJZGFPYYSJZGFPYYSJZGFPYYSJZGFPYYSJZGFPYYSJZGFPQ4EGAEX");
+  ASSERT_TRUE(id.has_value()) << id.error().Message();
+  EXPECT_EQ(id->ToRecipient().String(),
+            "age1zvkyg2lqzraa2lnjvqej32nkuu0ues2s82hzrye869xeexvn73equnujwj");
+  EXPECT_EQ(id->String(),
+            "AGE-SECRET-KEY-1GFPYYSJZGFPYYSJZGFPYYSJZGFPYYSJZGFPYYSJZGFPYYSJZGFPQ4EGAEX");
+
+  const char* bad_identities[] = {
+      "AGE-SECRET-KEY-1GFPYYSJZGFPYYSJZGFPYYSJZGFPYYSJZGFPYYSJZGFPYYSJZGFPQ4EGAEY",  // checksum
+      "age-secret-key-1gfpyysjzgfpyysjzgfpyysjzgfpyysjzgfpyysjzgfpyysjzgfpq4egaex",  // case of HRP
+      "AGE-SECRET-KEY-1GFPYYSJZGFPYYSJZGFPYYSJZGFPYYSJZGFPYYSJZGFPYYSJZGFPq4egaex",  // mixed
+      "age1zvkyg2lqzraa2lnjvqej32nkuu0ues2s82hzrye869xeexvn73equnujwj",              // recipient
+  };
+  for (const char* text : bad_identities) EXPECT_FALSE(X25519Identity::Parse(text)) << text;
+  EXPECT_FALSE(
+      X25519Recipient::Parse("AGE1ZVKYG2LQZRAA2LNJVQEJ32NKUU0UES2S82HZRYE869XEEXVN73EQUNUJWJ"));
+  EXPECT_FALSE(X25519Recipient::Parse("age1qqqqqqqqqqqqqqq"));
+
+  auto enc = EncodeBech32("age", std::string(32, '\x13'));
+  ASSERT_TRUE(enc.has_value());
+  auto dec = DecodeBech32(*enc);
+  ASSERT_TRUE(dec.has_value());
+  EXPECT_EQ(dec->data, std::string(32, '\x13'));
+}
+
+TEST(KeyList, LinesCommentsAndLineNumbers) {
+  auto a = X25519Identity::Generate();
+  auto b = X25519Identity::Generate();
+  ASSERT_TRUE(a && b);
+  const std::string ka = a->String();
+  const std::string kb = b->String();
+  struct Case {
+    std::string text;
+    int keys;             // expected count, or -1 for an error
+    std::string message;  // error prefix
+  };
+  const Case cases[] = {
+      {"# c\n\n" + ka + "\n" + kb, 2, ""},
+      {ka + "\r\n#x\r\n\r\n" + kb + "\r\n", 2, ""},
+      {"\n# only\n", -1, "no secret keys found"},
+      {"", -1, "no secret keys found"},
+      {ka + "\n" + ka.substr(0, 30) + "\n", -1, "error at line 2: "},
+      {ka + " \n", -1, "error at line 1: "},
+      {"\n\n  # indented comment\n", -1, "error at line 3: "},
+      {"-----BEGIN OPENSSH PRIVATE KEY-----\nabc\n", -1, "error at line 1: "},
+      {ka + "\n" + a->ToRecipient().String() + "\n", -1, "error at line 2: "},
+  };
+  for (const Case& c : cases) {
+    auto ids = ParseIdentities(c.text);
+    if (c.keys >= 0) {
+      ASSERT_TRUE(ids.has_value()) << ids.error().Message();
+      EXPECT_EQ(static_cast<int>(ids->size()), c.keys);
+      EXPECT_EQ(ids->front().String(), ka);
+    } else {
+      ASSERT_FALSE(ids.has_value()) << c.text;
+      EXPECT_TRUE(ids.error().Message().starts_with(c.message)) << ids.error().Message();
+    }
+  }
+  auto recipients = ParseRecipients("# r\n" + b->ToRecipient().String() + "\n");
+  ASSERT_TRUE(recipients.has_value());
+  EXPECT_EQ(recipients->front().String(), b->ToRecipient().String());
+  auto wrong_kind = ParseRecipients(kb + "\n");
+  ASSERT_FALSE(wrong_kind.has_value());
+  EXPECT_TRUE(wrong_kind.error().Message().starts_with("error at line 1: malformed recipient"));
+}
+
+TEST(Armor, LeadingWhiteSpaceLimitAndLineBoundaries) {
+  for (size_t n : {0, 1, 47, 48, 49, 96, 1000}) {
+    std::string data(n, '\x5a');
+    std::string text = ArmorEncode(data);
+    EXPECT_EQ(ArmorDecode(text), data) << n;
+    for (size_t i = text.find('\n') + 1; i < text.size(); i = text.find('\n', i) + 1) {
+      size_t len = text.find('\n', i) - i;
+      EXPECT_LE(len, 64u);
+    }
+  }
+  std::string body = ArmorEncode("abc");
+  EXPECT_TRUE(ArmorDecode(std::string(1024, '\n') + body).has_value());
+  auto too_much = ArmorDecode(std::string(1025, '\n') + body);
+  ASSERT_FALSE(too_much.has_value());
+  EXPECT_TRUE(Is(too_much.error(), kBadArmor));
+  EXPECT_TRUE(ArmorDecode(std::string(512, ' ') + "\r\n" + body + "\n \t\n").has_value());
+  EXPECT_FALSE(ArmorDecode("x" + body).has_value());
+  EXPECT_FALSE(ArmorDecode(body + "x").has_value());
+}
+
+TEST(Stream, ChunkBoundariesRoundTripAndTruncationIsDetected) {
+  FileKey key{};
+  key[3] = 9;
+  for (size_t n : {size_t{0}, size_t{1}, kChunkSize - 1, kChunkSize, kChunkSize + 1,
+                   2 * kChunkSize}) {
+    std::string plain(n, 'q');
+    std::string sealed;
+    ASSERT_TRUE(EncryptPayload(key, plain, &sealed).has_value());
+    std::string out;
+    ASSERT_TRUE(DecryptPayload(key, sealed, &out).has_value()) << n;
+    EXPECT_EQ(out, plain);
+    if (n > kChunkSize) {
+      // Dropping the final chunk leaves a valid non-final chunk without an end.
+      std::string cut = sealed.substr(0, kPayloadNonceSize + kChunkSize + kAeadTagSize);
+      out.clear();
+      auto st = DecryptPayload(key, cut, &out);
+      ASSERT_FALSE(st.has_value()) << n;
+      EXPECT_TRUE(Is(st.error(), kBadPayload));
+    }
+  }
+}
+
+}  // namespace
+}  // namespace torvane::secrets::age
