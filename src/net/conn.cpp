@@ -368,8 +368,8 @@ Result<size_t> Conn::readSome(char* dst, size_t n) {
 
 Result<bool> Conn::fill() {
   if (fd_ < 0) return Fail(fmt::format("read tcp {}: connection closed", addr_));
-  if (pos_ > 0 && pos_ == buf_.size()) {
-    buf_.clear();
+  if (pos_ > 0 && (pos_ == buf_.size() || pos_ >= kReadChunk)) {
+    buf_.erase(0, pos_);
     pos_ = 0;
   }
   size_t old = buf_.size();
@@ -381,9 +381,9 @@ Result<bool> Conn::fill() {
 }
 
 Result<std::string> Conn::ReadLine(size_t max_len) {
-  size_t scanned = pos_;
+  size_t scanned = 0;  // bytes after pos_ known to hold no line end (fill() may move pos_)
   for (;;) {
-    size_t nl = buf_.find('\n', scanned);
+    size_t nl = buf_.find('\n', pos_ + scanned);
     if (nl != std::string::npos) {
       if (nl - pos_ > max_len) return Failf("read tcp {}: line too long", addr_);
       std::string line = buf_.substr(pos_, nl - pos_);
@@ -391,7 +391,7 @@ Result<std::string> Conn::ReadLine(size_t max_len) {
       return line;
     }
     if (buf_.size() - pos_ > max_len) return Failf("read tcp {}: line too long", addr_);
-    scanned = buf_.size();
+    scanned = buf_.size() - pos_;
     auto more = fill();
     if (!more) return Fail(more.error());
     if (!*more) return Failf("read tcp {}: unexpected end of input", addr_);

@@ -3,6 +3,7 @@
 #   ca.pem                       the CA to trust (SSL_CERT_FILE)
 #   localhost.pem/.key           for localhost, 127.0.0.1 and ::1
 #   example.pem/.key             for example.test only
+#   remote.pem/.key              for 127.0.0.2, a loopback address that is not "localhost"
 #   other-ca.pem                 an unrelated CA (trusting it must not help)
 set -euo pipefail
 dir=$1
@@ -25,3 +26,5 @@ subj localhost localhost
 sign localhost "DNS:localhost,IP:127.0.0.1,IP:::1"
 subj example.test example
 sign example "DNS:example.test"
+subj remote remote
+sign remote "IP:127.0.0.2"

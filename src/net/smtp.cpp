@@ -1,0 +1,241 @@
+#include "net/smtp.hpp"
+
+#include <openssl/evp.h>
+
+#include <charconv>
+#include <map>
+#include <memory>
+
+#include "net/conn.hpp"
+
+namespace torvane::net {
+
+const ErrorKind kLineBreakInAddress{"smtp: A line must not contain CR or LF"};
+
+namespace {
+
+constexpr size_t kMaxReplyLine = 8192;
+constexpr int kMaxReplyLines = 256;
+constexpr std::chrono::milliseconds kQuitTimeout{5000};
+
+struct Reply {
+  int code = 0;
+  std::string text;  // lines joined by "\n", without the codes
+
+  std::string String() const { return fmt::format("{:03d} {}", code, text); }
+};
+
+std::string base64(std::string_view data) {
+  std::string out(4 * ((data.size() + 2) / 3), '\0');
+  int n = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(out.data()),
+                          reinterpret_cast<const unsigned char*>(data.data()),
+                          static_cast<int>(data.size()));
+  out.resize(static_cast<size_t>(n));
+  return out;
+}
+
+bool isLocalhost(std::string_view host) {
+  return host == "localhost" || host == "127.0.0.1" || host == "::1";
+}
+
+class Session {
+ public:
+  Session(std::unique_ptr<Conn> conn, std::string host, const SMTPOptions& options)
+      : conn_(std::move(conn)), host_(std::move(host)), options_(options) {}
+
+  // Reads one reply; its code must start with `expect` (1, 2 or 3 digits).
+  Result<Reply> read(int expect) {
+    conn_->SetDeadline(After(options_.reply_timeout));
+    Reply reply;
+    for (int i = 0; i < kMaxReplyLines; ++i) {
+      auto line = conn_->ReadLine(kMaxReplyLine);
+      if (!line) return Fail(line.error());
+      std::string text = std::move(*line);
+      if (!text.empty() && text.back() == '\r') text.pop_back();
+      int code = 0;
+      auto [p, ec] = std::from_chars(text.data(), text.data() + std::min<size_t>(3, text.size()),
+                                     code);
+      if (text.size() < 3 || ec != std::errc() || p != text.data() + 3 ||
+          (text.size() > 3 && text[3] != ' ' && text[3] != '-') || code < 100 ||
+          (reply.code != 0 && code != reply.code)) {
+        return Failf("smtp: malformed reply {:?}", text);
+      }
+      reply.code = code;
+      if (i > 0) reply.text += '\n';
+      reply.text += text.size() > 4 ? text.substr(4) : "";
+      if (text.size() == 3 || text[3] == ' ') {
+        if (!matches(reply.code, expect)) return Fail(reply.String());
+        return reply;
+      }
+    }
+    return Fail("smtp: reply too long");
+  }
+
+  Result<Reply> cmd(int expect, std::string_view line) {
+    conn_->SetDeadline(After(options_.reply_timeout));
+    if (auto w = conn_->Write(std::string(line) + "\r\n"); !w) return Fail(w.error());
+    return read(expect);
+  }
+
+  // EHLO, or HELO when the server refuses EHLO. Fills the extension list after EHLO.
+  Status hello() {
+    auto ehlo = cmd(250, "EHLO localhost");
+    if (ehlo) {
+      ehlo_ = true;
+      ext_.clear();
+      size_t start = ehlo->text.find('\n');
+      while (start != std::string::npos) {
+        size_t end = ehlo->text.find('\n', start + 1);
+        std::string line = ehlo->text.substr(start + 1, end == std::string::npos
+                                                           ? std::string::npos
+                                                           : end - start - 1);
+        size_t sp = line.find(' ');
+        std::string key = line.substr(0, sp);
+        for (char& c : key) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        ext_[key] = sp == std::string::npos ? "" : line.substr(sp + 1);
+        start = end;
+      }
+      return Ok();
+    }
+    ehlo_ = false;
+    ext_.clear();
+    auto helo = cmd(250, "HELO localhost");
+    if (!helo) return Fail(helo.error());
+    return Ok();
+  }
+
+  Status startTLS() {
+    if (auto r = cmd(220, "STARTTLS"); !r) return Fail(r.error());
+    conn_->SetDeadline(After(options_.reply_timeout));
+    if (auto tls = conn_->StartTLS(host_); !tls) return tls;
+    // Everything learnt before TLS is discarded, as the server may have been impersonated.
+    return hello();
+  }
+
+  Status auth(const PlainAuth& a) {
+    if (!conn_->IsTLS() && !isLocalhost(host_)) return Fail("smtp: unencrypted connection");
+    if (a.host != host_) return Fail("smtp: wrong host name");
+    std::string plain = a.identity + '\0' + a.username + '\0' + a.password;
+    auto r = cmd(235, "AUTH PLAIN " + base64(plain));
+    if (!r) {
+      // A 334 would be a challenge PLAIN does not expect: cancel it.
+      if (r.error().Message().starts_with("334")) (void)cmd(5, "*");
+      return Fail(r.error());
+    }
+    return Ok();
+  }
+
+  void quit() {
+    options_.reply_timeout = kQuitTimeout;
+    (void)cmd(221, "QUIT");
+  }
+
+  bool has(std::string_view ext) const { return ext_.contains(std::string(ext)); }
+  bool ehlo() const { return ehlo_; }
+  Conn& conn() { return *conn_; }
+
+ private:
+  static bool matches(int code, int expect) {
+    if (expect >= 100) return code == expect;
+    if (expect >= 10) return code / 10 == expect;
+    return code / 100 == expect;
+  }
+
+  std::unique_ptr<Conn> conn_;
+  std::string host_;
+  SMTPOptions options_;
+  bool ehlo_ = false;
+  std::map<std::string, std::string> ext_;
+};
+
+Status validateLine(std::string_view s) {
+  if (s.find_first_of(std::string_view("\r\n\0", 3)) != std::string_view::npos) {
+    return Fail(kLineBreakInAddress);
+  }
+  return Ok();
+}
+
+Status transaction(Session& s, const PlainAuth& a, std::string_view from,
+                   const std::vector<std::string>& to, std::string_view msg) {
+  if (auto h = s.hello(); !h) return h;
+  if (s.has("STARTTLS")) {
+    if (auto t = s.startTLS(); !t) return t;
+  }
+  if (s.ehlo()) {
+    if (!s.has("AUTH")) return Fail("smtp: server doesn't support AUTH");
+    if (auto r = s.auth(a); !r) return r;
+  }
+  std::string mail = fmt::format("MAIL FROM:<{}>", from);
+  if (s.has("8BITMIME")) mail += " BODY=8BITMIME";
+  if (s.has("SMTPUTF8")) mail += " SMTPUTF8";
+  if (auto r = s.cmd(250, mail); !r) return Fail(r.error());
+  for (const auto& rcpt : to) {
+    if (auto r = s.cmd(25, fmt::format("RCPT TO:<{}>", rcpt)); !r) return Fail(r.error());
+  }
+  if (auto r = s.cmd(354, "DATA"); !r) return Fail(r.error());
+  if (auto w = s.conn().Write(EncodeData(msg)); !w) return w;
+  if (auto r = s.read(250); !r) return Fail(r.error());
+  return Ok();
+}
+
+}  // namespace
+
+Result<std::pair<std::string, uint16_t>> SplitHostPort(std::string_view addr) {
+  size_t colon = addr.rfind(':');
+  if (colon == std::string_view::npos) return Failf("address {}: missing port in address", addr);
+  std::string_view host = addr.substr(0, colon);
+  std::string_view port = addr.substr(colon + 1);
+  if (host.size() >= 2 && host.front() == '[' && host.back() == ']') {
+    host = host.substr(1, host.size() - 2);
+  }
+  if (host.empty()) return Failf("address {}: missing host in address", addr);
+  if (port.empty()) return Failf("address {}: missing port in address", addr);
+  unsigned value = 0;
+  auto [p, ec] = std::from_chars(port.data(), port.data() + port.size(), value);
+  if (ec != std::errc() || p != port.data() + port.size() || value == 0 || value > 65535) {
+    return Failf("address {}: invalid port", addr);
+  }
+  return std::pair{std::string(host), static_cast<uint16_t>(value)};
+}
+
+std::string EncodeData(std::string_view msg) {
+  std::string out;
+  out.reserve(msg.size() + msg.size() / 32 + 8);
+  bool line_start = true;
+  for (size_t i = 0; i < msg.size(); ++i) {
+    char c = msg[i];
+    if (c == '\r' || c == '\n') {
+      if (c == '\r' && i + 1 < msg.size() && msg[i + 1] == '\n') ++i;
+      out += "\r\n";
+      line_start = true;
+      continue;
+    }
+    if (line_start && c == '.') out += '.';
+    out += c;
+    line_start = false;
+  }
+  if (!line_start) out += "\r\n";
+  out += ".\r\n";
+  return out;
+}
+
+Status SendMail(std::string_view addr, const PlainAuth& auth, std::string_view from,
+                const std::vector<std::string>& to, std::string_view msg,
+                const SMTPOptions& options) {
+  if (auto v = validateLine(from); !v) return v;
+  for (const auto& rcpt : to) {
+    if (auto v = validateLine(rcpt); !v) return v;
+  }
+  auto hp = SplitHostPort(addr);
+  if (!hp) return Fail(hp.error());
+  auto conn = Conn::Dial(hp->first, hp->second, After(options.connect_timeout));
+  if (!conn) return Fail(conn.error());
+  Session session(std::move(*conn), hp->first, options);
+  if (auto greeting = session.read(220); !greeting) return Fail(greeting.error());
+  auto result = transaction(session, auth, from, to, msg);
+  // After a failed TLS handshake the stream is unusable; anything else still says goodbye.
+  if (result || !Is(result.error(), kTLS)) session.quit();
+  return result;
+}
+
+}  // namespace torvane::net

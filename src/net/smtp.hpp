@@ -1,0 +1,50 @@
+// SMTP client: one mail transaction with STARTTLS and PLAIN authentication.
+#pragma once
+
+#include <chrono>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/error.hpp"
+
+namespace torvane::net {
+
+extern const ErrorKind kLineBreakInAddress;  // "smtp: A line must not contain CR or LF"
+
+// PLAIN credentials, bound to the host they may be sent to.
+struct PlainAuth {
+  std::string identity;  // authorisation identity, usually empty
+  std::string username;
+  std::string password;
+  std::string host;
+};
+
+struct SMTPOptions {
+  std::chrono::milliseconds connect_timeout{30'000};
+  // For each reply of the server, and for sending the message itself.
+  std::chrono::milliseconds reply_timeout{60'000};
+};
+
+// Sends `msg` from `from` to every address in `to` through the server at `addr`
+// ("host:port"):
+// - sender and recipients holding CR, LF or NUL are refused before connecting;
+// - EHLO localhost (HELO localhost when EHLO is refused); STARTTLS whenever offered, with the
+//   certificate checked against the host; a refused STARTTLS ends the send;
+// - after EHLO the server must offer AUTH; AUTH PLAIN is sent only over TLS, or in clear
+//   text only to "localhost", "127.0.0.1" or "::1", and only to the host `auth` is bound to;
+// - MAIL FROM with BODY=8BITMIME and SMTPUTF8 when offered, one RCPT TO per recipient (the
+//   first refusal ends the send), DATA with CR LF line ends and dot transparency, QUIT.
+// After any failure past the greeting, QUIT is still sent before the connection closes.
+Status SendMail(std::string_view addr, const PlainAuth& auth, std::string_view from,
+                const std::vector<std::string>& to, std::string_view msg,
+                const SMTPOptions& options = {});
+
+// The DATA payload: every line end becomes CR LF (bare LF and bare CR included), a line
+// starting with "." gets a second one, and the end-of-data mark follows.
+std::string EncodeData(std::string_view msg);
+
+// "host:port" split at the last colon (brackets around IPv6 literals are removed).
+Result<std::pair<std::string, uint16_t>> SplitHostPort(std::string_view addr);
+
+}  // namespace torvane::net
