@@ -53,10 +53,11 @@ class Value {
   const std::vector<Member>& AsObject() const;  // members in document order, duplicates kept
 
   // Member lookup on an object: the last member whose name matches exactly, else the last
-  // whose name matches ignoring letter case; nullptr when none (or not an object).
+  // whose name matches ignoring ASCII letter case; nullptr when none (or not an object).
   const Value* Find(std::string_view name) const;
 
-  // Building (the value must be of the right type).
+  // Building (the value must be of the right type; a null value becomes the container).
+  // The returned reference is valid until this value is next changed or copied.
   Value& Append(Value v);                        // arrays
   Value& Set(std::string name, Value v);         // objects: replaces an existing exact name
   Value& Add(std::string name, Value v);         // objects: appends, keeping duplicates
