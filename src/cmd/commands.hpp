@@ -10,6 +10,7 @@
 
 namespace torvane::plugins {
 class PluginManager;
+struct Command;
 }
 
 namespace torvane::cmd {
@@ -28,6 +29,9 @@ Status executeAliasQuickly(const std::string& short_name, const std::vector<std:
 // Scans the plugins and adds one top-level command per plugin command; never fails
 // (plugin_commands.cpp).
 void loadPluginCommands(cli::Command& root);
+// Adds one plugin command to the root: flag parsing off, the handler runs the plugin.
+void injectPluginCommand(cli::Command& root, std::shared_ptr<plugins::PluginManager> manager,
+                         const std::string& plugin_name, const plugins::Command& command);
 
 // Makes sure a verified copy of the plugin's executable is cached and runs it with the
 // terminal attached. A non-zero exit status of the child ends the process with that

@@ -1,7 +1,40 @@
+// Plugin commands: one top-level command per command of every valid installed plugin.
+#include <memory>
+
 #include "cmd/commands.hpp"
+#include "platform/fs.hpp"
+#include "plugins/manager.hpp"
 
 namespace torvane::cmd {
 
-void loadPluginCommands(cli::Command&) {}
+void injectPluginCommand(cli::Command& root, std::shared_ptr<plugins::PluginManager> manager,
+                         const std::string& plugin_name, const plugins::Command& command) {
+  auto c = std::make_unique<cli::Command>(command.name);
+  c->short_text = command.description;
+  c->long_text = command.description;
+  if (!command.aliases.empty()) c->aliases = command.aliases;
+  // Every word after the command, "--help" included, belongs to the plugin.
+  c->disable_flag_parsing = true;
+  std::string command_name = command.name;
+  c->run = [manager, plugin_name, command_name](cli::Command&, const cli::Args& args) -> Status {
+    return executePluginCommand(*manager, plugin_name, command_name, args);
+  };
+  root.Add(std::move(c));
+}
+
+void loadPluginCommands(cli::Command& root) {
+  auto home = platform::HomeDir();
+  if (!home) return;
+  auto manager = std::make_shared<plugins::PluginManager>(
+      plugins::NewPluginManager(platform::JoinPath(*home, ".torvane/plugins")));
+  auto found = manager->GetPlugins();
+  if (!found) return;
+  for (const auto& plugin : *found) {
+    if (!plugin.commands) continue;
+    for (const auto& command : *plugin.commands) {
+      injectPluginCommand(root, manager, plugin.name, command);
+    }
+  }
+}
 
 }  // namespace torvane::cmd

@@ -31,6 +31,8 @@ class StagedFile {
 
   // Renames the temporary file over the final path.
   Status Commit();
+  // Hands over the read-only descriptor (for running the committed file).
+  UniqueFd TakeFd() { return std::move(fd_); }
 
  private:
   std::string final_path_;

@@ -1,0 +1,337 @@
+// tplugin: makes, signs and checks torvane plugin packages.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <toml++/toml.h>
+
+#include "json/json.hpp"
+#include "package_writer.hpp"
+#include "platform/fs.hpp"
+#include "plugins/crypto.hpp"
+#include "plugins/signature.hpp"
+
+namespace {
+
+using torvane::Error;
+using torvane::Fail;
+using torvane::Failf;
+using torvane::Result;
+using torvane::Status;
+namespace plugins = torvane::plugins;
+namespace platform = torvane::platform;
+using torvane::tplugin::SigningKey;
+
+constexpr std::string_view kUsage = R"(tplugin - make, sign and check torvane plugin packages
+
+Usage:
+  tplugin keygen -o KEY.pem [--force]
+      Write a new Ed25519 signing key (PKCS#8 PEM, mode 0600) and print its public key.
+  tplugin pubkey -k KEY.pem
+      Print the public key (64 hex digits): the value of TORVANE_PLUGIN_PUBLIC_KEY.
+  tplugin pack -k KEY.pem -o OUT.tplugin [manifest] (--platform KEY=FILE... | --single FILE)
+      Make and sign a package. Manifest from a file and/or flags (flags win):
+        --manifest FILE.toml|FILE.json   name, version, description, author, is_core,
+                                         created_at, build_info, platforms, commands
+        --name N --version V --description D --author A --core
+        --command NAME[:DESCRIPTION[:USAGE]]   (repeatable; in order)
+        --alias COMMAND=ALIAS                  (repeatable)
+        --created-at RFC3339 (default: now)  --build-version V  --build-commit C
+      --platform KEY=FILE   one executable per platform key, e.g. linux-amd64=./hello
+      --single FILE         one executable for every platform (older layout)
+  tplugin verify (-k KEY.pem | --pubkey HEX) FILE.tplugin
+      Check the signature, the hashes and the manifest rules; print a summary.
+)";
+
+struct Args {
+  std::vector<std::string> words;
+  size_t i = 0;
+  bool More() const { return i < words.size(); }
+  const std::string& Next() { return words[i++]; }
+};
+
+Result<std::string> value(Args& a, const std::string& flag) {
+  if (!a.More()) return Failf("flag {} needs a value", flag);
+  return a.Next();
+}
+
+Status writeNewFile(const std::string& path, std::string_view data, unsigned mode, bool force) {
+  int flags = O_WRONLY | O_CREAT | O_CLOEXEC | (force ? O_TRUNC : O_EXCL);
+  int fd = ::open(path.c_str(), flags, mode);
+  if (fd < 0) return Fail(platform::SysError("open", path, errno));
+  bool ok = ::write(fd, data.data(), data.size()) == static_cast<ssize_t>(data.size());
+  ok = ::fchmod(fd, mode) == 0 && ok;
+  ok = ::close(fd) == 0 && ok;
+  if (!ok) return Failf("write {}: failed", path);
+  return torvane::Ok();
+}
+
+Status keygen(Args& a) {
+  std::string out;
+  bool force = false;
+  while (a.More()) {
+    std::string f = a.Next();
+    if (f == "-o" || f == "--out") {
+      auto v = value(a, f);
+      if (!v) return Fail(v.error());
+      out = *v;
+    } else if (f == "--force") {
+      force = true;
+    } else {
+      return Failf("keygen: unknown argument {}", f);
+    }
+  }
+  if (out.empty()) return Fail("keygen: -o KEY.pem is required");
+  auto key = SigningKey::Generate();
+  if (!key) return Fail(key.error());
+  auto pem = key->PrivatePem();
+  if (!pem) return Fail(pem.error());
+  if (auto st = writeNewFile(out, *pem, 0600, force); !st) return st;
+  std::printf("%s\n", plugins::HexEncode(key->PublicKey()).c_str());
+  return torvane::Ok();
+}
+
+Result<SigningKey> keyFlag(Args& a, const std::string& flag) {
+  auto v = value(a, flag);
+  if (!v) return Fail(v.error());
+  return SigningKey::Load(*v);
+}
+
+Status pubkey(Args& a) {
+  std::optional<SigningKey> key;
+  while (a.More()) {
+    std::string f = a.Next();
+    if (f != "-k" && f != "--key") return Failf("pubkey: unknown argument {}", f);
+    auto k = keyFlag(a, f);
+    if (!k) return Fail(k.error());
+    key.emplace(std::move(*k));
+  }
+  if (!key) return Fail("pubkey: -k KEY.pem is required");
+  std::printf("%s\n", plugins::HexEncode(key->PublicKey()).c_str());
+  return torvane::Ok();
+}
+
+// A manifest file: JSON read by the package reading rules, or TOML with the same keys.
+Result<plugins::PluginManifest> readManifestFile(const std::string& path) {
+  auto text = platform::ReadFile(path);
+  if (!text) return Fail(text.error());
+  std::string json_text;
+  if (path.ends_with(".json")) {
+    json_text = *text;
+  } else {
+    try {
+      toml::table t = toml::parse(*text, path);
+      // created_at may be a TOML date-time or a string; either way it is kept as written.
+      if (auto dt = t["created_at"].as_date_time()) {
+        std::ostringstream s;
+        s << *dt;
+        t.insert_or_assign("created_at", s.str());
+      }
+      std::ostringstream s;
+      s << toml::json_formatter{t};
+      json_text = s.str();
+    } catch (const toml::parse_error& e) {
+      return Failf("{}: {}", path, e.description());
+    }
+  }
+  auto pkg = plugins::UnmarshalPackage("{\"manifest\":" + json_text + "}");
+  if (!pkg) return Failf("{}: {}", path, pkg.error().Message());
+  return pkg->manifest;
+}
+
+Status pack(Args& a) {
+  std::optional<SigningKey> key;
+  std::string out;
+  std::optional<plugins::PluginManifest> from_file;
+  plugins::PluginManifest flags;
+  std::optional<std::vector<plugins::Command>> commands;
+  std::vector<std::pair<std::string, std::string>> aliases;
+  bool core = false;
+  std::optional<plugins::DateTime> created;
+  torvane::tplugin::PackageContents c;
+  std::optional<std::string> single;
+  while (a.More()) {
+    std::string f = a.Next();
+    if (f == "-k" || f == "--key") {
+      auto k = keyFlag(a, f);
+      if (!k) return Fail(k.error());
+      key.emplace(std::move(*k));
+      continue;
+    }
+    if (f == "--core") {
+      core = true;
+      continue;
+    }
+    auto v = value(a, f);
+    if (!v) return Fail(v.error());
+    if (f == "-o" || f == "--out") {
+      out = *v;
+    } else if (f == "--manifest") {
+      auto m = readManifestFile(*v);
+      if (!m) return Fail(m.error());
+      from_file = *m;
+    } else if (f == "--name") {
+      flags.name = *v;
+    } else if (f == "--version") {
+      flags.version = *v;
+    } else if (f == "--description") {
+      flags.description = *v;
+    } else if (f == "--author") {
+      flags.author = *v;
+    } else if (f == "--build-version") {
+      flags.build_info.version = *v;
+    } else if (f == "--build-commit") {
+      flags.build_info.commit = *v;
+    } else if (f == "--created-at") {
+      auto t = plugins::ParseRFC3339(*v);
+      if (!t) return Fail(t.error());
+      created = *t;
+    } else if (f == "--command") {
+      plugins::Command cmd;
+      std::string_view rest = *v;
+      auto take = [&rest] {
+        auto colon = rest.find(':');
+        std::string part(rest.substr(0, colon));
+        rest = colon == std::string_view::npos ? std::string_view() : rest.substr(colon + 1);
+        return part;
+      };
+      cmd.name = take();
+      cmd.description = take();
+      cmd.usage = std::string(rest);
+      if (!commands) commands.emplace();
+      commands->push_back(cmd);
+    } else if (f == "--alias") {
+      auto eq = v->find('=');
+      if (eq == std::string::npos) return Failf("--alias {}: want COMMAND=ALIAS", *v);
+      aliases.emplace_back(v->substr(0, eq), v->substr(eq + 1));
+    } else if (f == "--platform") {
+      auto eq = v->find('=');
+      if (eq == std::string::npos) return Failf("--platform {}: want KEY=FILE", *v);
+      auto bytes = platform::ReadFile(v->substr(eq + 1));
+      if (!bytes) return Fail(bytes.error());
+      c.payloads[v->substr(0, eq)] = std::move(*bytes);
+    } else if (f == "--single") {
+      single = *v;
+    } else {
+      return Failf("pack: unknown argument {}", f);
+    }
+  }
+  if (!key) return Fail("pack: -k KEY.pem is required");
+  if (out.empty()) return Fail("pack: -o OUT.tplugin is required");
+  if (c.payloads.empty() == !single) return Fail("pack: give either --platform KEY=FILE or --single FILE");
+  if (single) {
+    auto bytes = platform::ReadFile(*single);
+    if (!bytes) return Fail(bytes.error());
+    c.payload = std::move(*bytes);
+  }
+
+  plugins::PluginManifest& m = c.manifest;
+  if (from_file) m = *from_file;
+  for (auto [field, flag] : {std::pair{&m.name, &flags.name}, std::pair{&m.version, &flags.version},
+                             std::pair{&m.description, &flags.description},
+                             std::pair{&m.author, &flags.author},
+                             std::pair{&m.build_info.version, &flags.build_info.version},
+                             std::pair{&m.build_info.commit, &flags.build_info.commit}}) {
+    if (!flag->empty()) *field = *flag;
+  }
+  if (commands) m.commands = commands;
+  if (core) m.is_core = true;
+  if (created) {
+    m.created_at = *created;
+  } else if (!from_file || m.created_at == plugins::DateTime{}) {
+    m.created_at = plugins::Now();
+  }
+  for (const auto& [command, alias] : aliases) {
+    bool found = false;
+    for (auto& cmd : m.commands ? *m.commands : *commands.emplace()) {
+      if (cmd.name == command) {
+        cmd.aliases.push_back(alias);
+        found = true;
+      }
+    }
+    if (!found) return Failf("--alias: no command {}", command);
+  }
+  plugins::PluginPackage probe;
+  probe.manifest = m;
+  if (auto st = plugins::ValidateManifest(probe); !st) return Failf("pack: {}", st.error().Message());
+  if (platform::BaseName(out) != m.name + ".tplugin") {
+    std::fprintf(stderr, "tplugin: note: torvane finds a package by its name; install it as %s.tplugin\n",
+                 m.name.c_str());
+  }
+  auto text = torvane::tplugin::BuildPackage(std::move(c), *key);
+  if (!text) return Fail(text.error());
+  return platform::WriteFile(out, *text, 0644);
+}
+
+Status verify(Args& a) {
+  std::string public_key;
+  std::string file;
+  while (a.More()) {
+    std::string f = a.Next();
+    if (f == "-k" || f == "--key") {
+      auto k = keyFlag(a, f);
+      if (!k) return Fail(k.error());
+      public_key = k->PublicKey();
+    } else if (f == "--pubkey") {
+      auto v = value(a, f);
+      if (!v) return Fail(v.error());
+      auto k = plugins::DecodePublicKey(*v);
+      if (!k) return Fail(k.error());
+      public_key = *k;
+    } else if (file.empty()) {
+      file = f;
+    } else {
+      return Failf("verify: unknown argument {}", f);
+    }
+  }
+  if (public_key.empty() || file.empty()) return Fail("verify: a key and a package file are required");
+  auto bytes = platform::ReadFile(file);
+  if (!bytes) return Fail(bytes.error());
+  auto pkg = plugins::ExtractPackageWithKey(*bytes, public_key);
+  if (!pkg) return Fail(pkg.error());
+  if (auto st = plugins::ValidateManifest(*pkg); !st) return Fail(st.error());
+  const auto& m = pkg->manifest;
+  std::printf("OK %s %s by %s\n", m.name.c_str(), m.version.c_str(), m.author.c_str());
+  if (pkg->MultiPlatform()) {
+    for (const auto& [key, bytes] : pkg->payloads) {
+      std::printf("  %-16s %10zu bytes  sha256 %s\n", key.c_str(), bytes.size(),
+                  m.payload_hash.at(key).c_str());
+    }
+  } else {
+    std::printf("  %-16s %10zu bytes  sha256 %s\n", "(all)", pkg->payload.size(),
+                m.payload_hash_legacy.c_str());
+  }
+  if (m.commands) {
+    for (const auto& cmd : *m.commands) std::printf("  command %s\n", cmd.name.c_str());
+  }
+  return torvane::Ok();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  Args a{{argv + 1, argv + argc}, 0};
+  if (!a.More() || a.words[0] == "-h" || a.words[0] == "--help" || a.words[0] == "help") {
+    std::fwrite(kUsage.data(), 1, kUsage.size(), a.More() ? stdout : stderr);
+    return a.More() ? 0 : 2;
+  }
+  std::string cmd = a.Next();
+  Status st = cmd == "keygen" ? keygen(a)
+              : cmd == "pubkey" ? pubkey(a)
+              : cmd == "pack"   ? pack(a)
+              : cmd == "verify" ? verify(a)
+                                : Failf("unknown command {} (see tplugin --help)", cmd);
+  if (!st) {
+    std::fprintf(stderr, "tplugin: %s\n", st.error().Message().c_str());
+    return 1;
+  }
+  return 0;
+}
