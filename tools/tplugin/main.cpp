@@ -251,7 +251,8 @@ Status pack(Args& a) {
   }
   for (const auto& [command, alias] : aliases) {
     bool found = false;
-    for (auto& cmd : m.commands ? *m.commands : *commands.emplace()) {
+    std::vector<plugins::Command> none;
+    for (auto& cmd : m.commands ? *m.commands : none) {
       if (cmd.name == command) {
         cmd.aliases.push_back(alias);
         found = true;
