@@ -1,0 +1,253 @@
+#include "plugins/manager.hpp"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <regex>
+
+#include "package_fixture.hpp"
+#include "platform/fs.hpp"
+#include "plugins/crypto.hpp"
+#include "support/process.hpp"
+#include "version/version.hpp"
+
+namespace torvane::plugins {
+namespace {
+
+using ::testing::HasSubstr;
+using testing::MultiPlatformPackage;
+using testing::SampleManifest;
+using testing::SinglePackage;
+
+// A temporary home with its plugins directory; HOME points at it for the test.
+class ManagerTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    old_home_ = platform::GetenvOr("HOME");
+    setenv("HOME", home_.path().c_str(), 1);
+    dir_ = home_ / ".torvane/plugins";
+    ASSERT_TRUE(platform::MkdirAll(dir_));
+  }
+  void TearDown() override { setenv("HOME", old_home_.c_str(), 1); }
+
+  void install(const std::string& file, const std::string& text) {
+    testing::WriteFileOrDie(dir_ + "/" + file, text);
+  }
+  std::string cacheFile() const { return home_ / ".torvane/cache/manifests.json"; }
+
+  // Scans and returns the names found; standard output goes to `out`.
+  std::vector<std::string> scan(std::string* out = nullptr) {
+    PluginManager m(dir_);
+    ::testing::internal::CaptureStdout();
+    auto got = m.ScanPlugins();
+    std::string printed = ::testing::internal::GetCapturedStdout();
+    if (out) *out = printed;
+    EXPECT_TRUE(got);
+    std::vector<std::string> names;
+    for (const auto& p : *got) names.push_back(p.name);
+    infos_ = *got;
+    return names;
+  }
+
+  testing::TempDir home_;
+  std::string dir_;
+  std::string old_home_;
+  std::vector<PluginInfo> infos_;
+};
+
+std::string platformPackage(const std::string& name, const std::string& bytes) {
+  return MultiPlatformPackage({{std::string(version::PlatformKey()), bytes}}, SampleManifest(name));
+}
+
+TEST_F(ManagerTest, EmptyOrMissingDirectoryFindsNothingAndWritesNoCache) {
+  std::string out;
+  EXPECT_TRUE(scan(&out).empty());
+  EXPECT_EQ(out, "");
+  EXPECT_FALSE(platform::PathExists(cacheFile()));
+  PluginManager missing(home_ / "nowhere");
+  EXPECT_TRUE(missing.ScanPlugins()->empty());
+}
+
+TEST_F(ManagerTest, ScanVerifiesListsInFileOrderAndWarnsAboutBrokenPackages) {
+  install("b.tplugin", platformPackage("same", "B"));
+  install("a.tplugin", platformPackage("same", "A"));
+  std::string broken = platformPackage("broken", "X");
+  broken[broken.find("\"signature\": \"") + 14] ^= 1;
+  install("c.tplugin", broken);
+  auto no_commands = SampleManifest("nocmd");
+  no_commands.commands.reset();
+  install("d.tplugin", SinglePackage("x", no_commands));
+  install("e.tplugin", "not json");
+  install("f.tplugin.bak", platformPackage("ignored", "F"));
+  install("g.TPLUGIN", platformPackage("ignored", "G"));
+  ASSERT_TRUE(platform::MkdirAll(dir_ + "/sub.tplugin"));
+
+  std::string out;
+  EXPECT_EQ(scan(&out), (std::vector<std::string>{"same", "same"}));
+  std::vector<std::string> lines;
+  for (size_t pos = 0, end; (end = out.find('\n', pos)) != std::string::npos; pos = end + 1) {
+    lines.push_back(out.substr(pos, end - pos));
+  }
+  ASSERT_EQ(lines.size(), 4u) << out;
+  EXPECT_EQ(lines[0], "Warning: failed to extract plugin c: plugin signature verification failed "
+                      "(invalid or tampered package)");
+  EXPECT_EQ(lines[1], "Warning: invalid manifest for d: non-core plugins must define at least one "
+                      "command");
+  EXPECT_THAT(lines[2], ::testing::StartsWith("Warning: failed to extract plugin e: failed to "
+                                              "unmarshal package: "));
+  EXPECT_EQ(lines[3], "Warning: failed to compute hash for " + dir_ +
+                          "/sub.tplugin: read " + dir_ + "/sub.tplugin: Is a directory");
+}
+
+TEST_F(ManagerTest, CacheFileHasTheDocumentedForm) {
+  auto m = SampleManifest("jq");
+  m.created_at = *ParseRFC3339("2024-05-01T10:20:30.5+02:00");
+  (*m.commands)[0].aliases = {"j"};
+  std::string text = MultiPlatformPackage({{std::string(version::PlatformKey()), "JQ"}}, m);
+  install("jq.tplugin", text);
+  setenv("TZ", "XST-5:30", 1);
+  tzset();
+  scan();
+  unsetenv("TZ");
+  tzset();
+  std::string got = testing::ReadFileOrEmpty(cacheFile());
+  std::regex now(R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d(\.\d{1,9})?\+05:30)");
+  std::string normalised = std::regex_replace(got, now, "NOW");
+  std::string hash = Sha256Hex(text);
+  EXPECT_EQ(normalised, R"({
+  "jq": {
+    "plugin_info": {
+      "Name": "jq",
+      "Version": "1.0.0",
+      "Description": "Says hello",
+      "Author": "Test Author",
+      "IsCore": false,
+      "FileHash": ")" + hash + R"(",
+      "InstalledAt": "2024-05-01T10:20:30.5+02:00",
+      "LastVerified": "NOW",
+      "Commands": [
+        {
+          "name": "jq",
+          "description": "Say hello",
+          "usage": "jq [who]",
+          "aliases": [
+            "j"
+          ]
+        }
+      ]
+    },
+    "file_hash": ")" + hash + R"(",
+    "cached_at": "NOW"
+  }
+})");
+  struct stat st {};
+  ASSERT_EQ(::stat(cacheFile().c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0644u);
+}
+
+TEST_F(ManagerTest, CacheHitsKeepTheirEntryAndChangesAreVerifiedAgain) {
+  install("a.tplugin", platformPackage("a", "A1"));
+  install("b.tplugin", platformPackage("b", "B1"));
+  scan();
+  PluginInfo first = infos_[0];
+  std::string cache_before = testing::ReadFileOrEmpty(cacheFile());
+
+  // Unchanged: served from the cache, LastVerified as stored, the file not rewritten.
+  scan();
+  EXPECT_EQ(infos_[0], first);
+  EXPECT_EQ(testing::ReadFileOrEmpty(cacheFile()), cache_before);
+
+  // Changed in place and now broken: a warning, and the plugin is gone from the list.
+  std::string broken = platformPackage("a", "A2");
+  broken[broken.find("\"signature\": \"") + 14] ^= 1;
+  install("a.tplugin", broken);
+  std::string out;
+  EXPECT_EQ(scan(&out), std::vector<std::string>{"b"});
+  EXPECT_THAT(out, HasSubstr("Warning: failed to extract plugin a: "));
+
+  // Deleted: still one plugin. Nothing valid changed, so the stale entry stays in the file (it
+  // is ignored when read) until a rewrite.
+  ASSERT_TRUE(platform::RemoveFile(dir_ + "/a.tplugin"));
+  EXPECT_EQ(scan(), std::vector<std::string>{"b"});
+  EXPECT_THAT(testing::ReadFileOrEmpty(cacheFile()), HasSubstr("\"a\""));
+  // A new valid package triggers the rewrite, which drops it.
+  install("c.tplugin", platformPackage("c", "C"));
+  EXPECT_EQ(scan(), (std::vector<std::string>{"b", "c"}));
+  EXPECT_THAT(testing::ReadFileOrEmpty(cacheFile()), ::testing::Not(HasSubstr("\"a\"")));
+}
+
+TEST_F(ManagerTest, DeletedPackageStaysInTheCacheFileUntilTheNextRewrite) {
+  install("a.tplugin", platformPackage("a", "A"));
+  install("b.tplugin", platformPackage("b", "B"));
+  scan();
+  ASSERT_TRUE(platform::RemoveFile(dir_ + "/b.tplugin"));
+  ManifestCache cache(cacheFile());
+  auto entries = cache.Get(dir_);
+  ASSERT_TRUE(entries);
+  EXPECT_EQ(entries->size(), 1u);  // the stale entry is ignored when read
+  EXPECT_THAT(testing::ReadFileOrEmpty(cacheFile()), HasSubstr("\"b\""));
+}
+
+TEST_F(ManagerTest, MalformedCacheIsTreatedAsEmpty) {
+  install("a.tplugin", platformPackage("a", "A"));
+  ASSERT_TRUE(platform::MkdirAll(home_ / ".torvane/cache"));
+  testing::WriteFileOrDie(cacheFile(), "{\"a\": {\"file_hash\": 5}");
+  EXPECT_EQ(scan(), std::vector<std::string>{"a"});
+  auto entries = ManifestCache(cacheFile()).Get(dir_);
+  ASSERT_TRUE(entries) << entries.error().Message();
+  EXPECT_EQ(entries->at("a").plugin_info.name, "a");
+}
+
+TEST_F(ManagerTest, BinaryAndHashForThePlatform) {
+  std::string key(version::PlatformKey());
+  install("multi.tplugin",
+          MultiPlatformPackage({{key, "native"}, {"plan9-mips", "other"}}, SampleManifest("multi")));
+  install("other.tplugin", MultiPlatformPackage({{"plan9-mips", "other"}}, SampleManifest("other")));
+  install("single.tplugin", SinglePackage("one-for-all", SampleManifest("single")));
+  auto legacy_with_map = SampleManifest("odd");
+  legacy_with_map.payload_hash = {{"plan9-mips", Sha256Hex("zzz")}};
+  install("odd.tplugin", testing::SignExactly(legacy_with_map, {}, "payload"));
+  PluginManager m(dir_);
+
+  EXPECT_EQ(m.ExtractPluginBinary("multi")->bytes, "native");
+  EXPECT_EQ(*m.GetPluginPayloadHash("multi"), Sha256Hex("native"));
+  EXPECT_EQ(m.ExtractPluginBinary("single")->bytes, "one-for-all");
+  EXPECT_EQ(*m.GetPluginPayloadHash("single"), Sha256Hex("one-for-all"));
+  EXPECT_EQ(m.ExtractPluginBinary("other").error().Message(),
+            "plugin other does not support platform " + key + " (available: [plan9-mips])");
+  EXPECT_EQ(m.GetPluginPayloadHash("other").error().Message(),
+            "no hash found for platform " + key);
+  EXPECT_EQ(m.GetPluginPayloadHash("missing").error().Message(),
+            "plugin file not found: " + dir_ + "/missing.tplugin");
+  // An older-layout package with a hash map: the map decides, not the legacy hash.
+  EXPECT_EQ(m.GetPluginPayloadHash("odd").error().Message(),
+            "failed to extract plugin: payload hash verification failed: empty expected hash");
+}
+
+TEST_F(ManagerTest, ReReadsAPackageThatChangedSinceItWasVerified) {
+  std::string key(version::PlatformKey());
+  install("p.tplugin", platformPackage("p", "v1"));
+  PluginManager m(dir_);
+  EXPECT_EQ(m.ExtractPluginBinary("p")->bytes, "v1");
+  std::string path = dir_ + "/p.tplugin";
+  testing::WriteFileOrDie(path + ".new", platformPackage("p", "v2"));
+  ASSERT_EQ(::rename((path + ".new").c_str(), path.c_str()), 0);
+  EXPECT_EQ(m.ExtractPluginBinary("p")->bytes, "v2");
+}
+
+TEST(GetPluginsDir, CreatesTheDirectory) {
+  testing::TempDir home;
+  std::string old = platform::GetenvOr("HOME");
+  setenv("HOME", home.path().c_str(), 1);
+  auto dir = GetPluginsDir();
+  ASSERT_TRUE(dir);
+  EXPECT_EQ(*dir, home / ".torvane/plugins");
+  EXPECT_TRUE(platform::IsDirectory(*dir));
+  setenv("HOME", "", 1);
+  EXPECT_THAT(GetPluginsDir().error().Message(), ::testing::StartsWith("failed to get home directory: "));
+  setenv("HOME", old.c_str(), 1);
+}
+
+}  // namespace
+}  // namespace torvane::plugins
