@@ -1,0 +1,83 @@
+#!/usr/bin/env bash
+# Plugin runs against the hashing they cannot avoid, side by side in interleaved rounds:
+#  1. a plugin command from a 64 MiB package with five platform executables (warm page cache,
+#     scan with a cache hit, full verification, cache check, start of a trivial executable)
+#     against `openssl dgst -sha256` and `openssl dgst -sha512` over the same file;
+#  2. its peak memory against the package size;
+#  3. a scan of 100 unchanged packages against `openssl dgst -sha256` over the same files;
+#  4. a plugin command from a small package against running its executable directly.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+build=${1:-build/release}
+bin=$(realpath "$build/torvane")
+tool=$(realpath "$build/tools/tplugin/tplugin")
+key=$(realpath "$build/keys/plugin_signing.pem")
+rounds=${ROUNDS:-30}
+out=bench/out
+mkdir -p "$out"
+g++ -O2 -o "$out/interleave" bench/interleave.cpp
+openssl=$(command -v openssl)
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+export HOME=$work/home
+mkdir -p "$HOME/.torvane/plugins"
+
+# A trivial static executable; the big package's copy is padded to its share of 48 MiB (a
+# static ELF runs unchanged with data appended).
+printf 'int main(void) { return 0; }\n' > "$work/trivial.c"
+cc -O2 -static -o "$work/trivial" "$work/trivial.c"
+share=$((48 * 1024 * 1024 / 5))
+cp "$work/trivial" "$work/trivial-big"
+head -c $((share - $(stat -c %s "$work/trivial"))) /dev/urandom >> "$work/trivial-big"
+platforms=(--platform "linux-amd64=$work/trivial-big")
+for p in darwin-amd64 darwin-arm64 windows-amd64 linux-arm64; do
+  head -c "$share" /dev/urandom > "$work/$p.bin"
+  platforms+=(--platform "$p=$work/$p.bin")
+done
+"$tool" pack -k "$key" -o "$HOME/.torvane/plugins/big.tplugin" --name big --version 1 \
+  --author bench --command big "${platforms[@]}"
+"$tool" pack -k "$key" -o "$HOME/.torvane/plugins/small.tplugin" --name small --version 1 \
+  --author bench --command small --platform "linux-amd64=$work/trivial"
+pkg=$HOME/.torvane/plugins/big.tplugin
+size=$(stat -c %s "$pkg")
+"$bin" big && "$bin" small  # first runs: verify, fill the caches
+
+echo "## 64 MiB package ($size bytes), five platforms; median of $rounds interleaved rounds"
+"$out/interleave" -n "$rounds" -w 3 \
+  "openssl dgst -sha256" "$openssl" dgst -sha256 "$pkg" ";" \
+  "openssl dgst -sha512" "$openssl" dgst -sha512 "$pkg" ";" \
+  "torvane big (whole run)" "$bin" big | tee "$out/plugin_big.md"
+
+echo
+peak=$(/usr/bin/time -f %M "$bin" big 2>&1 >/dev/null | tail -1)
+echo "peak memory of \`torvane big\`: $((peak / 1024)) MiB = $(awk "BEGIN{printf \"%.2f\", $peak*1024/$size}")x the package"
+
+echo
+echo "## scan of 100 unchanged packages (1 MiB executables); median of $rounds rounds"
+rm -f "$HOME/.torvane/plugins/big.tplugin"
+head -c $((1024 * 1024)) /dev/urandom > "$work/mib.bin"
+for i in $(seq -w 1 100); do
+  "$tool" pack -k "$key" -o "$HOME/.torvane/plugins/p$i.tplugin" --name "p$i" --version 1 \
+    --author bench --command "p$i" --platform "linux-amd64=$work/mib.bin" 2>/dev/null
+done
+"$bin" help >/dev/null
+"$bin" no-such-command >/dev/null 2>&1 || true  # fills the manifest cache
+cat > "$work/scan.sh" <<SH
+#!/bin/sh
+"$bin" no-such-command >/dev/null 2>&1
+exit 0
+SH
+chmod +x "$work/scan.sh"
+"$out/interleave" -n "$rounds" -w 3 \
+  "openssl dgst -sha256 (100 files)" /bin/sh -c "exec $openssl dgst -sha256 $HOME/.torvane/plugins/*.tplugin" ";" \
+  "sh -c exit (shell overhead)" /bin/sh -c "exit 0" ";" \
+  "torvane scan (via sh)" "$work/scan.sh" | tee "$out/plugin_scan.md"
+
+echo
+echo "## small package: plugin command against the executable itself"
+rm -f "$HOME"/.torvane/plugins/p*.tplugin
+"$bin" small
+"$out/interleave" -n $((rounds * 10)) -w 20 \
+  "trivial executable" "$work/trivial" ";" \
+  "torvane small" "$bin" small | tee "$out/plugin_small.md"

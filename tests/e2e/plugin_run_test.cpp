@@ -1,0 +1,281 @@
+// End to end: packages made with the tplugin tool, run through the built torvane.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdio>
+#include <thread>
+
+#include "support/process.hpp"
+
+namespace torvane::testing {
+namespace {
+
+using ::testing::HasSubstr;
+using ::testing::StartsWith;
+
+const std::string kTool = std::string(TORVANE_BINARY_DIR) + "/tools/tplugin/tplugin";
+const std::string kKey = TORVANE_SIGNING_KEY;
+const std::string kPlatform = "linux-amd64";
+
+// The plugin's side: prints what it was given and ends as asked.
+constexpr const char* kEchoSource = R"(
+#include <signal.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <unistd.h>
+int main(int argc, char** argv) {
+  char cwd[4096];
+  printf("argv0=%s\n", argv[0]);
+  for (int i = 1; i < argc; i++) printf("arg=[%s]\n", argv[i]);
+  printf("cwd=%s\n", getcwd(cwd, sizeof cwd) ? cwd : "?");
+  const char* mark = getenv("PLUGIN_MARK");
+  printf("mark=%s\n", mark ? mark : "(unset)");
+  fflush(stdout);
+  if (argc > 2 && strcmp(argv[1], "--exit") == 0) return atoi(argv[2]);
+  if (argc > 1 && strcmp(argv[1], "--kill") == 0) raise(SIGKILL);
+  return 0;
+}
+)";
+
+// Distinct versions with a few megabytes of data each, so that a partly written copy is
+// plausible while packages are being replaced.
+std::string versionSource(const std::string& tag) {
+  return "#include <stdio.h>\nstatic volatile const char pad[3 << 20] = {'" + tag.substr(1) +
+         "'};\nint main(void) { printf(\"" + tag + " %d\\n\", pad[0] + pad[sizeof pad - 1]); "
+         "return 0; }\n";
+}
+
+class PluginRun : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    bin_ = new TempDir();
+    compile("echo", kEchoSource);
+    compile("v1", versionSource("v1"));
+    compile("v2", versionSource("v2"));
+  }
+  static void TearDownTestSuite() { delete bin_; }
+
+  static void compile(const std::string& name, const std::string& source) {
+    WriteFileOrDie((*bin_) / (name + ".c"), source);
+    auto r = Run({"/usr/bin/cc", "-O1", "-o", (*bin_) / name, (*bin_) / (name + ".c")});
+    ASSERT_EQ(r.status, 0) << r.err;
+  }
+  static std::string exe(const std::string& name) { return (*bin_) / name; }
+
+  void SetUp() override {
+    plugins_ = home_ / ".torvane/plugins";
+    ASSERT_EQ(Run({"/bin/mkdir", "-p", plugins_}).status, 0);
+  }
+
+  // Packs `executable` as plugin `name` offering `commands` into `out` (default: installed).
+  void pack(const std::string& name, const std::string& executable,
+            std::vector<std::string> commands = {}, std::string out = "") {
+    if (commands.empty()) commands = {name};
+    if (out.empty()) out = plugins_ + "/" + name + ".tplugin";
+    std::vector<std::string> argv = {kTool, "pack", "-k", kKey, "-o", out, "--name", name,
+                                     "--version", "1.0.0", "--author", "Tests",
+                                     "--platform", kPlatform + "=" + executable};
+    for (const auto& c : commands) {
+      argv.push_back("--command");
+      argv.push_back(c + ":runs " + name);
+    }
+    auto r = Run(argv);
+    ASSERT_EQ(r.status, 0) << r.err;
+  }
+
+  RunResult torvane(const std::vector<std::string>& args, RunOptions o = {}) {
+    return RunTorvane(home_.path(), args, o);
+  }
+  std::string cached(const std::string& name) const {
+    return home_ / (".torvane/cache/binaries/" + name);
+  }
+
+  static TempDir* bin_;
+  TempDir home_;
+  std::string plugins_;
+};
+TempDir* PluginRun::bin_ = nullptr;
+
+TEST_F(PluginRun, RunsTheExecutableWithExactlyTheGivenWords) {
+  pack("echo", exe("echo"), {"echo", "say"});
+  TempDir work;
+  RunOptions o;
+  o.cwd = work.path();
+  o.env["PLUGIN_MARK"] = "inherited";
+  auto r = torvane({"say", "a", "b c", "--help", "-x", ""}, o);
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, "argv0=" + cached("echo") +
+                       "\narg=[a]\narg=[b c]\narg=[--help]\narg=[-x]\narg=[]\ncwd=" + work.path() +
+                       "\nmark=inherited\n");
+  EXPECT_EQ(r.err, "");
+  struct stat st {};
+  ASSERT_EQ(::stat(cached("echo").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0755u);
+}
+
+TEST_F(PluginRun, ExitStatusesPassThroughSilently) {
+  pack("echo", exe("echo"));
+  struct Case {
+    std::vector<std::string> args;
+    int status;
+  };
+  for (const auto& c : std::vector<Case>{{{"echo", "--exit", "0"}, 0},
+                                         {{"echo", "--exit", "3"}, 3},
+                                         {{"echo", "--kill"}, 255}}) {
+    auto r = torvane(c.args);
+    EXPECT_EQ(r.status, c.status) << c.args[1];
+    EXPECT_EQ(r.err, "") << c.args[1];
+    EXPECT_THAT(r.out, StartsWith("argv0=")) << c.args[1];
+  }
+}
+
+TEST_F(PluginRun, CachedCopyIsReusedRefreshedAndRepaired) {
+  pack("tool", exe("v1"));
+  auto r = torvane({"tool"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_THAT(r.out, StartsWith("v1 "));
+  struct stat first {};
+  ASSERT_EQ(::stat(cached("tool").c_str(), &first), 0);
+
+  // Matching copy: nothing is written.
+  r = torvane({"tool"});
+  EXPECT_THAT(r.out, StartsWith("v1 "));
+  struct stat again {};
+  ASSERT_EQ(::stat(cached("tool").c_str(), &again), 0);
+  EXPECT_EQ(again.st_ino, first.st_ino);
+  EXPECT_EQ(again.st_mtim.tv_nsec, first.st_mtim.tv_nsec);
+
+  // A new package: the next run refreshes the copy before starting it.
+  pack("tool", exe("v2"));
+  r = torvane({"tool"});
+  EXPECT_THAT(r.out, StartsWith("v2 "));
+  EXPECT_EQ(ReadFileOrEmpty(cached("tool")), ReadFileOrEmpty(exe("v2")));
+
+  // A hand-edited copy is detected and replaced.
+  std::string edited = ReadFileOrEmpty(cached("tool"));
+  edited[edited.size() / 2] ^= 0x5a;
+  WriteFileOrDie(cached("tool"), edited);
+  r = torvane({"tool"});
+  EXPECT_THAT(r.out, StartsWith("v2 "));
+  EXPECT_EQ(ReadFileOrEmpty(cached("tool")), ReadFileOrEmpty(exe("v2")));
+  // Staged copies never linger.
+  auto ls = Run({"/bin/ls", "-A", home_ / ".torvane/cache/binaries"});
+  EXPECT_EQ(ls.out, "tool\n");
+}
+
+TEST_F(PluginRun, WindowsNamingGivesTheCachedFileAnExeSuffix) {
+  pack("echo", exe("echo"));
+  RunOptions o;
+  o.env["GOOS"] = "windows";
+  auto r = torvane({"echo"}, o);
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_THAT(r.out, StartsWith("argv0=" + cached("echo.exe") + "\n"));
+}
+
+TEST_F(PluginRun, BrokenPackagesWarnFirstAndNeverRun) {
+  pack("echo", exe("echo"));
+  pack("bad", exe("echo"));
+  std::string text = ReadFileOrEmpty(plugins_ + "/bad.tplugin");
+  auto pos = text.find("\"linux-amd64\": \"") + 16 + 40;
+  text[pos] = text[pos] == 'A' ? 'B' : 'A';  // one byte of the executable
+  WriteFileOrDie(plugins_ + "/bad.tplugin", text);
+
+  auto r = torvane({"echo", "x"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_THAT(r.out, StartsWith("Warning: failed to extract plugin bad: plugin signature "
+                                "verification failed (invalid or tampered package)\nargv0="));
+  r = torvane({"bad"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_THAT(r.out, StartsWith("Warning: failed to extract plugin bad: "));
+  EXPECT_THAT(r.out, ::testing::Not(HasSubstr("argv0=")));
+  EXPECT_THAT(r.err, HasSubstr("unknown command \"bad\""));
+  EXPECT_FALSE(::access(cached("bad").c_str(), F_OK) == 0);
+}
+
+TEST_F(PluginRun, TheManifestNameDecidesWhichPackageRuns) {
+  pack("echo", exe("echo"));
+  ASSERT_EQ(torvane({"echo"}).status, 0);
+  // Same name offered by a second file whose manifest name differs from its file name.
+  pack("echo", exe("echo"), {"other"}, plugins_ + "/b.tplugin");
+  auto r = torvane({"other"});
+  EXPECT_EQ(r.status, 0) << r.err;  // runs echo.tplugin's executable: the name decides
+
+  pack("gone", exe("echo"), {"gone"}, plugins_ + "/c.tplugin");
+  r = torvane({"gone"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_THAT(r.err, HasSubstr("failed to get plugin hash: plugin file not found: " + plugins_ +
+                               "/gone.tplugin"));
+}
+
+TEST_F(PluginRun, PackageWithoutThisPlatformFailsBeforeAnythingRuns) {
+  auto r = Run({kTool, "pack", "-k", kKey, "-o", plugins_ + "/far.tplugin", "--name", "far",
+                "--version", "1", "--author", "a", "--command", "far", "--platform",
+                "plan9-mips=" + exe("echo")});
+  ASSERT_EQ(r.status, 0) << r.err;
+  r = torvane({"far"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_THAT(r.err, HasSubstr("failed to get plugin hash: no hash found for platform linux-amd64"));
+}
+
+// Two runs at once, again and again, while another process keeps replacing the package with
+// the other version: every run prints one whole version and none fails with "text file busy".
+TEST_F(PluginRun, ConcurrentRunsWhilePackagesAreReplaced) {
+  TempDir staging;
+  pack("tool", exe("v1"), {}, staging / "v1.tplugin");
+  pack("tool", exe("v2"), {}, staging / "v2.tplugin");
+  std::string v1 = ReadFileOrEmpty(staging / "v1.tplugin");
+  std::string v2 = ReadFileOrEmpty(staging / "v2.tplugin");
+  std::string target = plugins_ + "/tool.tplugin";
+  WriteFileOrDie(target, v1);
+
+  std::atomic<bool> stop{false};
+  std::thread replacer([&] {
+    for (int i = 0; !stop; ++i) {
+      const std::string& text = i % 2 ? v2 : v1;
+      if (i % 4 < 2) {
+        // As an installer would: a new file renamed over the old one.
+        WriteFileOrDie(target + ".new", text);
+        std::rename((target + ".new").c_str(), target.c_str());
+      } else {
+        // As a careless copy would: rewritten in place.
+        WriteFileOrDie(target, text);
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(3));
+    }
+  });
+  std::atomic<int> ran{0}, refused{0};
+  std::vector<std::string> failures;
+  std::mutex mu;
+  auto runner = [&] {
+    for (int i = 0; i < 25; ++i) {
+      auto r = torvane({"tool"});
+      std::lock_guard<std::mutex> lock(mu);
+      bool whole = r.out == "v1 " + std::to_string(int{'1'}) + "\n" ||
+                   r.out == "v2 " + std::to_string(int{'2'}) + "\n";
+      if (r.status == 0 && whole) {
+        ++ran;
+      } else if (r.status == 1 && r.out.find("v1 ") == std::string::npos &&
+                 r.out.find("v2 ") == std::string::npos &&
+                 r.err.find("busy") == std::string::npos) {
+        ++refused;  // caught a half-written package: refused, nothing ran
+      } else {
+        failures.push_back("status " + std::to_string(r.status) + "\nout: " + r.out +
+                           "\nerr: " + r.err);
+      }
+    }
+  };
+  std::thread a(runner), b(runner);
+  a.join();
+  b.join();
+  stop = true;
+  replacer.join();
+  EXPECT_TRUE(failures.empty()) << failures.size() << " bad runs, first:\n" << failures[0];
+  EXPECT_GT(ran.load(), 25) << "refused: " << refused.load();
+}
+
+}  // namespace
+}  // namespace torvane::testing
