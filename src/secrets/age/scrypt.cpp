@@ -17,12 +17,20 @@ namespace {
 
 constexpr uint64_t kCancelCheckMask = 1023;
 
-inline uint32_t rotl(uint32_t v, int c) { return (v << c) | (v >> (32 - c)); }
+// Sixteen live words plus temporaries exceed the general-purpose registers; left to
+// itself GCC spills the excess into vector registers, and on this class of CPU every
+// vector integer instruction costs two cycles, which made the loop a third slower than
+// spilling to the stack.
+#if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__)
+#define SCRYPT_SCALAR __attribute__((target("general-regs-only")))
+#else
+#define SCRYPT_SCALAR
+#endif
 
-// t = Salsa20/8(t ^ b). Sixteen scalar words: on this class of CPU every vector
-// integer instruction costs two cycles, so the general-purpose form is the fast one.
-inline void salsaXor(uint32_t* __restrict t, const uint32_t* __restrict b) {
-  for (int i = 0; i < 16; ++i) t[i] ^= b[i];
+SCRYPT_SCALAR inline uint32_t rotl(uint32_t v, int c) { return (v << c) | (v >> (32 - c)); }
+
+// t = Salsa20/8(t), on general-purpose registers.
+SCRYPT_SCALAR inline void salsa(uint32_t* __restrict t) {
   uint32_t x0 = t[0], x1 = t[1], x2 = t[2], x3 = t[3], x4 = t[4], x5 = t[5], x6 = t[6],
            x7 = t[7], x8 = t[8], x9 = t[9], x10 = t[10], x11 = t[11], x12 = t[12],
            x13 = t[13], x14 = t[14], x15 = t[15];
@@ -80,54 +88,60 @@ inline void salsaXor(uint32_t* __restrict t, const uint32_t* __restrict b) {
 }
 
 // out = BlockMix(in) for 2r sub-blocks of 16 words; `in` and `out` do not overlap.
-inline void blockMix(const uint32_t* __restrict in, uint32_t* __restrict out, uint32_t r) {
+SCRYPT_SCALAR inline void blockMix(const uint32_t* __restrict in, uint32_t* __restrict out,
+                                   uint32_t r) {
   alignas(64) uint32_t t[16];
-  std::memcpy(t, in + (2 * r - 1) * 16, sizeof t);
-  for (uint32_t i = 0; i < 2 * r; i += 2) {
-    salsaXor(t, in + i * 16);
-    std::memcpy(out + (i / 2) * 16, t, sizeof t);
-    salsaXor(t, in + (i + 1) * 16);
-    std::memcpy(out + (r + i / 2) * 16, t, sizeof t);
+  for (int k = 0; k < 16; ++k) t[k] = in[(2 * r - 1) * 16 + k];
+  for (uint32_t i = 0; i < 2 * r; ++i) {
+    for (int k = 0; k < 16; ++k) t[k] ^= in[i * 16 + k];
+    salsa(t);
+    uint32_t* dst = out + ((i / 2) + (i & 1) * r) * 16;
+    for (int k = 0; k < 16; ++k) dst[k] = t[k];
   }
 }
 
 // out = BlockMix(x ^ v), without writing x ^ v anywhere.
-inline void blockMixXor(const uint32_t* __restrict x, const uint32_t* __restrict v,
-                        uint32_t* __restrict out, uint32_t r) {
+SCRYPT_SCALAR inline void blockMixXor(const uint32_t* __restrict x, const uint32_t* __restrict v,
+                                      uint32_t* __restrict out, uint32_t r) {
   alignas(64) uint32_t t[16];
-  alignas(64) uint32_t b[16];
   for (int k = 0; k < 16; ++k) t[k] = x[(2 * r - 1) * 16 + k] ^ v[(2 * r - 1) * 16 + k];
   for (uint32_t i = 0; i < 2 * r; ++i) {
-    for (int k = 0; k < 16; ++k) b[k] = x[i * 16 + k] ^ v[i * 16 + k];
-    salsaXor(t, b);
-    std::memcpy(out + ((i / 2) + (i & 1) * r) * 16, t, sizeof t);
+    for (int k = 0; k < 16; ++k) t[k] ^= x[i * 16 + k] ^ v[i * 16 + k];
+    salsa(t);
+    uint32_t* dst = out + ((i / 2) + (i & 1) * r) * 16;
+    for (int k = 0; k < 16; ++k) dst[k] = t[k];
   }
 }
 
-bool cancelled(const std::atomic<bool>* cancel) {
-  return cancel != nullptr && cancel->load(std::memory_order_relaxed);
-}
-
 // RFC 7914 ROMix on one 128r-byte block held as little-endian words in `x`.
-Status roMix(uint32_t* x, uint32_t* scratch, uint32_t* v, uint64_t n, uint32_t r,
-             const std::atomic<bool>* cancel) {
+// False when cancelled.
+SCRYPT_SCALAR bool roMix(uint32_t* x, uint32_t* scratch, uint32_t* v, uint64_t n, uint32_t r,
+                         const std::atomic<bool>* cancel) {
   const size_t words = 32 * size_t{r};
-  std::memcpy(v, x, words * 4);
+  for (size_t k = 0; k < words; ++k) v[k] = x[k];
   for (uint64_t i = 0; i + 1 < n; ++i) {
-    if ((i & kCancelCheckMask) == 0 && cancelled(cancel)) return Fail(kScryptCancelled);
+    if ((i & kCancelCheckMask) == 0 && cancel && cancel->load(std::memory_order_relaxed)) {
+      return false;
+    }
     blockMix(v + i * words, v + (i + 1) * words, r);
   }
   blockMix(v + (n - 1) * words, x, r);
   uint32_t* a = x;
   uint32_t* b = scratch;
   for (uint64_t i = 0; i < n; ++i) {
-    if ((i & kCancelCheckMask) == 0 && cancelled(cancel)) return Fail(kScryptCancelled);
+    if ((i & kCancelCheckMask) == 0 && cancel && cancel->load(std::memory_order_relaxed)) {
+      return false;
+    }
     uint64_t j = a[(2 * r - 1) * 16] & (n - 1);
     blockMixXor(a, v + j * words, b, r);
-    std::swap(a, b);
+    uint32_t* swap = a;
+    a = b;
+    b = swap;
   }
-  if (a != x) std::memcpy(x, a, words * 4);
-  return Ok();
+  if (a != x) {
+    for (size_t k = 0; k < words; ++k) x[k] = a[k];
+  }
+  return true;
 }
 
 void toWords(const uint8_t* in, uint32_t* out, size_t words) {
@@ -176,7 +190,7 @@ Result<std::string> Scrypt(std::string_view password, std::string_view salt, uin
   auto* v = static_cast<uint32_t*>(memory->data());
   for (uint32_t i = 0; i < p; ++i) {
     toWords(b.data() + i * block_bytes, x.data(), words);
-    if (auto st = roMix(x.data(), scratch.data(), v, n, r, cancel); !st) return Fail(st.error());
+    if (!roMix(x.data(), scratch.data(), v, n, r, cancel)) return Fail(kScryptCancelled);
     fromWords(x.data(), b.data() + i * block_bytes, words);
   }
   std::string key(key_len, '\0');
