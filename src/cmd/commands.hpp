@@ -3,6 +3,7 @@
 
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "cli/command.hpp"
@@ -27,8 +28,9 @@ std::unique_ptr<cli::Command> NewVersionCommand();  // version.cpp
 Status executeAliasQuickly(const std::string& short_name, const std::vector<std::string>& args);
 
 // Scans the plugins and adds one top-level command per plugin command; never fails
-// (plugin_commands.cpp).
-void loadPluginCommands(cli::Command& root);
+// (plugin_commands.cpp). `first_word`, the user's first word, lets a package named after it be
+// read and verified while the scan runs.
+void loadPluginCommands(cli::Command& root, std::string_view first_word = {});
 // Adds one plugin command to the root: flag parsing off, the handler runs the plugin.
 void injectPluginCommand(cli::Command& root, std::shared_ptr<plugins::PluginManager> manager,
                          const std::string& plugin_name, const plugins::Command& command);

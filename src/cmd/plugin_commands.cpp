@@ -22,11 +22,17 @@ void injectPluginCommand(cli::Command& root, std::shared_ptr<plugins::PluginMana
   root.Add(std::move(c));
 }
 
-void loadPluginCommands(cli::Command& root) {
+void loadPluginCommands(cli::Command& root, std::string_view first_word) {
   auto home = platform::HomeDir();
   if (!home) return;
   auto manager = std::make_shared<plugins::PluginManager>(
       plugins::NewPluginManager(platform::JoinPath(*home, ".torvane/plugins")));
+  // Most plugins offer a command named after themselves: verifying that package alongside the
+  // scan overlaps the two largest passes over its bytes. A wrong guess costs a helper thread.
+  if (!first_word.empty() && first_word.find('/') == std::string_view::npos &&
+      first_word[0] != '.') {
+    manager->Prefetch(std::string(first_word));
+  }
   auto found = manager->GetPlugins();
   if (!found) return;
   for (const auto& plugin : *found) {

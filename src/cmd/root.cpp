@@ -71,7 +71,7 @@ int Execute(int argc, char** argv) {
   }
 
   auto root = NewRootCommand();
-  if (shouldLoadPlugins(argc, argv)) loadPluginCommands(*root);
+  if (shouldLoadPlugins(argc, argv)) loadPluginCommands(*root, argv[1]);
 
   std::vector<std::string> args(argv + 1, argv + argc);
   if (auto st = root->Execute(args); !st) {

@@ -2,6 +2,7 @@
 
 #include "json/json.hpp"
 #include "platform/fs.hpp"
+#include "platform/staged_file.hpp"
 #include "plugins/crypto.hpp"
 #include "plugins/json_fields.hpp"
 
@@ -176,8 +177,11 @@ Result<CacheEntries> ManifestCache::Get(
 }
 
 Status ManifestCache::Set(const CacheEntries& entries) const {
-  // Replaced by rename, so that a concurrent scan never reads half a file.
-  return platform::WriteFileAtomic(cache_file_, SerializeCache(entries), 0644);
+  // Replaced by rename, so that a concurrent scan never reads half a file. Not synced to disk:
+  // a cache lost in a crash only costs one full verification.
+  auto staged = platform::StagedFile::Write(cache_file_, SerializeCache(entries), 0644);
+  if (!staged) return Fail(staged.error());
+  return staged->Commit();
 }
 
 }  // namespace torvane::plugins

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <optional>
 
 #include "platform/fs.hpp"
@@ -66,8 +67,11 @@ struct Hashed {
   size_t size = 0;
 };
 
-// Hashes every matched file once, spread over the cores when there is enough to hash.
-std::vector<Hashed> hashAll(const std::vector<std::string>& paths) {
+// Hashes every matched file once, spread over the cores when there is enough to hash. `known`
+// gives a hash already computed for a path, if any.
+std::vector<Hashed> hashAll(const std::vector<std::string>& paths,
+                            const std::function<std::optional<std::string>(const std::string&)>&
+                                known) {
   std::vector<Hashed> out(paths.size());
   size_t total = 0;
   for (size_t i = 0; i < paths.size(); ++i) {
@@ -75,8 +79,16 @@ std::vector<Hashed> hashAll(const std::vector<std::string>& paths) {
     struct stat st {};
     if (::stat(paths[i].c_str(), &st) == 0) total += static_cast<size_t>(st.st_size);
   }
-  ParallelFor(out.size(), total >= kParallelThreshold,
-              [&](size_t i) { out[i].hash = ComputeFileHash(out[i].path); });
+  std::vector<size_t> todo;
+  for (size_t i = 0; i < out.size(); ++i) {
+    if (auto hash = known(out[i].path)) {
+      out[i].hash = *hash;
+    } else {
+      todo.push_back(i);
+    }
+  }
+  ParallelFor(todo.size(), total >= kParallelThreshold,
+              [&](size_t i) { out[todo[i]].hash = ComputeFileHash(out[todo[i]].path); });
   return out;
 }
 
@@ -105,6 +117,56 @@ struct PluginManager::Verified {
   PluginPackage package;
 };
 
+struct PluginManager::Prefetched {
+  std::string path;
+  FileStamp stamp;  // the file was this one before and after it was read
+  std::string file_hash;
+  std::shared_ptr<const Verified> verified;  // nullptr when it did not verify
+};
+
+void PluginManager::Prefetch(const std::string& name) {
+  std::string path = platform::JoinPath(plugins_dir_, name + std::string(kExtension));
+  if (!fileExists(path)) return;
+  try {
+    prefetch_ = std::async(std::launch::async, [path]() -> std::shared_ptr<const Prefetched> {
+                  auto before = stampOf(path);
+                  auto file = platform::MappedFile::Open(path);
+                  if (!before || !file) return nullptr;
+                  std::string hash;
+                  Result<PluginPackage> pkg = Fail("not read");
+                  RunBoth(
+                      true, [&] { hash = Sha256Hex(file->bytes()); },
+                      [&] { pkg = ExtractPackage(file->bytes()); });
+                  auto after = stampOf(path);
+                  if (file->Damaged() || !after || !(*after == *before)) return nullptr;
+                  auto p = std::make_shared<Prefetched>();
+                  p->path = path;
+                  p->stamp = *before;
+                  p->file_hash = std::move(hash);
+                  if (pkg) p->verified = std::make_shared<const Verified>(Verified{*before, *pkg});
+                  return p;
+                }).share();
+    prefetch_name_ = name;
+  } catch (...) {
+    // No thread to spare: everything is read when needed instead.
+  }
+}
+
+void PluginManager::ReleaseVerified() {
+  verified_.clear();
+  prefetch_ = {};
+  prefetch_name_.clear();
+}
+
+std::optional<std::string> PluginManager::prefetchedHash(const std::string& path) {
+  if (!prefetch_.valid()) return std::nullopt;
+  auto p = prefetch_.get();
+  if (p == nullptr || p->path != path) return std::nullopt;
+  auto now = stampOf(path);
+  if (!now || !(*now == p->stamp)) return std::nullopt;
+  return p->file_hash;
+}
+
 PluginManager::PluginManager(std::string plugins_dir) : plugins_dir_(std::move(plugins_dir)) {}
 
 PluginManager NewPluginManager(std::string plugins_dir) {
@@ -127,7 +189,8 @@ bool fileExists(const std::string& path) {
 }
 
 Result<std::vector<PluginInfo>> PluginManager::ScanPlugins() {
-  std::vector<Hashed> files = hashAll(matchPackages(plugins_dir_));
+  std::vector<Hashed> files = hashAll(
+      matchPackages(plugins_dir_), [this](const std::string& path) { return prefetchedHash(path); });
   std::map<std::string, std::string> known;
   for (const auto& f : files) {
     if (f.hash) known[f.path] = *f.hash;
@@ -183,6 +246,14 @@ Result<std::shared_ptr<const PluginManager::Verified>> PluginManager::loadVerifi
   if (!stamp) return Failf("plugin file not found: {}", path);
   if (auto it = verified_.find(name); it != verified_.end() && it->second->stamp == *stamp) {
     return it->second;
+  }
+  if (prefetch_.valid() && prefetch_name_ == name) {
+    auto p = prefetch_.get();
+    prefetch_ = {};
+    if (p != nullptr && p->verified != nullptr && p->stamp == *stamp) {
+      verified_[name] = p->verified;
+      return p->verified;
+    }
   }
   auto file = platform::MappedFile::Open(path);
   if (!file) return Wrap(file.error(), "failed to read plugin file");

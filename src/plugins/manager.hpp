@@ -1,8 +1,10 @@
 // The plugin manager: finds and verifies installed packages and hands out their executables.
 #pragma once
 
+#include <future>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -38,16 +40,26 @@ class PluginManager {
   // Its expected SHA-256.
   Result<std::string> GetPluginPayloadHash(const std::string& name);
 
+  // Starts reading `<pluginsDir>/<name>.tplugin` on a helper thread: the SHA-256 of the whole
+  // file (which the scan needs) and the package's verification (which a run needs) are
+  // independent passes over the same mapped bytes, so they overlap instead of following each
+  // other. Results are used only while the file's identity is unchanged.
+  void Prefetch(const std::string& name);
+
   // Drops the packages kept from earlier reads (they hold the executables in memory).
-  void ReleaseVerified() { verified_.clear(); }
+  void ReleaseVerified();
 
  private:
   struct Verified;
+  struct Prefetched;
   Result<std::shared_ptr<const Verified>> loadVerified(const std::string& name);
+  std::optional<std::string> prefetchedHash(const std::string& path);
 
   std::string plugins_dir_;
   // A package is read and verified once per manager, as long as its file stays the same.
   std::map<std::string, std::shared_ptr<const Verified>> verified_;
+  std::string prefetch_name_;
+  std::shared_future<std::shared_ptr<const Prefetched>> prefetch_;
 };
 
 PluginManager NewPluginManager(std::string plugins_dir);
