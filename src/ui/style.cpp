@@ -265,6 +265,9 @@ Style Style::Underline(bool on) const {
 Style Style::Faint(bool on) const {
   return with([&](Style& s) { s.faint_ = on; });
 }
+Style Style::Reverse(bool on) const {
+  return with([&](Style& s) { s.reverse_ = on; });
+}
 Style Style::Padding(int vertical, int horizontal) const {
   return Padding(vertical, horizontal, vertical, horizontal);
 }
@@ -321,6 +324,7 @@ std::string Style::styleLine(std::string_view line, ColorProfile profile) const 
   if (faint_) add("2");
   if (italic_) add("3");
   if (underline_) add("4");
+  if (reverse_) add("7");
   add(fg_.Sequence(profile, false));
   add(bg_.Sequence(profile, true));
   return sgr(params, line);
@@ -470,6 +474,31 @@ std::string TruncateWidth(std::string_view text, int width, std::string_view tai
     i += len;
   }
   if (budget >= 0) out += tail;
+  return out;
+}
+
+std::string CutToWidth(std::string_view line, int width) {
+  std::string out;
+  int used = 0;
+  bool styled = false;
+  for (size_t i = 0; i < line.size();) {
+    if (line[i] == '\x1b') {
+      size_t len = escapeLength(line, i);
+      out.append(line, i, len);
+      styled = true;
+      i += len;
+      continue;
+    }
+    size_t len = 0;
+    int w = codepointWidth(decode(line, i, len));
+    if (used + w > width) {
+      if (styled) out += "\x1b[0m";
+      return out;
+    }
+    out.append(line, i, len);
+    used += w;
+    i += len;
+  }
   return out;
 }
 

@@ -60,6 +60,7 @@ class Style {
   Style Italic(bool on = true) const;
   Style Underline(bool on = true) const;
   Style Faint(bool on = true) const;
+  Style Reverse(bool on = true) const;
   // Blank lines above/below and blank columns left/right, inside any border.
   Style Padding(int vertical, int horizontal) const;
   Style Padding(int top, int right, int bottom, int left) const;
@@ -94,7 +95,7 @@ class Style {
                           ColorProfile profile) const;
 
   Color fg_, bg_, border_fg_;
-  bool bold_ = false, italic_ = false, underline_ = false, faint_ = false;
+  bool bold_ = false, italic_ = false, underline_ = false, faint_ = false, reverse_ = false;
   int pad_top_ = 0, pad_right_ = 0, pad_bottom_ = 0, pad_left_ = 0;
   int margin_top_ = 0, margin_bottom_ = 0, margin_left_ = 0;
   const Border* border_ = nullptr;
@@ -112,6 +113,9 @@ std::string StripAnsi(std::string_view text);
 // Cuts `text` to at most `width` cells, ending with `tail` when something was cut.
 // Escape sequences are dropped from a cut text.
 std::string TruncateWidth(std::string_view text, int width, std::string_view tail);
+// Cuts a styled line to at most `width` cells, keeping its escape sequences (a reset is
+// appended when the cut line carried any).
+std::string CutToWidth(std::string_view line, int width);
 // Splits at "\n" (a trailing "\n" yields a last empty line).
 std::vector<std::string> SplitLines(std::string_view text);
 

@@ -1,0 +1,51 @@
+// Terminal modes for full-screen views: raw input, window size, restore on every exit path.
+#pragma once
+
+#include <memory>
+#include <string_view>
+
+#include "core/error.hpp"
+
+namespace torvane::platform {
+
+struct WindowSize {
+  int width = 0;
+  int height = 0;
+};
+
+// Puts the terminal on `in_fd` into raw mode (no echo, no line editing, no signal keys)
+// and remembers how to undo it. The saved state, plus `restore_sequence` written to
+// `out_fd`, is restored by Restore(), by the destructor, and by a handler for the
+// signals that end the process (the signal is then re-raised with its default action).
+// Only one raw session can be open at a time.
+class RawTerminal {
+ public:
+  static Result<std::unique_ptr<RawTerminal>> Open(int in_fd, int out_fd,
+                                                   std::string_view restore_sequence);
+  ~RawTerminal();
+  RawTerminal(const RawTerminal&) = delete;
+  RawTerminal& operator=(const RawTerminal&) = delete;
+
+  void Restore();
+  // A file descriptor that becomes readable when the window size changed (SIGWINCH).
+  int ResizeFd() const;
+  // Empties the resize notification pipe.
+  void DrainResize();
+
+  int in_fd() const { return in_fd_; }
+  int out_fd() const { return out_fd_; }
+
+ private:
+  RawTerminal(int in_fd, int out_fd) : in_fd_(in_fd), out_fd_(out_fd) {}
+  int in_fd_;
+  int out_fd_;
+  bool open_ = false;
+};
+
+// Size of the terminal on `fd`; an error when it is not a terminal.
+Result<WindowSize> GetWindowSize(int fd);
+
+// Writes all of `data`, retrying on EINTR and short writes.
+Status WriteAll(int fd, std::string_view data);
+
+}  // namespace torvane::platform

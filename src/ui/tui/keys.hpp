@@ -1,0 +1,25 @@
+// Decodes terminal input bytes into key messages.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "ui/tui/msg.hpp"
+
+namespace torvane::ui::tui {
+
+class KeyDecoder {
+ public:
+  // Appends bytes read from the terminal.
+  void Feed(std::string_view bytes);
+  // Decodes every complete key. A lone trailing ESC (or an unfinished escape sequence) is
+  // kept back unless `flush` is set, when it counts as it stands ("esc").
+  std::vector<KeyMsg> Take(bool flush);
+  bool Pending() const { return !buf_.empty(); }
+
+ private:
+  std::string buf_;
+};
+
+}  // namespace torvane::ui::tui

@@ -1,0 +1,104 @@
+#include "ui/tui/program.hpp"
+
+#include <poll.h>
+
+#include <cerrno>
+
+#include "platform/fs.hpp"
+#include "platform/terminal.hpp"
+#include "ui/tui/keys.hpp"
+#include "ui/tui/renderer.hpp"
+
+namespace torvane::ui::tui {
+
+namespace {
+// How long an ESC may wait for the rest of an escape sequence before it counts alone.
+constexpr int kEscapeWaitMs = 30;
+}  // namespace
+
+struct Terminal::Impl {
+  ProgramOptions options;
+  std::unique_ptr<platform::RawTerminal> raw;
+  Renderer renderer;
+  KeyDecoder keys;
+  bool closed = false;
+
+  explicit Impl(const ProgramOptions& o) : options(o), renderer(o.alt_screen) {}
+};
+
+Terminal::Terminal(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
+
+Terminal::~Terminal() {
+  if (!impl_->closed) (void)Close();
+}
+
+Result<std::unique_ptr<Terminal>> Terminal::Open(const ProgramOptions& options) {
+  auto impl = std::make_unique<Impl>(options);
+  auto size = platform::GetWindowSize(options.out_fd);
+  if (!size) return Wrap(size.error(), "failed to read the terminal size");
+  auto raw =
+      platform::RawTerminal::Open(options.in_fd, options.out_fd, impl->renderer.RestoreSequence());
+  if (!raw) return Wrap(raw.error(), "failed to set up the terminal");
+  impl->raw = std::move(*raw);
+  impl->renderer.Resize(size->width, size->height);
+  if (auto st = platform::WriteAll(options.out_fd, impl->renderer.Start()); !st) {
+    impl->raw->Restore();
+    return Wrap(st.error(), "failed to set up the terminal");
+  }
+  std::unique_ptr<Terminal> term(new Terminal(std::move(impl)));
+  term->size_ = WindowSizeMsg{size->width, size->height};
+  return term;
+}
+
+Result<std::vector<Msg>> Terminal::Read() {
+  std::vector<Msg> out;
+  while (out.empty()) {
+    pollfd fds[2] = {{impl_->options.in_fd, POLLIN, 0}, {impl_->raw->ResizeFd(), POLLIN, 0}};
+    int timeout = impl_->keys.Pending() ? kEscapeWaitMs : -1;
+    int n = ::poll(fds, 2, timeout);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return Fail(platform::SysError("poll", "terminal", errno));
+    }
+    if (n == 0) {
+      for (auto& k : impl_->keys.Take(true)) out.emplace_back(std::move(k));
+      continue;
+    }
+    if (fds[1].revents & POLLIN) {
+      impl_->raw->DrainResize();
+      if (auto size = platform::GetWindowSize(impl_->options.out_fd); size) {
+        size_ = WindowSizeMsg{size->width, size->height};
+        impl_->renderer.Resize(size->width, size->height);
+        out.emplace_back(size_);
+      }
+    }
+    if (fds[0].revents & (POLLIN | POLLHUP | POLLERR)) {
+      char buf[4096];
+      ssize_t got = ::read(impl_->options.in_fd, buf, sizeof(buf));
+      if (got < 0 && errno == EINTR) continue;
+      if (got <= 0) {
+        out.emplace_back(QuitMsg{});
+        break;
+      }
+      impl_->keys.Feed(std::string_view(buf, static_cast<size_t>(got)));
+      for (auto& k : impl_->keys.Take(false)) out.emplace_back(std::move(k));
+    }
+  }
+  return out;
+}
+
+Status Terminal::Draw(std::string_view view) {
+  std::string bytes = impl_->renderer.Frame(view);
+  if (bytes.empty()) return Ok();
+  return platform::WriteAll(impl_->options.out_fd, bytes);
+}
+
+Status Terminal::Close() {
+  if (impl_->closed) return Ok();
+  impl_->closed = true;
+  Status st = platform::WriteAll(impl_->options.out_fd, impl_->renderer.Finish());
+  impl_->raw->Restore();
+  return st;
+}
+
+}  // namespace torvane::ui::tui
