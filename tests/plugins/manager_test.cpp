@@ -236,6 +236,45 @@ TEST_F(ManagerTest, ReReadsAPackageThatChangedSinceItWasVerified) {
   EXPECT_EQ(m.ExtractPluginBinary("p")->bytes, "v2");
 }
 
+TEST_F(ManagerTest, PrefetchedPackagesServeOnlyTheFileTheyRead) {
+  std::string path = dir_ + "/p.tplugin";
+  install("p.tplugin", platformPackage("p", "v1"));
+  {
+    PluginManager m(dir_);
+    m.Prefetch("p");
+    m.Prefetch("absent");  // nothing to read: ignored
+    ::testing::internal::CaptureStdout();
+    auto found = m.ScanPlugins();
+    ::testing::internal::GetCapturedStdout();
+    ASSERT_TRUE(found);
+    ASSERT_EQ(found->size(), 1u);
+    EXPECT_EQ((*found)[0].file_hash, Sha256Hex(platformPackage("p", "v1")));
+    EXPECT_EQ(m.ExtractPluginBinary("p")->bytes, "v1");
+  }
+  {
+    // Replaced after the prefetch read it: the run reads the new file.
+    PluginManager m(dir_);
+    m.Prefetch("p");
+    ::testing::internal::CaptureStdout();
+    ASSERT_TRUE(m.ScanPlugins());  // waits for the prefetch
+    ::testing::internal::GetCapturedStdout();
+    testing::WriteFileOrDie(path + ".new", platformPackage("p", "v2"));
+    ASSERT_EQ(::rename((path + ".new").c_str(), path.c_str()), 0);
+    EXPECT_EQ(m.ExtractPluginBinary("p")->bytes, "v2");
+  }
+  {
+    // A package that fails verification reports its own error, as without a prefetch.
+    std::string broken = platformPackage("p", "v3");
+    broken[broken.find("\"signature\": \"") + 14] ^= 1;
+    install("p.tplugin", broken);
+    PluginManager m(dir_);
+    m.Prefetch("p");
+    EXPECT_EQ(m.GetPluginPayloadHash("p").error().Message(),
+              "failed to extract plugin: plugin signature verification failed (invalid or "
+              "tampered package)");
+  }
+}
+
 TEST(GetPluginsDir, CreatesTheDirectory) {
   testing::TempDir home;
   std::string old = platform::GetenvOr("HOME");
