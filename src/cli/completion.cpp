@@ -1,5 +1,7 @@
 #include "cli/completion.hpp"
 
+#include <algorithm>
+
 #include <fmt/format.h>
 
 #include "cli/help.hpp"
@@ -27,17 +29,18 @@ void addSubcommands(const Command& cmd, std::string_view partial, Completions& o
   }
 }
 
-void addFlags(const std::vector<const Flag*>& flags, std::string_view partial, Completions& out) {
+void addFlags(std::vector<const Flag*> flags, std::string_view partial, Completions& out) {
+  std::sort(flags.begin(), flags.end(),
+            [](const Flag* a, const Flag* b) { return a->name < b->name; });
   for (const Flag* f : flags) {
     // A flag already given is offered again only when it may repeat.
     if (f->hidden || (f->changed && f->type != FlagType::StringSlice)) continue;
+    std::string usage = UnquoteUsage(*f).second;
     std::string long_name = "--" + f->name;
-    if (long_name.starts_with(partial)) out.candidates.push_back(candidate(long_name, f->usage));
+    if (long_name.starts_with(partial)) out.candidates.push_back(candidate(long_name, usage));
     if (!f->shorthand.empty()) {
       std::string short_name = "-" + f->shorthand;
-      if (short_name.starts_with(partial)) {
-        out.candidates.push_back(candidate(short_name, f->usage));
-      }
+      if (short_name.starts_with(partial)) out.candidates.push_back(candidate(short_name, usage));
     }
   }
 }
@@ -127,6 +130,8 @@ std::unique_ptr<Command> NewCompleteRequestCommand(std::string_view name) {
 
 namespace {
 
+std::vector<std::string> noCandidates(Command&, const Args&, std::string_view) { return {}; }
+
 struct Shell {
   std::string_view name;
   std::string (*script)(std::string_view, bool);
@@ -140,6 +145,7 @@ std::unique_ptr<Command> newShellCommand(const Shell& shell, const std::string& 
   c->args = NoArgs();
   c->disable_flags_in_use_line = true;
   c->Flags().Bool("no-descriptions", "", false, "disable completion descriptions");
+  c->complete_args = noCandidates;
   auto script = shell.script;
   c->run = [script](Command& self, const Args&) -> Status {
     std::string text = script(self.Root().Name(), !self.GetBool("no-descriptions"));
@@ -192,6 +198,7 @@ std::unique_ptr<Command> NewCompletionCommand(const Command& root) {
       "See each sub-command's help for details on how to use the generated script.\n",
       root.Name());
   c->args = NoArgs();
+  c->complete_args = noCandidates;
   for (const Shell& shell : kShells) c->Add(newShellCommand(shell, root.Name()));
   return c;
 }

@@ -23,8 +23,9 @@ std::string trimRight(std::string s) {
 
 bool listed(const Flag* f) { return !f->hidden; }
 
-// A `quoted` word in the usage names the value ("read `file`" shows "--in file").
-std::pair<std::string, std::string> unquoteUsage(const Flag& flag) {
+}  // namespace
+
+std::pair<std::string, std::string> UnquoteUsage(const Flag& flag) {
   size_t open = flag.usage.find('`');
   if (open != std::string::npos) {
     size_t close = flag.usage.find('`', open + 1);
@@ -42,6 +43,8 @@ std::pair<std::string, std::string> unquoteUsage(const Flag& flag) {
   }
   return {"", flag.usage};
 }
+
+namespace {
 
 std::string nameAndAliases(const Command& cmd) {
   std::string out = cmd.Name();
@@ -84,7 +87,7 @@ std::string FlagUsages(std::vector<const Flag*> flags) {
     Row row;
     row.left = f->shorthand.empty() ? fmt::format("      --{}", f->name)
                                     : fmt::format("  -{}, --{}", f->shorthand, f->name);
-    auto [varname, usage] = unquoteUsage(*f);
+    auto [varname, usage] = UnquoteUsage(*f);
     if (!varname.empty()) row.left += " " + varname;
     row.right = usage;
     if (!f->default_text.empty()) {
