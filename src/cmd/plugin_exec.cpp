@@ -34,7 +34,8 @@ Result<bool> holdsHash(const platform::UniqueFd& fd, const std::string& path,
   bool same;
   if (binary != nullptr && binary->verified_hash == expected_hash) {
     same = file->size() == binary->bytes.size() &&
-           std::memcmp(file->bytes().data(), binary->bytes.data(), binary->bytes.size()) == 0;
+           (binary->bytes.empty() ||
+            std::memcmp(file->bytes().data(), binary->bytes.data(), binary->bytes.size()) == 0);
   } else {
     same = plugins::Sha256Hex(file->bytes()) == expected_hash;
   }
@@ -68,7 +69,8 @@ Status executePluginCommand(plugins::PluginManager& manager, const std::string& 
                             const std::string& command_name, const std::vector<std::string>& args) {
   (void)command_name;  // the executable is chosen by the plugin alone and never sees the word
   auto home = platform::HomeDir();
-  std::string cache_dir = platform::JoinPath(home ? *home : std::string(), ".torvane/cache/binaries");
+  std::string cache_dir =
+      platform::JoinPath(home ? *home : std::string(), ".torvane/cache/binaries");
   (void)platform::MkdirAll(cache_dir, 0755);
   std::string path = platform::JoinPath(cache_dir, cachedFileName(plugin_name));
 

@@ -4,6 +4,10 @@
 #include <cstdint>
 #include <cstring>
 
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
 namespace torvane::plugins {
 
 namespace {
@@ -54,6 +58,55 @@ size_t badOffset(const unsigned char* p, size_t base) {
   return base;
 }
 
+#if defined(__x86_64__)
+// 32 characters to 24 bytes per step (the classic pshufb range check and pack). Stops before a
+// block holding anything but alphabet characters; the scalar loop then finds the exact
+// offender. Returns the number of groups decoded. Each step stores 32 bytes, so at least
+// `tail_groups` groups must follow the last block for the extra 8 bytes to land on.
+__attribute__((target("avx2"))) size_t decodeAvx2(const unsigned char* in, size_t groups,
+                                                  unsigned char* out) {
+  const __m256i lut_lo = _mm256_setr_epi8(0x15, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11,
+                                          0x11, 0x13, 0x1A, 0x1B, 0x1B, 0x1B, 0x1A, 0x15, 0x11,
+                                          0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x13,
+                                          0x1A, 0x1B, 0x1B, 0x1B, 0x1A);
+  const __m256i lut_hi = _mm256_setr_epi8(0x10, 0x10, 0x01, 0x02, 0x04, 0x08, 0x04, 0x08, 0x10,
+                                          0x10, 0x10, 0x10, 0x10, 0x10, 0x10, 0x10, 0x10, 0x10,
+                                          0x01, 0x02, 0x04, 0x08, 0x04, 0x08, 0x10, 0x10, 0x10,
+                                          0x10, 0x10, 0x10, 0x10, 0x10);
+  const __m256i lut_roll = _mm256_setr_epi8(0, 16, 19, 4, -65, -65, -71, -71, 0, 0, 0, 0, 0, 0,
+                                            0, 0, 0, 16, 19, 4, -65, -65, -71, -71, 0, 0, 0, 0,
+                                            0, 0, 0, 0);
+  const __m256i mask_2f = _mm256_set1_epi8(0x2f);
+  const __m256i pack_shuffle = _mm256_setr_epi8(2, 1, 0, 6, 5, 4, 10, 9, 8, 14, 13, 12, -1, -1,
+                                                -1, -1, 2, 1, 0, 6, 5, 4, 10, 9, 8, 14, 13, 12,
+                                                -1, -1, -1, -1);
+  const __m256i pack_permute = _mm256_setr_epi32(0, 1, 2, 4, 5, 6, -1, -1);
+  size_t g = 0;
+  for (; g + 8 + 3 < groups; g += 8) {
+    __m256i str = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + 4 * g));
+    __m256i hi_nibbles = _mm256_and_si256(_mm256_srli_epi32(str, 4), mask_2f);
+    __m256i lo_nibbles = _mm256_and_si256(str, mask_2f);
+    __m256i hi = _mm256_shuffle_epi8(lut_hi, hi_nibbles);
+    __m256i lo = _mm256_shuffle_epi8(lut_lo, lo_nibbles);
+    if (!_mm256_testz_si256(lo, hi)) break;
+    __m256i eq_2f = _mm256_cmpeq_epi8(str, mask_2f);
+    __m256i roll = _mm256_shuffle_epi8(lut_roll, _mm256_add_epi8(eq_2f, hi_nibbles));
+    str = _mm256_add_epi8(str, roll);
+    __m256i merged = _mm256_maddubs_epi16(str, _mm256_set1_epi32(0x01400140));
+    __m256i words = _mm256_madd_epi16(merged, _mm256_set1_epi32(0x00011000));
+    __m256i bytes = _mm256_shuffle_epi8(words, pack_shuffle);
+    bytes = _mm256_permutevar8x32_epi32(bytes, pack_permute);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 3 * g), bytes);
+  }
+  return g;
+}
+
+bool haveAvx2() {
+  static const bool yes = __builtin_cpu_supports("avx2");
+  return yes;
+}
+#endif
+
 }  // namespace
 
 Result<size_t> Base64DecodedSize(std::string_view text) {
@@ -78,6 +131,10 @@ Status Base64DecodePiece(std::string_view text, char* out, bool final_piece, siz
   // All groups but the last: eight characters at a time, four-byte stores that the next store
   // overwrites, so the final full group of this loop stops one group early.
   size_t g = 0;
+#if defined(__x86_64__)
+  // The last group stays for the padding rules below.
+  if (groups > 1 && haveAvx2()) g = decodeAvx2(in, groups - 1, o);
+#endif
   for (; g + 2 < groups; g += 2) {
     uint32_t a = group(in + 4 * g);
     uint32_t b = group(in + 4 * g + 4);
