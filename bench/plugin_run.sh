@@ -11,7 +11,9 @@ cd "$(dirname "$0")/.."
 build=${1:-build/release}
 bin=$(realpath "$build/torvane")
 tool=$(realpath "$build/tools/tplugin/tplugin")
-key=$(realpath "$build/keys/plugin_signing.pem")
+# The private key that matches the key this build embeds (generated, or the preset's).
+key=$(sed -n 's/^TORVANE_SIGNING_KEY_FILE:FILEPATH=//p' "$build/CMakeCache.txt")
+[ -f "$key" ] || { echo "bench: no signing key for $build" >&2; exit 1; }
 rounds=${ROUNDS:-30}
 out=bench/out
 mkdir -p "$out"

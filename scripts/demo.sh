@@ -6,7 +6,9 @@ cd "$(dirname "$0")/.."
 build=${1:-build/release}
 torvane=$build/torvane
 tplugin=$build/tools/tplugin/tplugin
-key=$build/keys/plugin_signing.pem
+# The private key that matches the key this build embeds (generated locally by default).
+key=$(sed -n 's/^TORVANE_SIGNING_KEY_FILE:FILEPATH=//p' "$build/CMakeCache.txt" 2>/dev/null || true)
+key=${key:-$build/keys/plugin_signing.pem}
 
 for f in "$torvane" "$tplugin"; do
   [ -x "$f" ] || { echo "demo: $f is missing; run 'make build' first" >&2; exit 1; }
