@@ -232,7 +232,7 @@ Register-ArgumentCompleter -CommandName '@NAME@' -Native -ScriptBlock {
     if ($last -eq '' -and $PSVersionTable.PSVersion -lt [version]'7.3') { $last = '""' }
 
     $out = @(& $program @REQ@ @words $last 2>$null)
-    if ($out.Count -eq 0 -or $out[-1] -notmatch '^:(\d+)$') { return }
+    if ($out.Count -eq 0 -or -not ($out[-1] -match '^:(\d+)$')) { return }
     $directive = [int]$Matches[1]
     $lines = @($out | Select-Object -First ($out.Count - 1))
     if ($directive -band 1) { return }

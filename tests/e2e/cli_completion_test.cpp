@@ -22,7 +22,8 @@ class CliCompletion : public ::testing::Test {
   }
   std::string bin_dir() const { return home_ / "bin"; }
 
-  RunResult shell(const std::vector<std::string>& argv) {
+  RunResult shell(std::vector<std::string> argv) {
+    if (argv[0] == "torvane") argv[0] = bin_dir() + "/torvane";
     RunOptions o;
     o.env["HOME"] = home_.path();
     o.env["PATH"] = bin_dir() + ":/usr/bin:/bin";
@@ -95,12 +96,35 @@ TEST_F(CliCompletion, FishLoadsAndCompletes) {
 }
 
 TEST_F(CliCompletion, ZshLoadsAndRegisters) {
+  // compdef stands in for the completion system here (compinit is slow to start); the
+  // interactive test below runs the real one.
   auto r = shell({"/usr/bin/zsh", "-f", "-c",
-                  "autoload -U compinit && compinit -u -D && source <(torvane completion zsh) && "
-                  "print -r -- ${_comps[torvane]}"});
+                  "compdef() { print -r -- \"compdef $*\"; }; source <(torvane completion zsh) && "
+                  "whence -w _torvane"});
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.err, "");
-  EXPECT_EQ(r.out, "_torvane\n");
+  EXPECT_EQ(r.out, "compdef _torvane torvane\n_torvane: function\n");
+}
+
+TEST_F(CliCompletion, PluginCommandsCompleteButNothingAfterThem) {
+  std::string plugins = home_ / ".torvane/plugins";
+  std::filesystem::create_directories(plugins);
+  auto packed = torvane::testing::Run(
+      {std::string(TORVANE_BINARY_DIR) + "/tools/tplugin/tplugin", "pack", "-k",
+       TORVANE_SIGNING_KEY, "-o", plugins + "/jqx.tplugin", "--name", "jqx", "--version",
+       "1.0.0", "--author", "Tests", "--platform", "linux-amd64=/bin/true", "--command",
+       "jqtool:Query JSON"});
+  ASSERT_EQ(packed.status, 0) << packed.err;
+
+  auto direct = shell({"torvane", "__complete", "jq"});
+  EXPECT_EQ(direct.status, 0) << direct.err;
+  EXPECT_EQ(direct.out, "jqtool\tQuery JSON\n:4\n");
+  for (const auto& [line, want] : std::vector<std::pair<std::string, std::string>>{
+           {"torvane jq", "jqtool\n"}, {"torvane jqtool ", "\n"}, {"torvane jqtool --h", "\n"}}) {
+    auto r = bashComplete(line);
+    EXPECT_EQ(r.status, 0) << line << r.err;
+    EXPECT_EQ(r.out, want) << line;
+  }
 }
 
 // A real terminal: type the words and a Tab, then read the screen.
