@@ -21,7 +21,7 @@ const std::string kKey = TORVANE_SIGNING_KEY;
 const std::string kPlatform = "linux-amd64";
 
 // The plugin's side: prints what it was given and ends as asked.
-constexpr const char* kEchoSource = R"(
+constexpr const char* kEchoSource = R"SRC(
 #include <signal.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -39,7 +39,7 @@ int main(int argc, char** argv) {
   if (argc > 1 && strcmp(argv[1], "--kill") == 0) raise(SIGKILL);
   return 0;
 }
-)";
+)SRC";
 
 // Distinct versions with a few megabytes of data each, so that a partly written copy is
 // plausible while packages are being replaced.
@@ -61,14 +61,14 @@ class PluginRun : public ::testing::Test {
 
   static void compile(const std::string& name, const std::string& source) {
     WriteFileOrDie((*bin_) / (name + ".c"), source);
-    auto r = Run({"/usr/bin/cc", "-O1", "-o", (*bin_) / name, (*bin_) / (name + ".c")});
+    auto r = torvane::testing::Run({"/usr/bin/cc", "-O1", "-o", (*bin_) / name, (*bin_) / (name + ".c")});
     ASSERT_EQ(r.status, 0) << r.err;
   }
   static std::string exe(const std::string& name) { return (*bin_) / name; }
 
   void SetUp() override {
     plugins_ = home_ / ".torvane/plugins";
-    ASSERT_EQ(Run({"/bin/mkdir", "-p", plugins_}).status, 0);
+    ASSERT_EQ(torvane::testing::Run({"/bin/mkdir", "-p", plugins_}).status, 0);
   }
 
   // Packs `executable` as plugin `name` offering `commands` into `out` (default: installed).
@@ -83,7 +83,7 @@ class PluginRun : public ::testing::Test {
       argv.push_back("--command");
       argv.push_back(c + ":runs " + name);
     }
-    auto r = Run(argv);
+    auto r = torvane::testing::Run(argv);
     ASSERT_EQ(r.status, 0) << r.err;
   }
 
@@ -163,7 +163,7 @@ TEST_F(PluginRun, CachedCopyIsReusedRefreshedAndRepaired) {
   EXPECT_THAT(r.out, StartsWith("v2 "));
   EXPECT_EQ(ReadFileOrEmpty(cached("tool")), ReadFileOrEmpty(exe("v2")));
   // Staged copies never linger.
-  auto ls = Run({"/bin/ls", "-A", home_ / ".torvane/cache/binaries"});
+  auto ls = torvane::testing::Run({"/bin/ls", "-A", home_ / ".torvane/cache/binaries"});
   EXPECT_EQ(ls.out, "tool\n");
 }
 
@@ -212,7 +212,7 @@ TEST_F(PluginRun, TheManifestNameDecidesWhichPackageRuns) {
 }
 
 TEST_F(PluginRun, PackageWithoutThisPlatformFailsBeforeAnythingRuns) {
-  auto r = Run({kTool, "pack", "-k", kKey, "-o", plugins_ + "/far.tplugin", "--name", "far",
+  auto r = torvane::testing::Run({kTool, "pack", "-k", kKey, "-o", plugins_ + "/far.tplugin", "--name", "far",
                 "--version", "1", "--author", "a", "--command", "far", "--platform",
                 "plan9-mips=" + exe("echo")});
   ASSERT_EQ(r.status, 0) << r.err;
