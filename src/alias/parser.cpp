@@ -1,8 +1,8 @@
 #include "alias/parser.hpp"
 
-#include <chrono>
-
 #include <toml++/toml.h>
+
+#include <chrono>
 
 #include "platform/fs.hpp"
 
@@ -17,8 +17,7 @@ const ErrorKind kFileNotReadable{".trove file not readable"};
 namespace {
 
 Unexpected decodeError(const toml::node& node, std::string_view what) {
-  return WrapF(kInvalidTOML, "{}: line {}: {}", kInvalidTOML.text, node.source().begin.line,
-               what);
+  return WrapF(kInvalidTOML, "{}: line {}: {}", kInvalidTOML.text, node.source().begin.line, what);
 }
 
 // A missing key reads as empty; any other type than a string is an error.

@@ -10,11 +10,11 @@
 
 namespace torvane::alias {
 
-extern const ErrorKind kInvalidTOML;       // "invalid TOML syntax"
-extern const ErrorKind kEmptyFile;         // "empty .trove file"
-extern const ErrorKind kNoAliases;         // "no aliases defined in .trove file"
-extern const ErrorKind kFileNotFound;      // ".trove file not found"
-extern const ErrorKind kFileNotReadable;   // ".trove file not readable"
+extern const ErrorKind kInvalidTOML;      // "invalid TOML syntax"
+extern const ErrorKind kEmptyFile;        // "empty .trove file"
+extern const ErrorKind kNoAliases;        // "no aliases defined in .trove file"
+extern const ErrorKind kFileNotFound;     // ".trove file not found"
+extern const ErrorKind kFileNotReadable;  // ".trove file not readable"
 
 class Parser {
  public:

@@ -110,13 +110,27 @@ std::string Quote(std::string_view s) {
       out.append(s.substr(i, n));
     } else {
       switch (cp) {
-        case U'\a': out += "\\a"; break;
-        case U'\b': out += "\\b"; break;
-        case U'\f': out += "\\f"; break;
-        case U'\n': out += "\\n"; break;
-        case U'\r': out += "\\r"; break;
-        case U'\t': out += "\\t"; break;
-        case U'\v': out += "\\v"; break;
+        case U'\a':
+          out += "\\a";
+          break;
+        case U'\b':
+          out += "\\b";
+          break;
+        case U'\f':
+          out += "\\f";
+          break;
+        case U'\n':
+          out += "\\n";
+          break;
+        case U'\r':
+          out += "\\r";
+          break;
+        case U'\t':
+          out += "\\t";
+          break;
+        case U'\v':
+          out += "\\v";
+          break;
         default:
           if (cp < U' ' || cp == 0x7F) {
             out += fmt::format("\\x{:02x}", static_cast<unsigned>(cp));
@@ -131,6 +145,81 @@ std::string Quote(std::string_view s) {
   }
   out += '"';
   return out;
+}
+
+std::string ToLower(std::string_view s) {
+  std::string out;
+  out.reserve(s.size());
+  for (size_t i = 0; i < s.size();) {
+    char32_t cp;
+    size_t n = DecodeRune(s, i, cp);
+    if (cp == kReplacementChar && n == 1) {
+      out += s[i];
+    } else {
+      AppendRune(out, static_cast<char32_t>(utf8proc_tolower(static_cast<utf8proc_int32_t>(cp))));
+    }
+    i += n;
+  }
+  return out;
+}
+
+bool IsSpace(char32_t cp) {
+  switch (cp) {
+    case U' ':
+    case U'\t':
+    case U'\n':
+    case U'\v':
+    case U'\f':
+    case U'\r':
+    case 0x85:
+    case 0xA0:
+      return true;
+    default:
+      break;
+  }
+  if (cp < 0x100) return false;
+  auto cat = utf8proc_category(static_cast<utf8proc_int32_t>(cp));
+  return cat == UTF8PROC_CATEGORY_ZS || cat == UTF8PROC_CATEGORY_ZL || cat == UTF8PROC_CATEGORY_ZP;
+}
+
+namespace {
+
+// Width of the white-space character at `pos`, or 0 when there is none.
+size_t spaceAt(std::string_view s, size_t pos) {
+  char32_t cp;
+  size_t n = DecodeRune(s, pos, cp);
+  return (n > 0 && IsSpace(cp) && !(cp == kReplacementChar && n == 1)) ? n : 0;
+}
+
+}  // namespace
+
+std::string_view TrimSpace(std::string_view s) {
+  size_t begin = 0;
+  while (size_t n = spaceAt(s, begin)) begin += n;
+  size_t end = s.size();
+  // Walk back to the start of the last character before testing it.
+  while (end > begin) {
+    size_t start = end - 1;
+    while (start > begin && (static_cast<unsigned char>(s[start]) & 0xC0) == 0x80) --start;
+    if (spaceAt(s, start) != end - start) break;
+    end = start;
+  }
+  return s.substr(begin, end - begin);
+}
+
+std::vector<std::string> SplitFields(std::string_view s) {
+  std::vector<std::string> fields;
+  size_t i = 0;
+  while (i < s.size()) {
+    while (size_t n = spaceAt(s, i)) i += n;
+    size_t start = i;
+    while (i < s.size() && spaceAt(s, i) == 0) {
+      char32_t cp;
+      i += DecodeRune(s, i, cp);
+    }
+    if (i > start) fields.emplace_back(s.substr(start, i - start));
+  }
+  return fields;
 }
 
 }  // namespace torvane::alias

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace torvane::alias {
 
@@ -21,5 +22,15 @@ bool IsValidUTF8(std::string_view s);
 // ASCII controls and invalid bytes as \xNN, non-printable code points as \uNNNN or
 // \UNNNNNNNN; printable text is kept as it is.
 std::string Quote(std::string_view s);
+
+// Unicode simple lower case of every code point; invalid bytes are kept as they are.
+std::string ToLower(std::string_view s);
+
+// White space as Unicode defines it: ASCII space and controls \t \n \v \f \r, U+0085,
+// U+00A0 and the space separators.
+bool IsSpace(char32_t cp);
+std::string_view TrimSpace(std::string_view s);
+// The words between runs of white space.
+std::vector<std::string> SplitFields(std::string_view s);
 
 }  // namespace torvane::alias

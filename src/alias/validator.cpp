@@ -118,8 +118,7 @@ Status Validator::ValidateParamUsage(const std::vector<std::string>& args,
 Status Validator::SanitizeParamValue(std::string_view value) const {
   for (auto fragment : kValueFragments) {
     if (contains(value, fragment)) {
-      return WrapF(kShellMetachars, "{}: '{}' in parameter value", kShellMetachars.text,
-                   fragment);
+      return WrapF(kShellMetachars, "{}: '{}' in parameter value", kShellMetachars.text, fragment);
     }
   }
   if (contains(value, "../")) {

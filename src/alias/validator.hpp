@@ -12,12 +12,12 @@
 
 namespace torvane::alias {
 
-extern const ErrorKind kCommandNotAllowed;    // "command not in whitelist"
-extern const ErrorKind kShellMetachars;       // "shell metacharacters not allowed"
-extern const ErrorKind kPathTraversal;        // "path traversal attempt detected"
-extern const ErrorKind kInvalidParamName;     // "invalid parameter name (use alphanumeric ...)"
-extern const ErrorKind kParamNotUsed;         // "parameter declared but not used in args"
-extern const ErrorKind kParamNotDeclared;     // "parameter used in args but not declared ..."
+extern const ErrorKind kCommandNotAllowed;  // "command not in whitelist"
+extern const ErrorKind kShellMetachars;     // "shell metacharacters not allowed"
+extern const ErrorKind kPathTraversal;      // "path traversal attempt detected"
+extern const ErrorKind kInvalidParamName;   // "invalid parameter name (use alphanumeric ...)"
+extern const ErrorKind kParamNotUsed;       // "parameter declared but not used in args"
+extern const ErrorKind kParamNotDeclared;   // "parameter used in args but not declared ..."
 
 // Fragments tried in this order: single characters before doubled ones, so "||" reports "|".
 inline constexpr std::array<std::string_view, 10> kArgFragments = {"|",  ">",  "<", ">>", "<<",

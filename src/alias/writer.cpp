@@ -25,13 +25,27 @@ void appendBasic(std::string& out, std::string_view s) {
   for (char ch : s) {
     auto c = static_cast<unsigned char>(ch);
     switch (ch) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '\b': out += "\\b"; break;
-      case '\t': out += "\\t"; break;
-      case '\n': out += "\\n"; break;
-      case '\f': out += "\\f"; break;
-      case '\r': out += "\\r"; break;
+      case '"':
+        out += "\\\"";
+        break;
+      case '\\':
+        out += "\\\\";
+        break;
+      case '\b':
+        out += "\\b";
+        break;
+      case '\t':
+        out += "\\t";
+        break;
+      case '\n':
+        out += "\\n";
+        break;
+      case '\f':
+        out += "\\f";
+        break;
+      case '\r':
+        out += "\\r";
+        break;
       default:
         if (isControl(c)) {
           out += fmt::format("\\u{:04X}", c);
@@ -80,8 +94,8 @@ void appendArray(std::string& out, const std::vector<std::string>& items) {
 
 Status checkUTF8(const Alias& a) {
   auto bad = [](std::string_view s) { return !IsValidUTF8(s); };
-  bool invalid = bad(a.Name) || bad(a.ShortName) || bad(a.Description) || bad(a.Command) ||
-                 bad(a.Usage);
+  bool invalid =
+      bad(a.Name) || bad(a.ShortName) || bad(a.Description) || bad(a.Command) || bad(a.Usage);
   for (const auto& s : a.Args) invalid = invalid || bad(s);
   for (const auto& s : a.Params) invalid = invalid || bad(s);
   if (invalid) return Failf("alias {}: text is not valid UTF-8", Quote(a.Name));

@@ -1,10 +1,276 @@
+// The `alias` command group: list, show, create, delete, run, export and import aliases.
+#include <fmt/chrono.h>
+#include <fmt/format.h>
+
+#include <cstdio>
+#include <ctime>
+#include <string>
+#include <vector>
+
+#include "alias/executor.hpp"
+#include "alias/manager.hpp"
+#include "alias/text.hpp"
+#include "cli/tabwriter.hpp"
+#include "cmd/alias_template.hpp"
 #include "cmd/commands.hpp"
+#include "platform/fs.hpp"
+#include "plugins/manager.hpp"
 
 namespace torvane::cmd {
+
+void writeOut(std::string_view text) {
+  std::fwrite(text.data(), 1, text.size(), stdout);
+  std::fflush(stdout);
+}
+
+std::string joinStrings(const std::vector<std::string>& items, std::string_view sep) {
+  std::string s;
+  for (size_t i = 0; i < items.size(); ++i) {
+    if (i > 0) s += sep;
+    s += items[i];
+  }
+  return s;
+}
+
+std::unique_ptr<cli::Command> newSubcommand(std::string use, std::string short_text,
+                                            std::string long_text, cli::ArgRule rule,
+                                            cli::RunFunc run) {
+  auto c = std::make_unique<cli::Command>(std::move(use));
+  c->short_text = std::move(short_text);
+  c->long_text = std::move(long_text);
+  c->args = rule;
+  c->run = std::move(run);
+  return c;
+}
+
+Result<alias::Manager> getAliasManager() {
+  auto home = platform::HomeDir();
+  if (!home) return Wrap(home.error(), "failed to get home directory");
+  return alias::NewManager(platform::JoinPath(*home, ".torvane/scripts"));
+}
+
+namespace {
+
+// "[a b c]": a list the way it is shown to users.
+std::string bracketList(const std::vector<std::string>& items) {
+  return "[" + joinStrings(items, " ") + "]";
+}
+
+std::string localTime(alias::TimePoint t) {
+  std::time_t secs = std::chrono::system_clock::to_time_t(t);
+  std::tm tm{};
+  ::localtime_r(&secs, &tm);
+  return fmt::format("{:%Y-%m-%d %H:%M:%S}", tm);
+}
+
+// " <a> <b>" for parameters a and b; nothing without parameters.
+std::string paramSuffix(const std::vector<std::string>& params) {
+  if (params.empty()) return "";
+  return " <" + joinStrings(params, "> <") + ">";
+}
+
+std::vector<std::string> splitTrimmed(std::string_view text) {
+  std::vector<std::string> parts;
+  for (;;) {
+    auto comma = text.find(',');
+    parts.emplace_back(alias::TrimSpace(text.substr(0, comma)));
+    if (comma == std::string_view::npos) return parts;
+    text.remove_prefix(comma + 1);
+  }
+}
+
+Status runAliasList(cli::Command&, const cli::Args&) {
+  auto store = getAliasManager();
+  if (!store) return Fail(store.error());
+  auto aliases = store->List();
+  if (!aliases) return Wrap(aliases.error(), "failed to list aliases");
+  if (aliases->empty()) {
+    writeOut(
+        "No aliases configured.\n\nCreate your first alias:\n"
+        "  torvane alias set jq-pretty \"jq -C .\" --description \"Pretty print JSON\"\n");
+    return Ok();
+  }
+  std::string out = fmt::format("Configured aliases ({}):\n\n", aliases->size());
+  cli::TabWriter tw(3);
+  tw.Write("NAME\tSHORT\tCOMMAND\tDESCRIPTION\n");
+  tw.Write("────\t─────\t───────\t───────────\n");
+  for (const auto& a : *aliases) {
+    std::string note = a.HasParams() ? fmt::format(" <{} params>", a.ParamCount()) : "";
+    tw.Write(
+        fmt::format("{}\t{}\t{}{}\t{}\n", a.Name, a.ShortName, a.Command, note, a.Description));
+  }
+  out += tw.Flush();
+  out += fmt::format("\nAlias file: {}\n", store->GetAliasFile());
+  writeOut(out);
+  return Ok();
+}
+
+Status runAliasGet(cli::Command&, const cli::Args& args) {
+  auto store = getAliasManager();
+  if (!store) return Fail(store.error());
+  auto a = store->Get(args[0]);
+  if (!a) return Wrap(a.error(), "failed to get alias");
+  std::string out = fmt::format("Alias: {}\nDescription: {}\nCommand: {}\nArgs: {}\n", a->Name,
+                                a->Description, a->Command, bracketList(a->Args));
+  if (a->HasParams()) out += fmt::format("Params: {}\n", bracketList(a->Params));
+  out += fmt::format("Usage: {}\n\nCreated: {}\nUpdated: {}\n", a->Usage, localTime(a->CreatedAt),
+                     localTime(a->UpdatedAt));
+  writeOut(out);
+  return Ok();
+}
+
+// The alias described by the positional words and the flags of `alias set`.
+Result<alias::Alias> aliasFromSetArgs(const cli::Command& cmd, const cli::Args& args) {
+  alias::Alias a;
+  a.Name = args[0];
+  std::string args_flag = cmd.GetString("args");
+  if (!args_flag.empty()) {
+    a.Command = args[1];
+    a.Args = splitTrimmed(args_flag);
+  } else {
+    std::vector<std::string> rest(args.begin() + 1, args.end());
+    auto words = alias::SplitFields(joinStrings(rest, " "));
+    if (words.empty()) return Fail("command cannot be empty");
+    a.Command = words[0];
+    a.Args.assign(words.begin() + 1, words.end());
+  }
+  std::string params_flag = cmd.GetString("params");
+  if (!params_flag.empty()) a.Params = splitTrimmed(params_flag);
+  a.Description = cmd.GetString("description");
+  if (a.Description.empty()) a.Description = fmt::format("Alias for {}", a.Command);
+  a.Usage = cmd.GetString("usage");
+  if (a.Usage.empty()) a.Usage = a.Name + paramSuffix(a.Params);
+  a.ShortName = cmd.GetString("short");
+  if (a.ShortName.empty()) a.ShortName = a.GenerateShortName();
+  return a;
+}
+
+Status runAliasSet(cli::Command& cmd, const cli::Args& args) {
+  auto a = aliasFromSetArgs(cmd, args);
+  if (!a) return Fail(a.error());
+  auto store = getAliasManager();
+  if (!store) return Fail(store.error());
+  if (auto st = store->Set(*a); !st) return Wrap(st.error(), "failed to set alias");
+  const std::string suffix = paramSuffix(a->Params);
+  writeOut(fmt::format(
+      "✓ Alias '{}' created successfully\n  Short name: {}\n\nRun with:\n  torvane -a {}{}\n"
+      "  torvane alias run {}{}\n",
+      a->Name, a->ShortName, a->ShortName, suffix, a->Name, suffix));
+  return Ok();
+}
+
+Status runAliasDelete(cli::Command&, const cli::Args& args) {
+  auto store = getAliasManager();
+  if (!store) return Fail(store.error());
+  if (auto st = store->Delete(args[0]); !st) return Wrap(st.error(), "failed to delete alias");
+  writeOut(fmt::format("✓ Alias '{}' deleted successfully\n", args[0]));
+  return Ok();
+}
+
+Status runAliasRun(cli::Command&, const cli::Args& args) {
+  auto store = getAliasManager();
+  if (!store) return Fail(store.error());
+  auto a = store->Get(args[0]);
+  if (!a) return Wrap(a.error(), "failed to get alias");
+  std::vector<std::string> values(args.begin() + 1, args.end());
+  auto invocation = alias::NewExecutor(alias::NewValidator()).Execute(*a, values);
+  if (!invocation) return Wrap(invocation.error(), "failed to execute alias");
+  auto dir = plugins::GetPluginsDir();
+  if (!dir) return Wrap(dir.error(), "failed to get plugins directory");
+  auto plugins = plugins::NewPluginManager(*dir);
+  if (auto st =
+          executePluginCommand(plugins, invocation->command, invocation->command, invocation->args);
+      !st) {
+    return WrapF(st.error(), "failed to execute plugin '{}': {}", invocation->command,
+                 st.error().Message());
+  }
+  return Ok();
+}
+
+Status runAliasExport(cli::Command&, const cli::Args& args) {
+  auto store = getAliasManager();
+  if (!store) return Fail(store.error());
+  if (auto st = store->ExportToFile(args[0]); !st) {
+    return Wrap(st.error(), "failed to export aliases");
+  }
+  writeOut(fmt::format("✓ Exported {} aliases to {}\n", store->Count(), args[0]));
+  return Ok();
+}
+
+Status runAliasImport(cli::Command&, const cli::Args& args) {
+  auto store = getAliasManager();
+  if (!store) return Fail(store.error());
+  auto count = store->ImportFromFile(args[0]);
+  if (!count) return Wrap(count.error(), "failed to import aliases");
+  writeOut(fmt::format("✓ Imported {} aliases from {}\n", *count, args[0]));
+  return Ok();
+}
+
+constexpr char kAliasLong[] =
+    "Manage aliases: shortcuts for complex plugin commands with predefined arguments and\n"
+    "parameter substitution.\n\n"
+    "Examples:\n"
+    "  # List all aliases\n"
+    "  torvane alias list\n\n"
+    "  # Create a simple alias\n"
+    "  torvane alias set jq-pretty \"jq -C .\"\n\n"
+    "  # Create an alias with parameters\n"
+    "  torvane alias set api-get \"xh GET \\${url} Authorization:\\${token}\" --params "
+    "url,token\n\n"
+    "  # Run aliases\n"
+    "  torvane alias run jq-pretty < data.json\n"
+    "  torvane alias run api-get https://api.example.com/items Bearer-token\n\n"
+    "  # Show and delete an alias\n"
+    "  torvane alias get jq-pretty\n"
+    "  torvane alias delete jq-pretty";
+
+constexpr char kSetLong[] =
+    "Create a new alias or update an existing one.\n\nThe command should be a valid TORVANE "
+    "plugin command.\nUse ${param} syntax for parameter placeholders.\n\nExamples:\n"
+    "  # Simple alias without parameters\n  torvane alias set jq-pretty \"jq -C .\"\n  \n"
+    "  # Alias with parameters\n"
+    "  torvane alias set api-test \"xh GET \\${url}\" --params url --usage \"api-test <url>\"";
+
+constexpr char kRunLong[] =
+    "Execute an alias with optional parameter values.\n\nIf the alias has parameters, provide "
+    "them in the same order they are defined.\n\nExamples:\n"
+    "  # Pretty print a JSON file read from standard input\n"
+    "  torvane alias run jq-pretty < data.json\n\n"
+    "  # Call an API with a web address and a token\n"
+    "  torvane alias run api-get https://api.example.com/items Bearer-token";
+
+}  // namespace
 
 std::unique_ptr<cli::Command> NewAliasCommand() {
   auto c = std::make_unique<cli::Command>("alias");
   c->short_text = "Manage command aliases";
+  c->long_text = kAliasLong;
+  c->Add(newSubcommand("list", "List all aliases",
+                       "Display all configured aliases with their descriptions.", cli::AnyArgs(),
+                       runAliasList));
+  c->Add(newSubcommand("get <name>", "Show alias definition",
+                       "Display detailed information about a specific alias.", cli::ExactArgs(1),
+                       runAliasGet));
+  auto& set = c->Add(newSubcommand("set <name> <command>", "Create or update an alias", kSetLong,
+                                   cli::MinimumNArgs(2), runAliasSet));
+  set.Flags().String("description", "d", "", "Alias description");
+  set.Flags().String("short", "s", "",
+                     "Short name for quick execution (e.g., 'jqp' for 'jq-pretty')");
+  set.Flags().String("args", "a", "", "Command arguments (comma-separated, preserves spaces)");
+  set.Flags().String("params", "p", "", "Parameter names (comma-separated)");
+  set.Flags().String("usage", "u", "", "Usage string");
+  auto& del = c->Add(newSubcommand("delete <name>", "Delete an alias",
+                                   "Remove an alias from the configuration.", cli::ExactArgs(1),
+                                   runAliasDelete));
+  del.aliases = {"rm", "remove"};
+  c->Add(newSubcommand("run <name> [args...]", "Execute an alias", kRunLong, cli::MinimumNArgs(1),
+                       runAliasRun));
+  c->Add(newSubcommand("export <file>", "Export aliases to file",
+                       "Export all aliases to a .trove file for backup or sharing.",
+                       cli::ExactArgs(1), runAliasExport));
+  c->Add(newSubcommand("import <file>", "Import aliases from file",
+                       "Import aliases from a .trove file.", cli::ExactArgs(1), runAliasImport));
+  c->Add(NewAliasTemplateCommand());
   return c;
 }
 

@@ -1,9 +1,26 @@
+// The quick alias runner behind `torvane -a <short>` and `torvane <short>`.
+#include "alias/executor.hpp"
+#include "alias/manager.hpp"
 #include "cmd/commands.hpp"
+#include "platform/fs.hpp"
+#include "plugins/manager.hpp"
 
 namespace torvane::cmd {
 
-Status executeAliasQuickly(const std::string& short_name, const std::vector<std::string>&) {
-  return Failf("alias not found: {}", short_name);
+Status executeAliasQuickly(const std::string& short_name, const std::vector<std::string>& args) {
+  auto home = platform::HomeDir();
+  if (!home) return Wrap(home.error(), "failed to get home directory");
+  auto store = alias::NewManager(platform::JoinPath(*home, ".torvane/scripts"));
+  if (!store) return Wrap(store.error(), "failed to initialize alias manager");
+  auto found = store->GetByShortName(short_name);
+  if (!found) {
+    return WrapF(found.error(), "alias '{}' not found: {}", short_name, found.error().Message());
+  }
+  auto invocation = alias::NewExecutor(alias::NewValidator()).Execute(*found, args);
+  if (!invocation) return Wrap(invocation.error(), "failed to prepare alias execution");
+  // Only the named package is read: running an alias never scans the plugins directory.
+  auto plugins = plugins::NewPluginManager(platform::JoinPath(*home, ".torvane/plugins"));
+  return executePluginCommand(plugins, invocation->command, invocation->command, invocation->args);
 }
 
 }  // namespace torvane::cmd

@@ -50,24 +50,38 @@ TEST(Executor, Failures) {
     std::string message;
   };
   const std::vector<Case> cases = {
-      {withParams({"${a}", "${b}"}, {"a", "b"}), {"1"}, &kWrongParamCount,
+      {withParams({"${a}", "${b}"}, {"a", "b"}),
+       {"1"},
+       &kWrongParamCount,
        "wrong number of parameters: expected at least 2, got 1"},
-      {withParams({"${a}"}, {"a"}), {"x;y"}, &kShellMetachars,
+      {withParams({"${a}"}, {"a"}),
+       {"x;y"},
+       &kShellMetachars,
        "invalid parameter 'a' (value: \"x;y\"): shell metacharacters not allowed: ';' in "
        "parameter value"},
-      {withParams({"${a}"}, {"a"}), {"f(x)"}, &kShellMetachars,
+      {withParams({"${a}"}, {"a"}),
+       {"f(x)"},
+       &kShellMetachars,
        "invalid parameter 'a' (value: \"f(x)\"): shell metacharacters not allowed: ')' in "
        "parameter value"},
-      {withParams({"${a}"}, {"a"}), {"../up\n"}, &kPathTraversal,
+      {withParams({"${a}"}, {"a"}),
+       {"../up\n"},
+       &kPathTraversal,
        "invalid parameter 'a' (value: \"../up\\n\"): path traversal attempt detected: in "
        "parameter value"},
-      {withParams({"${a}"}, {"a"}), {"ok", "x>y"}, &kShellMetachars,
+      {withParams({"${a}"}, {"a"}),
+       {"ok", "x>y"},
+       &kShellMetachars,
        "invalid extra argument (value: \"x>y\"): shell metacharacters not allowed: '>' in "
        "parameter value"},
-      {withParams({}, {}), {"\"q\"|"}, &kShellMetachars,
+      {withParams({}, {}),
+       {"\"q\"|"},
+       &kShellMetachars,
        "invalid extra argument (value: \"\\\"q\\\"|\"): shell metacharacters not allowed: '|' "
        "in parameter value"},
-      {withParams({"a|b"}, {}), {}, &kShellMetachars,
+      {withParams({"a|b"}, {}),
+       {},
+       &kShellMetachars,
        "security validation failed: shell metacharacters not allowed: '|' in 'a|b'"},
       {withParams({}, {}), {}, nullptr, ""},
   };

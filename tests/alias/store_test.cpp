@@ -1,11 +1,10 @@
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 
 #include <chrono>
 #include <filesystem>
 #include <string>
 #include <thread>
-
-#include <gtest/gtest.h>
 
 #include "alias/manager.hpp"
 #include "alias/parser.hpp"
@@ -78,8 +77,8 @@ TEST(AliasWriter, RefusesInvalidUTF8) {
 
 TEST(AliasWriter, RoundTripsAwkwardNames) {
   const std::vector<std::string> names = {
-      "plain", "with space", "dotted.name", "it's", "say \"hi\"", "back\\slash", "日本語",
-      "tab\tin", "", "a'b\"c", "[x]", "=", "#hash"};
+      "plain",   "with space", "dotted.name", "it's", "say \"hi\"", "back\\slash", "日本語",
+      "tab\tin", "",           "a'b\"c",      "[x]",  "=",          "#hash"};
   AliasFile f;
   for (const auto& n : names) {
     Alias a = makeAlias(n, "yq", {"-o=json", "it's \"quoted\"", "ünï", "a\\b"});
@@ -141,8 +140,9 @@ TEST(AliasParser, Errors) {
 
 TEST(AliasParser, AcceptsAnyShapeAndIgnoresUnknownKeys) {
   auto r = NewParser(NewValidator())
-               .Parse("other = 1\n[alias]\n\"my alias\" = { description = \"d\", command = "
-                      "\"jq\", usage = \"u\", extra = 7 }\n");
+               .Parse(
+                   "other = 1\n[alias]\n\"my alias\" = { description = \"d\", command = "
+                   "\"jq\", usage = \"u\", extra = 7 }\n");
   ASSERT_TRUE(r) << r.error().Message();
   const Alias& a = r->Aliases.at("my alias");
   EXPECT_EQ(a.Name, "my alias");
@@ -264,15 +264,16 @@ TEST_F(ManagerTest, ReloadsWhenAnotherRunChangesTheFile) {
 
 TEST_F(ManagerTest, UnloadableStoreFailsEveryOperationAndStaysUntouched) {
   std::filesystem::create_directories(scripts());
-  const std::vector<std::string> docs = {
-      "", "[alias.x\n", "[alias.x]\ndescription='d'\ncommand='rm'\nusage='u'\n"};
+  const std::vector<std::string> docs = {"", "[alias.x\n",
+                                         "[alias.x]\ndescription='d'\ncommand='rm'\nusage='u'\n"};
   for (const auto& doc : docs) {
     SCOPED_TRACE(doc);
     WriteFileOrDie(file(), doc);
     auto m = NewManager(scripts());
     ASSERT_FALSE(m);
-    EXPECT_TRUE(m.error().Message().starts_with("failed to load aliases: failed to parse alias "
-                                                "file: "))
+    EXPECT_TRUE(
+        m.error().Message().starts_with("failed to load aliases: failed to parse alias "
+                                        "file: "))
         << m.error().Message();
     EXPECT_EQ(ReadFileOrEmpty(file()), doc);
   }

@@ -1,9 +1,9 @@
 #include "alias/validator.hpp"
 
+#include <gtest/gtest.h>
+
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "alias/types.hpp"
 
@@ -41,8 +41,7 @@ TEST(AliasValidate, ChecksInOrderWithByteLimits) {
       {"empty command before empty usage", [](Alias& a) { a.Command.clear(), a.Usage.clear(); },
        &kCommandRequired},
       {"empty usage before long description",
-       [](Alias& a) { a.Usage.clear(), a.Description = std::string(201, 'd'); },
-       &kUsageRequired},
+       [](Alias& a) { a.Usage.clear(), a.Description = std::string(201, 'd'); }, &kUsageRequired},
       {"description 200 bytes", [](Alias& a) { a.Description = std::string(200, 'd'); }, nullptr},
       {"description 201 bytes before long usage",
        [](Alias& a) { a.Description = std::string(201, 'd'), a.Usage = std::string(101, 'u'); },
@@ -92,13 +91,17 @@ TEST(AliasShortName, GeneratedFromName) {
       {"api", "", "ap"},
       {"a", "", "a"},
       {"", "", ""},
-      {"jq-pretty", "jqp", "jqp"},       // a stored short name wins
-      {"Api-Test", "", "ApTst"},          // case is kept, vowels in both cases dropped
-      {"_under", "", "_ndr"},             // the first character is always kept
-      {"eee-aaa", "", "e"},               // later vowels and dashes only
-      {"xyzwvq", "", "xyzwv"},            // stops at five bytes
-      {"日本語です", "", "日本"},          // bytes, not characters: 6 >= 5 after the second
-      {"a\xff" "bcdef", "", "a\xEF\xBF\xBD" "b"},  // invalid byte counts as U+FFFD
+      {"jq-pretty", "jqp", "jqp"},  // a stored short name wins
+      {"Api-Test", "", "ApTst"},    // case is kept, vowels in both cases dropped
+      {"_under", "", "_ndr"},       // the first character is always kept
+      {"eee-aaa", "", "e"},         // later vowels and dashes only
+      {"xyzwvq", "", "xyzwv"},      // stops at five bytes
+      {"日本語です", "", "日本"},   // bytes, not characters: 6 >= 5 after the second
+      {"a\xff"
+       "bcdef",
+       "",
+       "a\xEF\xBF\xBD"
+       "b"},  // invalid byte counts as U+FFFD
   };
   for (const auto& c : cases) {
     Alias a;

@@ -1,0 +1,284 @@
+#include "alias/template.hpp"
+
+#include <fmt/format.h>
+
+#include "alias/text.hpp"
+#include "json/json.hpp"
+#include "platform/filetime.hpp"
+#include "platform/fs.hpp"
+#include "version/build_config.hpp"
+
+namespace torvane::alias {
+
+namespace {
+
+// Field readers in the manner of a struct decoder: absent or null members leave the
+// zero value; any other type mismatch is an error naming the member.
+struct Reader {
+  const json::Value& obj;
+  std::string_view where;
+
+  const json::Value* find(std::string_view key) const {
+    const json::Value* v = obj.Find(key);
+    return (v == nullptr || v->IsNull()) ? nullptr : v;
+  }
+  Status mismatch(std::string_view key, std::string_view want) const {
+    return Failf("{}.{}: expected {}", where, key, want);
+  }
+  Status str(std::string_view key, std::string& out) const {
+    const json::Value* v = find(key);
+    if (v == nullptr) return Ok();
+    if (!v->IsString()) return mismatch(key, "a string");
+    out = std::string(v->AsString());
+    return Ok();
+  }
+  Status integer(std::string_view key, int64_t& out) const {
+    const json::Value* v = find(key);
+    if (v == nullptr) return Ok();
+    std::string_view text = v->IsNumber() ? v->NumberText() : std::string_view();
+    if (!v->IsNumber() || text.find_first_of(".eE") != std::string_view::npos || !v->AsInt64(out)) {
+      return mismatch(key, "an integer");
+    }
+    return Ok();
+  }
+  Status strings(std::string_view key, std::vector<std::string>& out) const {
+    const json::Value* v = find(key);
+    if (v == nullptr) return Ok();
+    if (!v->IsArray()) return mismatch(key, "an array of strings");
+    for (const auto& item : v->AsArray()) {
+      if (!item.IsString()) return mismatch(key, "an array of strings");
+      out.emplace_back(item.AsString());
+    }
+    return Ok();
+  }
+  // Each object of an array, decoded by `fn`.
+  template <typename T, typename Fn>
+  Status objects(std::string_view key, std::vector<T>& out, Fn fn) const {
+    const json::Value* v = find(key);
+    if (v == nullptr) return Ok();
+    if (!v->IsArray()) return mismatch(key, "an array");
+    for (const auto& item : v->AsArray()) {
+      T value{};
+      if (!item.IsNull()) {
+        if (!item.IsObject()) return mismatch(key, "an array of objects");
+        if (auto st = fn(Reader{item, key}, value); !st) return st;
+      }
+      out.push_back(std::move(value));
+    }
+    return Ok();
+  }
+};
+
+Status decodeTemplate(const Reader& r, TemplateMetadata& t) {
+  for (auto st : {r.integer("id", t.ID), r.str("name", t.Name), r.str("short", t.ShortName),
+                  r.str("description", t.Description), r.str("category", t.Category),
+                  r.str("plugin", t.Plugin), r.strings("tags", t.Tags), r.str("version", t.Version),
+                  r.str("download_url", t.DownloadURL)}) {
+    if (!st) return st;
+  }
+  return Ok();
+}
+
+Status decodeCategory(const Reader& r, TemplateCategory& c) {
+  for (auto st :
+       {r.str("name", c.Name), r.str("description", c.Description), r.integer("count", c.Count)}) {
+    if (!st) return st;
+  }
+  return Ok();
+}
+
+Status decodeStats(const Reader& r, RegistryStats& s) {
+  for (auto st : {r.integer("total_templates", s.TotalTemplates),
+                  r.strings("plugins_used", s.PluginsUsed), r.str("last_updated", s.LastUpdated)}) {
+    if (!st) return st;
+  }
+  return Ok();
+}
+
+bool containsFolded(const std::string& haystack, const std::string& lowered_query) {
+  return ToLower(haystack).find(lowered_query) != std::string::npos;
+}
+
+bool matches(const TemplateMetadata& t, const std::string& q) {
+  if (containsFolded(t.Name, q) || containsFolded(t.ShortName, q) ||
+      containsFolded(t.Description, q) || containsFolded(t.Category, q) ||
+      containsFolded(t.Plugin, q)) {
+    return true;
+  }
+  for (const auto& tag : t.Tags) {
+    if (containsFolded(tag, q)) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+Result<TemplateRegistry> ParseRegistry(std::string_view text) {
+  auto doc = json::Parse(text);
+  if (!doc) return Fail(doc.error());
+  TemplateRegistry reg;
+  if (doc->IsNull()) return reg;
+  if (!doc->IsObject()) return Fail("registry: expected an object");
+  Reader r{*doc, "registry"};
+  for (auto st : {r.str("version", reg.Version), r.str("generated_at", reg.GeneratedAt),
+                  r.str("description", reg.Description),
+                  r.objects("templates", reg.Templates, decodeTemplate),
+                  r.objects("categories", reg.Categories, decodeCategory)}) {
+    if (!st) return Fail(st.error());
+  }
+  if (const json::Value* stats = r.find("stats")) {
+    if (!stats->IsObject()) return Fail("registry.stats: expected an object");
+    if (auto st = decodeStats(Reader{*stats, "stats"}, reg.Stats); !st) return Fail(st.error());
+  }
+  return reg;
+}
+
+std::string formatDuration(std::chrono::system_clock::duration d) {
+  using std::chrono::duration_cast;
+  using std::chrono::hours;
+  using std::chrono::minutes;
+  using std::chrono::seconds;
+  if (d < minutes(1)) return fmt::format("{} seconds", duration_cast<seconds>(d).count());
+  if (d < hours(1)) return fmt::format("{} minutes", duration_cast<minutes>(d).count());
+  if (d < hours(24)) return fmt::format("{} hours", duration_cast<hours>(d).count());
+  return fmt::format("{} days", duration_cast<hours>(d).count() / 24);
+}
+
+std::string RegistryURL() {
+  std::string base = platform::GetenvOr("TORVANE_REGISTRY_URL");
+  if (base.empty()) base = build::kRegistryURL;
+  while (!base.empty() && base.back() == '/') base.pop_back();
+  return base + kRegistryPath;
+}
+
+TemplateManager::TemplateManager(std::string cache_dir, std::chrono::milliseconds timeout)
+    : cacheDir_(std::move(cache_dir)),
+      registryFile_(platform::JoinPath(cacheDir_, "template_registry.json")),
+      templatesDir_(platform::JoinPath(cacheDir_, "templates")),
+      httpClient_(timeout) {}
+
+Result<TemplateManager> TemplateManager::New(const std::string& cache_dir,
+                                             std::chrono::milliseconds timeout) {
+  TemplateManager m(cache_dir, timeout);
+  if (auto st = platform::MkdirAll(m.cacheDir_, 0755); !st) {
+    return Wrap(st.error(), "failed to create cache directory");
+  }
+  if (auto st = platform::MkdirAll(m.templatesDir_, 0755); !st) {
+    return Wrap(st.error(), "failed to create templates directory");
+  }
+  return m;
+}
+
+Result<TemplateRegistry> TemplateManager::FetchRegistry() const {
+  auto resp = httpClient_.Get(RegistryURL());
+  if (!resp) return Wrap(resp.error(), "failed to fetch registry");
+  if (resp->status_code != 200)
+    return Failf("failed to fetch registry: HTTP {}", resp->status_code);
+  auto reg = ParseRegistry(resp->body);
+  if (!reg) return Wrap(reg.error(), "failed to parse registry");
+  // Replaced by rename: a failed write leaves the previous cache whole.
+  if (auto st = platform::WriteFileAtomic(registryFile_, resp->body, 0644); !st) {
+    return Wrap(st.error(), "failed to save registry to cache");
+  }
+  return reg;
+}
+
+Result<TemplateRegistry> TemplateManager::LoadRegistry(bool force) const {
+  if (!force) {
+    auto mtime = platform::ModTime(registryFile_);
+    if (mtime && std::chrono::system_clock::now() - *mtime < kRegistryMaxAge) {
+      if (auto bytes = platform::ReadFile(registryFile_)) {
+        if (auto reg = ParseRegistry(*bytes)) return reg;
+      }
+    }
+  }
+  return FetchRegistry();
+}
+
+Result<std::vector<TemplateMetadata>> TemplateManager::ListTemplates() const {
+  auto reg = LoadRegistry(false);
+  if (!reg) return Fail(reg.error());
+  return std::move(reg->Templates);
+}
+
+Result<std::vector<TemplateCategory>> TemplateManager::GetCategories() const {
+  auto reg = LoadRegistry(false);
+  if (!reg) return Fail(reg.error());
+  return std::move(reg->Categories);
+}
+
+Result<TemplateMetadata> TemplateManager::GetTemplate(const std::string& name) const {
+  auto reg = LoadRegistry(false);
+  if (!reg) return Fail(reg.error());
+  for (auto& t : reg->Templates) {
+    if (t.Name == name || t.ShortName == name) return std::move(t);
+  }
+  return Failf("template not found: {}", name);
+}
+
+Result<std::vector<TemplateMetadata>> TemplateManager::SearchTemplates(
+    const std::string& query) const {
+  auto reg = LoadRegistry(false);
+  if (!reg) return Fail(reg.error());
+  const std::string q = ToLower(query);
+  std::vector<TemplateMetadata> found;
+  for (auto& t : reg->Templates) {
+    if (matches(t, q)) found.push_back(std::move(t));
+  }
+  return found;
+}
+
+Result<std::string> TemplateManager::DownloadTemplate(const TemplateMetadata& tmpl) const {
+  // The cached file must lie directly in the templates directory.
+  if (tmpl.Name.find_first_of(std::string_view("/\\\0", 3)) != std::string::npos) {
+    return Failf("invalid template name {}: it must not contain a path separator",
+                 Quote(tmpl.Name));
+  }
+  const std::string path =
+      platform::JoinPath(templatesDir_, fmt::format("{:03d}-{}.trove", tmpl.ID, tmpl.Name));
+  auto resp = httpClient_.Get(tmpl.DownloadURL);
+  if (!resp) return Wrap(resp.error(), "failed to download template");
+  if (resp->status_code != 200) {
+    return Failf("failed to download template: HTTP {}", resp->status_code);
+  }
+  if (auto st = platform::WriteFile(path, resp->body, 0644); !st) {
+    return Wrap(st.error(), "failed to save template to cache");
+  }
+  return path;
+}
+
+Status TemplateManager::InstallTemplate(const std::string& name, Manager& store) const {
+  auto tmpl = GetTemplate(name);
+  if (!tmpl) return Fail(tmpl.error());
+  auto path = DownloadTemplate(*tmpl);
+  if (!path) return Wrap(path.error(), "failed to download template");
+  if (auto n = store.ImportFromFile(*path); !n) return Wrap(n.error(), "failed to import template");
+  return Ok();
+}
+
+Result<int> TemplateManager::InstallAllTemplates(
+    Manager& store,
+    const std::function<void(const std::string& name, const Error& err)>& on_failure) const {
+  auto templates = ListTemplates();
+  if (!templates) return Fail(templates.error());
+  int installed = 0;
+  for (const auto& t : *templates) {
+    if (auto st = InstallTemplate(t.Name, store); !st) {
+      on_failure(t.Name, st.error());
+    } else {
+      ++installed;
+    }
+  }
+  return installed;
+}
+
+Result<CacheInfo> TemplateManager::GetCacheInfo() const {
+  auto mtime = platform::ModTime(registryFile_);
+  if (!mtime) {
+    if (Is(mtime.error(), platform::kNotExist)) return CacheInfo{};
+    return Fail(mtime.error());
+  }
+  return CacheInfo{std::chrono::system_clock::now() - *mtime, true};
+}
+
+}  // namespace torvane::alias

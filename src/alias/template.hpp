@@ -1,0 +1,113 @@
+// The template registry: a remote JSON list of ready-made aliases, cached for a day, and
+// the download and import of its template files.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "alias/manager.hpp"
+#include "core/error.hpp"
+#include "net/http.hpp"
+
+namespace torvane::alias {
+
+struct TemplateMetadata {
+  int64_t ID = 0;
+  std::string Name;
+  std::string ShortName;
+  std::string Description;
+  std::string Category;
+  std::string Plugin;
+  std::vector<std::string> Tags;
+  std::string Version;
+  std::string DownloadURL;
+};
+
+struct TemplateCategory {
+  std::string Name;
+  std::string Description;
+  int64_t Count = 0;  // as published
+};
+
+struct RegistryStats {
+  int64_t TotalTemplates = 0;
+  std::vector<std::string> PluginsUsed;
+  std::string LastUpdated;
+};
+
+struct TemplateRegistry {
+  std::string Version;
+  std::string GeneratedAt;
+  std::string Description;
+  std::vector<TemplateMetadata> Templates;
+  std::vector<TemplateCategory> Categories;
+  RegistryStats Stats;
+};
+
+// Decodes a registry document. Missing members read as empty values, unknown ones are
+// ignored, names match without regard to case; a member of the wrong type is an error.
+Result<TemplateRegistry> ParseRegistry(std::string_view json);
+
+inline constexpr char kRegistryPath[] = "/dist/templates/registry.json";
+inline constexpr std::chrono::hours kRegistryMaxAge{24};
+inline constexpr std::chrono::seconds kHTTPTimeout{30};
+
+// The registry address: TORVANE_REGISTRY_URL when set and not empty, else the build
+// setting, followed by kRegistryPath.
+std::string RegistryURL();
+
+struct CacheInfo {
+  std::chrono::system_clock::duration age{};  // negative when the file is dated in the future
+  bool exists = false;
+};
+
+class TemplateManager {
+ public:
+  // Creates the cache directory and its templates directory.
+  static Result<TemplateManager> New(const std::string& cache_dir,
+                                     std::chrono::milliseconds timeout = kHTTPTimeout);
+
+  // Always from the network; the raw body replaces the cache only when it decodes.
+  Result<TemplateRegistry> FetchRegistry() const;
+  Result<TemplateRegistry> RefreshRegistry() const { return FetchRegistry(); }
+  // From the cache when it is younger than a day and `force` is off, else fetched.
+  Result<TemplateRegistry> LoadRegistry(bool force) const;
+
+  Result<std::vector<TemplateMetadata>> ListTemplates() const;
+  Result<std::vector<TemplateCategory>> GetCategories() const;
+  // The first template whose name or short name is `name`.
+  Result<TemplateMetadata> GetTemplate(const std::string& name) const;
+  Result<std::vector<TemplateMetadata>> SearchTemplates(const std::string& query) const;
+  // Downloads the template's file into the templates directory; returns its path.
+  Result<std::string> DownloadTemplate(const TemplateMetadata& tmpl) const;
+  Status InstallTemplate(const std::string& name, Manager& store) const;
+  // Installs every template; failures are reported through `on_failure` and skipped.
+  Result<int> InstallAllTemplates(
+      Manager& store,
+      const std::function<void(const std::string& name, const Error& err)>& on_failure) const;
+  Result<CacheInfo> GetCacheInfo() const;
+
+  const std::string& RegistryFile() const { return registryFile_; }
+  const std::string& TemplatesDir() const { return templatesDir_; }
+
+ private:
+  TemplateManager(std::string cache_dir, std::chrono::milliseconds timeout);
+
+  std::string cacheDir_;
+  std::string registryFile_;
+  std::string templatesDir_;
+  net::Client httpClient_;  // one time limit per request: connection, headers and body
+};
+
+// An age in whole units, truncated towards zero: "%d seconds", "%d minutes", "%d hours" or
+// "%d days".
+std::string formatDuration(std::chrono::system_clock::duration d);
+
+inline Result<TemplateManager> NewTemplateManager(const std::string& cache_dir) {
+  return TemplateManager::New(cache_dir);
+}
+
+}  // namespace torvane::alias

@@ -1,0 +1,210 @@
+// The `alias template` command group: browse the template registry and install templates.
+#include "cmd/alias_template.hpp"
+
+#include <fmt/format.h>
+
+#include <array>
+#include <cstdio>
+
+#include "alias/template.hpp"
+#include "cli/tabwriter.hpp"
+#include "platform/fs.hpp"
+
+namespace torvane::cmd {
+
+namespace {
+
+constexpr std::array<std::string_view, 8> kCategoryOrder = {
+    "JSON", "YAML", "Converter", "Finder", "HTTP", "Markdown", "System", "Development"};
+
+Result<alias::TemplateManager> getTemplateManager() {
+  auto home = platform::HomeDir();
+  if (!home) return Wrap(home.error(), "failed to get home directory");
+  return alias::NewTemplateManager(platform::JoinPath(*home, ".torvane/cache"));
+}
+
+Status runAliasTemplateList(cli::Command&, const cli::Args&) {
+  auto tm = getTemplateManager();
+  if (!tm) return Fail(tm.error());
+  auto templates = tm->ListTemplates();
+  if (!templates) return Wrap(templates.error(), "failed to list templates");
+  if (templates->empty()) {
+    writeOut("No templates available.\n");
+    return Ok();
+  }
+  std::string out;
+  auto info = tm->GetCacheInfo();
+  if (info && info->exists) {
+    out += fmt::format("Template Registry (cached {} ago)\n\n", alias::formatDuration(info->age));
+  } else {
+    out += "Template Registry\n\n";
+  }
+  for (auto category : kCategoryOrder) {
+    cli::TabWriter tw(3);
+    bool any = false;
+    for (const auto& t : *templates) {
+      if (t.Category != category) continue;
+      any = true;
+      tw.Write(
+          fmt::format("  {}\t({})\t- {}\t[{}]\n", t.Name, t.ShortName, t.Description, t.Plugin));
+    }
+    if (!any) continue;
+    out += fmt::format("=== {} ===\n", category);
+    out += tw.Flush();
+    out += "\n";
+  }
+  out += fmt::format("Total: {} templates\n", templates->size());
+  out += "\nUse 'torvane alias template install <name>' to install a template\n";
+  out += "Use 'torvane alias template refresh' to update the registry\n";
+  writeOut(out);
+  return Ok();
+}
+
+Status runAliasTemplateSearch(cli::Command&, const cli::Args& args) {
+  auto tm = getTemplateManager();
+  if (!tm) return Fail(tm.error());
+  const std::string& keyword = args[0];
+  auto found = tm->SearchTemplates(keyword);
+  if (!found) return Wrap(found.error(), "failed to search templates");
+  if (found->empty()) {
+    writeOut(fmt::format("No templates found matching '{}'\n", keyword));
+    return Ok();
+  }
+  std::string out = fmt::format("Search results for '{}' ({} found):\n\n", keyword, found->size());
+  cli::TabWriter tw(3);
+  tw.Write("NAME\tSHORT\tCATEGORY\tPLUGIN\tDESCRIPTION\n");
+  tw.Write("────\t─────\t────────\t──────\t───────────\n");
+  for (const auto& t : *found) {
+    tw.Write(fmt::format("{}\t{}\t{}\t{}\t{}\n", t.Name, t.ShortName, t.Category, t.Plugin,
+                         t.Description));
+  }
+  out += tw.Flush();
+  out += "\nUse 'torvane alias template show <name>' for details\n";
+  writeOut(out);
+  return Ok();
+}
+
+Status runAliasTemplateShow(cli::Command&, const cli::Args& args) {
+  auto tm = getTemplateManager();
+  if (!tm) return Fail(tm.error());
+  auto t = tm->GetTemplate(args[0]);
+  if (!t) return Wrap(t.error(), "template not found");
+  writeOut(fmt::format(
+      "Template: {}\nShort Name: {}\nDescription: {}\nCategory: {}\nPlugin: {}\nVersion: {}\n"
+      "Tags: {}\n\nInstall with:\n  torvane alias template install {}\n",
+      t->Name, t->ShortName, t->Description, t->Category, t->Plugin, t->Version,
+      joinStrings(t->Tags, ", "), t->Name));
+  return Ok();
+}
+
+Status runAliasTemplateInstall(cli::Command&, const cli::Args& args) {
+  auto tm = getTemplateManager();
+  if (!tm) return Fail(tm.error());
+  auto store = getAliasManager();
+  if (!store) return Fail(store.error());
+  const std::string& name = args[0];
+  writeOut(fmt::format("Installing template '{}'...\n", name));
+  if (auto st = tm->InstallTemplate(name, *store); !st) {
+    return Wrap(st.error(), "failed to install template");
+  }
+  std::string out = fmt::format("✓ Template '{}' installed successfully\n", name);
+  if (auto t = tm->GetTemplate(name)) {
+    out += fmt::format("\nRun with:\n  torvane -a {}\n  torvane alias run {}\n", t->ShortName,
+                       t->Name);
+  }
+  writeOut(out);
+  return Ok();
+}
+
+Status runAliasTemplateInstallAll(cli::Command&, const cli::Args&) {
+  auto tm = getTemplateManager();
+  if (!tm) return Fail(tm.error());
+  auto store = getAliasManager();
+  if (!store) return Fail(store.error());
+  writeOut("Installing all templates...\n");
+  auto installed = tm->InstallAllTemplates(*store, [](const std::string& name, const Error& err) {
+    std::string line =
+        fmt::format("Warning: failed to install template '{}': {}\n", name, err.Message());
+    std::fwrite(line.data(), 1, line.size(), stderr);
+  });
+  if (!installed) return Wrap(installed.error(), "failed to install all templates");
+  writeOut(fmt::format(
+      "✓ Installed {} templates successfully\n\nUse 'torvane alias list' to see all installed "
+      "aliases\n",
+      *installed));
+  return Ok();
+}
+
+Status runAliasTemplateRefresh(cli::Command&, const cli::Args&) {
+  auto tm = getTemplateManager();
+  if (!tm) return Fail(tm.error());
+  writeOut("Refreshing template registry...\n");
+  auto reg = tm->RefreshRegistry();
+  if (!reg) return Wrap(reg.error(), "failed to refresh registry");
+  writeOut(
+      fmt::format("✓ Registry refreshed successfully\n  Version: {}\n  Total templates: {}\n"
+                  "  Plugins used: {}\n  Last updated: {}\n",
+                  reg->Version, reg->Stats.TotalTemplates,
+                  joinStrings(reg->Stats.PluginsUsed, ", "), reg->Stats.LastUpdated));
+  return Ok();
+}
+
+Status runAliasTemplateCategories(cli::Command&, const cli::Args&) {
+  auto tm = getTemplateManager();
+  if (!tm) return Fail(tm.error());
+  auto categories = tm->GetCategories();
+  if (!categories) return Wrap(categories.error(), "failed to get categories");
+  std::string out = "Template Categories:\n\n";
+  cli::TabWriter tw(3);
+  tw.Write("CATEGORY\tCOUNT\tDESCRIPTION\n");
+  tw.Write("────────\t─────\t───────────\n");
+  for (const auto& c : *categories) {
+    tw.Write(fmt::format("{}\t{}\t{}\n", c.Name, c.Count, c.Description));
+  }
+  out += tw.Flush();
+  out += fmt::format("\nTotal: {} categories\n", categories->size());
+  writeOut(out);
+  return Ok();
+}
+
+constexpr char kTemplateLong[] =
+    "Browse, search, and install official TORVANE templates.\n\nTemplates are pre-configured "
+    "aliases for common tasks with popular plugins.\n\nExamples:\n"
+    "  # List all available templates\n  torvane alias template list\n  \n"
+    "  # Search templates\n  torvane alias template search json\n  \n"
+    "  # Show template details\n  torvane alias template show jq-pretty\n  \n"
+    "  # Install a template\n  torvane alias template install jq-pretty\n  \n"
+    "  # Install all templates\n  torvane alias template install-all\n  \n"
+    "  # Refresh template registry\n  torvane alias template refresh";
+
+}  // namespace
+
+std::unique_ptr<cli::Command> NewAliasTemplateCommand() {
+  auto c = std::make_unique<cli::Command>("template");
+  c->short_text = "Manage official templates";
+  c->long_text = kTemplateLong;
+  c->Add(newSubcommand("list", "List available templates",
+                       "Display all available templates from the official registry.",
+                       cli::AnyArgs(), runAliasTemplateList));
+  c->Add(newSubcommand("search <keyword>", "Search templates",
+                       "Search templates by name, description, tags, category, or plugin.",
+                       cli::ExactArgs(1), runAliasTemplateSearch));
+  c->Add(newSubcommand("show <name>", "Show template details",
+                       "Display detailed information about a specific template.", cli::ExactArgs(1),
+                       runAliasTemplateShow));
+  c->Add(newSubcommand("install <name>", "Install a template",
+                       "Download and install a template as an alias.", cli::ExactArgs(1),
+                       runAliasTemplateInstall));
+  c->Add(newSubcommand("install-all", "Install all templates",
+                       "Download and install all available templates.", cli::AnyArgs(),
+                       runAliasTemplateInstallAll));
+  c->Add(newSubcommand("refresh", "Refresh template registry",
+                       "Force refresh the template registry cache from the remote server.",
+                       cli::AnyArgs(), runAliasTemplateRefresh));
+  c->Add(newSubcommand("categories", "List template categories",
+                       "Display all available template categories.", cli::AnyArgs(),
+                       runAliasTemplateCategories));
+  return c;
+}
+
+}  // namespace torvane::cmd
