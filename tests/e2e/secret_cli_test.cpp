@@ -1,0 +1,353 @@
+// The `secret` commands end to end: the built program, a temporary HOME, real files.
+#include <sys/stat.h>
+#include <time.h>
+
+#include <filesystem>
+#include <regex>
+
+#include <gtest/gtest.h>
+
+#include "support/process.hpp"
+
+namespace torvane::testing {
+namespace {
+
+class SecretCli : public ::testing::Test {
+ protected:
+  RunResult run(const std::vector<std::string>& args, const std::string& input = "",
+                std::map<std::string, std::string> env = {}) {
+    RunOptions o;
+    if (!input.empty()) o.stdin_data = input;
+    o.env = std::move(env);
+    return RunTorvane(home_.path(), args, o);
+  }
+  // A store set up with a generated age key (fast: no scrypt).
+  void initAge() {
+    auto r = run({"secret", "init", "--method", "age"});
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+  }
+  void ok(const std::vector<std::string>& args, const std::string& input = "") {
+    auto r = run(args, input);
+    ASSERT_EQ(r.status, 0) << args[1] << ": " << r.out << r.err;
+  }
+  // The decrypted database, read with the age command-line tool.
+  std::string plaintext() {
+    auto r = torvane::testing::Run({"/usr/bin/age", "-d", "-i", identityPath(), dbPath()});
+    EXPECT_EQ(r.status, 0) << r.err;
+    return r.out;
+  }
+  std::string dir() const { return home_ / ".torvane"; }
+  std::string secretsDir() const { return home_ / ".torvane/secrets"; }
+  std::string dbPath() const { return home_ / ".torvane/secrets/secrets.age"; }
+  std::string identityPath() const { return home_ / ".torvane/secrets/identity.txt"; }
+
+  TempDir home_;
+};
+
+unsigned modeOf(const std::string& path) {
+  struct stat st {};
+  EXPECT_EQ(::stat(path.c_str(), &st), 0) << path;
+  return st.st_mode & 07777;
+}
+
+std::vector<std::string> entries(const std::string& dir) {
+  std::vector<std::string> names;
+  for (const auto& e : std::filesystem::directory_iterator(dir)) {
+    names.push_back(e.path().filename().string());
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+std::string today() {
+  time_t now = ::time(nullptr);
+  struct tm local {};
+  ::localtime_r(&now, &local);
+  char buf[16];
+  std::strftime(buf, sizeof buf, "%Y-%m-%d", &local);
+  return buf;
+}
+
+TEST_F(SecretCli, InitByMenuWritesPrivateFilesThatAgeCanRead) {
+  auto r = run({"secret", "init"}, "3\n");
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.out.find("Enter choice [1-3]: Generating new age key at: " + identityPath() + "\n"),
+            std::string::npos)
+      << r.out;
+  EXPECT_NE(r.out.find("  Method: age\n  Key: " + identityPath() + "\n  Database: " + dbPath() +
+                       "\n"),
+            std::string::npos)
+      << r.out;
+  EXPECT_EQ(modeOf(secretsDir()), 0700u);
+  EXPECT_EQ(modeOf(dbPath()), 0600u);
+  EXPECT_EQ(modeOf(identityPath()), 0600u);
+  EXPECT_EQ(modeOf(dir() + "/config.toml"), 0644u);
+  EXPECT_EQ(entries(secretsDir()), (std::vector<std::string>{"identity.txt", "secrets.age"}));
+  for (const auto& name : entries(dir())) {
+    EXPECT_EQ(name.find(".tmp"), std::string::npos) << name;
+  }
+  EXPECT_EQ(plaintext(), "{\n  \"version\": \"1.0\",\n  \"secrets\": {}\n}");
+  std::string config = ReadFileOrEmpty(dir() + "/config.toml");
+  EXPECT_NE(config.find("encryption_method = \"age\"\nage_identity_path = \"" + identityPath() +
+                        "\"\n"),
+            std::string::npos)
+      << config;
+  EXPECT_NE(config.find("initialized = true\n"), std::string::npos);
+
+  auto again = run({"secret", "init", "--method", "age"});
+  EXPECT_EQ(again.status, 1);
+  EXPECT_NE(again.err.find("secrets already initialized (use 'secret reset' to reinitialize)"),
+            std::string::npos)
+      << again.err;
+}
+
+TEST_F(SecretCli, InitByOptionSkipsTheMenu) {
+  auto r = run({"secret", "init", "-m", "age"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out.find("Choose encryption method"), std::string::npos);
+  EXPECT_EQ(r.out.rfind("Generating new age key at: ", 0), 0u) << r.out;
+
+  // Settings reset by hand while the database stays: the set-up refuses to overwrite it.
+  std::filesystem::remove(dir() + "/config.toml");
+  auto again = run({"secret", "init", "--method", "age"});
+  EXPECT_EQ(again.status, 1);
+  EXPECT_NE(again.err.find("secrets already initialized (database exists)"), std::string::npos);
+}
+
+TEST_F(SecretCli, InitBySSHKeyMenuChoice) {
+  // An age key pair at the usual SSH key location.
+  std::string gen = home_ / "gen.txt";
+  ASSERT_EQ(run({"secret", "init", "--method", "age"}).status, 0);
+  std::filesystem::rename(identityPath(), gen);
+  std::filesystem::remove_all(dir());
+  std::string text = ReadFileOrEmpty(gen);
+  auto pub = text.find("# public key: ") + 14;
+  auto end = text.find('\n', pub);
+  WriteFileOrDie(home_ / ".ssh/id_ed25519.pub", text.substr(pub, end - pub) + "\n");
+  WriteFileOrDie(home_ / ".ssh/id_ed25519", text.substr(end + 1));
+
+  auto r = run({"secret", "init"}, "2\ny\n");
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  std::string key = home_ / ".ssh/id_ed25519";
+  EXPECT_NE(r.out.find("Using SSH key: " + key + "\nIs this correct? [y/N]: "), std::string::npos);
+  EXPECT_NE(r.out.find("  Method: ssh\n  Key: " + key + "\n"), std::string::npos) << r.out;
+  ok({"secret", "set", "k", "--value", "v"});
+  auto got = run({"secret", "get", "k"});
+  EXPECT_NE(got.out.find("    value: v\n"), std::string::npos) << got.out << got.err;
+  EXPECT_FALSE(std::filesystem::exists(identityPath()));
+}
+
+TEST_F(SecretCli, InitErrors) {
+  struct Case {
+    std::vector<std::string> args;
+    std::string input;
+    std::string want;
+  };
+  const std::vector<Case> cases = {
+      {{"secret", "init", "--method", "PGP"}, "", "invalid encryption method: PGP"},
+      {{"secret", "init"}, "9\n", "invalid choice"},
+      {{"secret", "init"}, "2\nyes\n", "SSH key not available"},
+      {{"secret", "init", "--method", "ssh"}, "", "no SSH key found in ~/.ssh/"},
+  };
+  for (const auto& c : cases) {
+    auto r = run(c.args, c.input);
+    EXPECT_EQ(r.status, 1) << c.want;
+    EXPECT_NE(r.err.find(c.want), std::string::npos) << r.err;
+    EXPECT_FALSE(std::filesystem::exists(dbPath()));
+    EXPECT_FALSE(std::filesystem::exists(dir() + "/config.toml"));
+  }
+  WriteFileOrDie(dir() + "/config.toml", "[secrets\n");
+  auto bad = run({"secret", "init", "--method", "age"});
+  EXPECT_EQ(bad.status, 1);
+  EXPECT_NE(bad.err.find("failed to load config: failed to parse config: "), std::string::npos)
+      << bad.err;
+  auto list = run({"secret", "list"});
+  EXPECT_EQ(list.status, 1);
+  EXPECT_NE(list.err.find("failed to parse config: "), std::string::npos) << list.err;
+}
+
+TEST_F(SecretCli, EveryCommandNeedsAnInitialisedStore) {
+  for (const auto& args : std::vector<std::vector<std::string>>{
+           {"secret", "list"},
+           {"secret", "get", "x"},
+           {"secret", "set", "x", "--value", "v"},
+           {"secret", "delete", "x"},
+           {"secret", "tag", "x", "a"},
+       }) {
+    auto r = run(args, "y\n");
+    EXPECT_EQ(r.status, 1) << args[1];
+    EXPECT_NE(r.err.find("secrets not initialized (run 'torvane secret init')"), std::string::npos)
+        << r.err;
+    EXPECT_EQ(r.out.find("Enter master password"), std::string::npos);
+    EXPECT_EQ(r.out.find("Delete secret"), std::string::npos);
+  }
+  EXPECT_FALSE(std::filesystem::exists(dir() + "/config.toml"));
+}
+
+TEST_F(SecretCli, SetGetListDeleteTagForEveryType) {
+  initAge();
+  auto set = run({"secret", "set", "mail", "--type", "smtp", "--host", "smtp.test", "--user",
+                  "me@test", "--smtp-password", "abcdefghijk", "--tags", "smtp-tova"});
+  ASSERT_EQ(set.status, 0) << set.err;
+  EXPECT_EQ(set.out, "✓ Secret 'mail' saved successfully\n");
+  ok({"secret", "set", "gh", "-t", "api_key", "--value", "ghp_0123456789", "-d", "CI token",
+      "--tags", "a,b", "--tags", "c"});
+  ok({"secret", "set", "note", "--value", "plain"});
+
+  auto get = run({"secret", "get", "mail"});
+  ASSERT_EQ(get.status, 0) << get.err;
+  std::regex shape(
+      "\nmail\n  Type: smtp\n  Created: (\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d)\n"
+      "  Updated: \\1\n  Accessed: 1 times\n  Tags: smtp-tova\n\n  Data:\n"
+      "    host: smtp.test\n    password: ab\\*{7}jk\n    port: 587\n    user: me@test\n\n");
+  EXPECT_TRUE(std::regex_match(get.out, shape)) << get.out;
+  EXPECT_NE(get.out.find("  Created: " + today()), std::string::npos) << get.out;
+
+  auto gh = run({"secret", "get", "gh"});
+  EXPECT_NE(gh.out.find("  Description: CI token\n  Tags: a, b, c\n\n  Data:\n"
+                        "    value: ghp_0123456789\n\n"),
+            std::string::npos)
+      << gh.out;
+  auto again = run({"secret", "get", "gh"});
+  EXPECT_NE(again.out.find("  Accessed: 2 times\n"), std::string::npos) << again.out;
+
+  auto list = run({"secret", "list", "ignored-extra"});
+  ASSERT_EQ(list.status, 0) << list.err;
+  std::string rule;
+  for (int i = 0; i < 80; ++i) rule += "─";
+  std::string d = today();
+  EXPECT_EQ(list.out, "\nSecrets\n\n"
+                      "NAME   TYPE   CREATED   ACCESSED   TAGS\n" + rule + "\n"
+                      "gh     api_key   " + d + "   2   a,b,c\n"
+                      "mail   smtp      " + d + "   1   smtp-tova\n"
+                      "note   generic   " + d + "   0   -\n"
+                      "\nTotal: 3 secrets\n\n");
+
+  auto tag = run({"secret", "tag", "note", "x,,y", "extra"});
+  ASSERT_EQ(tag.status, 0) << tag.err;
+  EXPECT_EQ(tag.out, "✓ Tags updated for 'note': x, , y\n");
+  std::string plain = plaintext();
+  EXPECT_NE(plain.find("\"tags\": [\n          \"x\",\n          \"\",\n          \"y\"\n"),
+            std::string::npos)
+      << plain;
+  auto note = run({"secret", "get", "note"});
+  EXPECT_NE(note.out.find("  Accessed: 2 times\n"), std::string::npos) << note.out;
+
+  // Updating without --tags keeps them; data and type are replaced.
+  ok({"secret", "set", "note", "--type", "api_key", "--value", "second"});
+  auto updated = run({"secret", "get", "note"});
+  EXPECT_NE(updated.out.find("  Type: api_key\n"), std::string::npos) << updated.out;
+  EXPECT_NE(updated.out.find("  Tags: x, , y\n"), std::string::npos) << updated.out;
+  EXPECT_NE(updated.out.find("    value: second\n"), std::string::npos);
+
+  auto cancelled = run({"secret", "delete", "note"}, "yes\n");
+  EXPECT_EQ(cancelled.out, "Delete secret 'note'? [y/N]: Cancelled\n");
+  auto eof = run({"secret", "rm", "note"});
+  EXPECT_EQ(eof.out, "Delete secret 'note'? [y/N]: Cancelled\n");
+  auto deleted = run({"secret", "remove", "note"}, "  Y please\n");
+  ASSERT_EQ(deleted.status, 0) << deleted.err;
+  EXPECT_EQ(deleted.out, "Delete secret 'note'? [y/N]: ✓ Secret 'note' deleted\n");
+  auto missing = run({"secret", "delete", "note"}, "y\n");
+  EXPECT_EQ(missing.status, 1);
+  EXPECT_EQ(missing.out, "Delete secret 'note'? [y/N]: ");
+  EXPECT_NE(missing.err.find("secret not found: note"), std::string::npos);
+  EXPECT_EQ(plaintext().find("\"note\""), std::string::npos);
+  EXPECT_EQ(entries(secretsDir()), (std::vector<std::string>{"identity.txt", "secrets.age"}));
+}
+
+TEST_F(SecretCli, MaskingFollowsTheKeyName) {
+  initAge();
+  struct Case {
+    std::string password;
+    std::string shown;
+  };
+  // Lengths count bytes, so a multi-byte character may be cut.
+  for (const auto& c : std::vector<Case>{{"abcd", "****"}, {"abcde", "ab*de"}, {"x", "****"},
+                                         {"pässwörd", "p\xc3******rd"}}) {
+    ok({"secret", "set", "m", "--type", "smtp", "--host", "h", "--user", "u", "--smtp-password",
+        c.password, "--port", "25"});
+    auto r = run({"secret", "get", "m"});
+    EXPECT_NE(r.out.find("    password: " + c.shown + "\n    port: 25\n"), std::string::npos)
+        << c.password << "\n" << r.out;
+  }
+}
+
+TEST_F(SecretCli, SetRefusesBadInputAfterUnlockingAndStoresNothing) {
+  initAge();
+  ok({"secret", "set", "keep", "--value", "v"});
+  std::string before = ReadFileOrEmpty(dbPath());
+  struct Case {
+    std::vector<std::string> args;
+    std::string want;
+  };
+  const std::vector<Case> cases = {
+      {{"secret", "set", "x", "--type", "azure", "--value", "v"}, "unsupported secret type: azure"},
+      {{"secret", "set", "x", "--type", "Generic", "--value", "v"},
+       "unsupported secret type: Generic"},
+      {{"secret", "set", "x"}, "Generic secret requires --value"},
+      {{"secret", "set", "x", "--type", "api_key"}, "API key requires --value"},
+      {{"secret", "set", "x", "--type", "smtp", "--host", "h"},
+       "SMTP secrets require --host and --user"},
+      {{"secret", "set", "x", "--type", "smtp", "--host", "h", "--user", "u"},
+       "failed to read password: standard input is not a terminal"},
+      {{"secret", "get", "nope"}, "secret not found: nope"},
+      {{"secret", "tag", "nope", "a"}, "secret not found: nope"},
+      {{"secret", "tag", "x"}, "requires at least 2 arg(s), only received 1"},
+      {{"secret", "set"}, "accepts 1 arg(s), received 0"},
+  };
+  for (const auto& c : cases) {
+    auto r = run(c.args);
+    EXPECT_EQ(r.status, 1) << c.want;
+    EXPECT_NE(r.err.find(c.want), std::string::npos) << c.want << "\n" << r.err;
+  }
+  EXPECT_EQ(ReadFileOrEmpty(dbPath()), before);
+}
+
+TEST_F(SecretCli, EmptyStoreListsAHint) {
+  initAge();
+  auto r = run({"secret", "list"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, "No secrets found\n\nUse 'torvane secret set <name>' to create a secret\n");
+}
+
+TEST_F(SecretCli, DamagedOrForeignFilesFailAndStayUntouched) {
+  initAge();
+  ok({"secret", "set", "k", "--value", "v"});
+  std::string good = ReadFileOrEmpty(dbPath());
+  std::string identity = ReadFileOrEmpty(identityPath());
+
+  std::string damaged = good;
+  damaged[damaged.size() / 2] ^= 1;
+  WriteFileOrDie(dbPath(), damaged);
+  for (const auto& args : std::vector<std::vector<std::string>>{
+           {"secret", "list"}, {"secret", "get", "k"}, {"secret", "set", "k", "--value", "w"}}) {
+    auto r = run(args);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("failed to load secrets database: failed to decrypt secrets (wrong "
+                         "password/key?): "),
+              std::string::npos)
+        << r.err;
+    EXPECT_EQ(ReadFileOrEmpty(dbPath()), damaged);
+  }
+
+  // Another key: the same refusal, nothing rewritten.
+  WriteFileOrDie(dbPath(), good);
+  auto other = run({"secret", "init", "--method", "age"}, "", {{"HOME", (home_ / "other")}});
+  ASSERT_EQ(other.status, 0) << other.err;
+  WriteFileOrDie(identityPath(), ReadFileOrEmpty(home_ / "other/.torvane/secrets/identity.txt"));
+  auto wrong = run({"secret", "get", "k"});
+  EXPECT_EQ(wrong.status, 1);
+  EXPECT_NE(wrong.err.find("failed to decrypt secrets (wrong password/key?)"), std::string::npos);
+  EXPECT_EQ(ReadFileOrEmpty(dbPath()), good);
+  WriteFileOrDie(identityPath(), identity);
+
+  // A database removed behind the settings' back opens empty and is written anew.
+  std::filesystem::remove(dbPath());
+  auto empty = run({"secret", "list"});
+  EXPECT_NE(empty.out.find("No secrets found"), std::string::npos) << empty.out << empty.err;
+  ok({"secret", "set", "fresh", "--value", "v"});
+  EXPECT_NE(plaintext().find("\"fresh\""), std::string::npos);
+}
+
+}  // namespace
+}  // namespace torvane::testing
