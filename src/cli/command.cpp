@@ -69,6 +69,11 @@ Command& Command::Add(std::unique_ptr<Command> child) {
   return *children_.back();
 }
 
+void Command::addBuiltIn(std::unique_ptr<Command> child) {
+  child->parent_ = this;
+  children_.insert(children_.begin(), std::move(child));
+}
+
 std::string Command::Name() const {
   size_t end = use.find(' ');
   return use.substr(0, end);
@@ -110,6 +115,8 @@ std::vector<const Command*> Command::SortedCommands() const {
   for (const auto& c : children_) out.push_back(c.get());
   std::stable_sort(out.begin(), out.end(),
                    [](const Command* a, const Command* b) { return a->Name() < b->Name(); });
+  auto same_name = [](const Command* a, const Command* b) { return a->Name() == b->Name(); };
+  out.erase(std::unique(out.begin(), out.end(), same_name), out.end());
   return out;
 }
 
@@ -174,13 +181,14 @@ std::FILE* Command::Err() const {
 
 Status Command::Execute(const Args& args) {
   // The built-in commands exist only on a root that has commands of its own.
-  if (HasSubCommands()) {
-    if (FindChild("help") == nullptr) Add(NewHelpCommand(Name()));
-    if (FindChild("completion") == nullptr) Add(NewCompletionCommand(*this));
+  if (HasSubCommands() && !built_ins_added_) {
+    built_ins_added_ = true;
+    addBuiltIn(NewCompletionCommand(*this));
+    addBuiltIn(NewHelpCommand(Name()));
     // The completion request command is only grafted on when it is being called, so it
     // never changes how other words are dispatched.
-    if (!args.empty() && IsCompleteRequest(args[0]) && FindChild(args[0]) == nullptr) {
-      Add(NewCompleteRequestCommand(args[0]));
+    if (!args.empty() && IsCompleteRequest(args[0])) {
+      addBuiltIn(NewCompleteRequestCommand(args[0]));
     }
   }
   auto found = Parser::Find(*this, args);

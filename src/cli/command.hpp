@@ -78,7 +78,8 @@ class Command {
   // Direct child by name or alias, or nullptr.
   Command* FindChild(std::string_view word) const;
   bool HasSubCommands() const;
-  // Subcommands sorted by name, hidden ones included.
+  // Subcommands sorted by name, hidden ones included; of several with one name only the
+  // first registered, the one that words reach.
   std::vector<const Command*> SortedCommands() const;
   // Listed in help, suggestions and completion: not hidden, and runnable or a group
   // with a listed subcommand.
@@ -104,7 +105,10 @@ class Command {
 
  private:
   std::string use_rest() const;
+  // Built-in commands go first so that commands added at run time never shadow them.
+  void addBuiltIn(std::unique_ptr<Command> child);
   std::vector<std::unique_ptr<Command>> children_;
+  bool built_ins_added_ = false;
   Command* parent_ = nullptr;
   FlagSet flags_;
   FlagSet persistent_flags_;

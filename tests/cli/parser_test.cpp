@@ -208,6 +208,36 @@ TEST(Parser, UnknownHelpTopic) {
       << tree.err.Text();
 }
 
+TEST(Parser, FirstRegisteredOfOneNameWinsAndBuiltInsCannotBeShadowed) {
+  Tree tree;
+  // As plugin commands are: added at run time, after the built-in groups.
+  for (std::string name : {"version", "help", "completion", "jq", "jq"}) {
+    auto& c = tree.root->Add(std::make_unique<Command>(name));
+    c.short_text = "late " + name;
+    c.run = [&tree](Command& cmd, const Args&) -> Status {
+      tree.calls.names.push_back("late " + cmd.Name());
+      return Ok();
+    };
+  }
+  ASSERT_TRUE(tree.Execute({"version"}));
+  EXPECT_EQ(tree.calls.names, std::vector<std::string>{"torvane version"});
+
+  Tree listed;
+  for (std::string name : {"help", "jq", "jq"}) {
+    auto& c = listed.root->Add(std::make_unique<Command>(name));
+    c.short_text = "late " + name;
+    c.run = [](Command&, const Args&) -> Status { return Ok(); };
+  }
+  ASSERT_TRUE(listed.Execute({"help", "alias"}));
+  EXPECT_TRUE(listed.out.Text().starts_with("Manage command aliases\n")) << listed.out.Text();
+  ASSERT_TRUE(listed.Execute({"--help"}));
+  std::string help = listed.out.Text();
+  EXPECT_NE(help.find("  help        Help about any command\n  jq          late jq\n  plugin"),
+            std::string::npos)
+      << help;
+  EXPECT_EQ(help.find("late help"), std::string::npos);
+}
+
 TEST(Parser, OwnShorthandWinsOverHelpShorthand) {
   Tree tree;
   tree.Find("version").Flags().String("host", "h", "", "server");
