@@ -98,8 +98,7 @@ Result<std::string> Encryptor::Encrypt(std::string_view plaintext) const {
 
 Result<std::string> Encryptor::Decrypt(std::string_view data) const {
   if (impl_->type == kEncryptionPassword && !impl_->next_key) {
-    impl_->next_key =
-        std::make_unique<NextWrapKey>(impl_->password, age::kScryptDefaultWorkFactor);
+    impl_->next_key = std::make_unique<NextWrapKey>(impl_->password, age::kScryptDefaultWorkFactor);
   }
   auto wrong = [](const Error& err) {
     return WrapF(err, "failed to decrypt (wrong key/password?): {}", err.Message());

@@ -85,7 +85,7 @@ TEST_F(AgeInterop, WeDecryptAgeArmouredX25519File) {
   auto recipient = runTool({"age-keygen", "-y", key});
   ASSERT_EQ(recipient.status, 0);
   auto r = runTool({"age", "-a", "-r", recipient.out.substr(0, recipient.out.find('\n')), "-o",
-                dir_ / "x.asc", plain_path_});
+                    dir_ / "x.asc", plain_path_});
   ASSERT_EQ(r.status, 0) << r.err;
   // age-keygen's own file has the same "# public key:" comment the program relies on.
   auto enc = NewAgeEncryptor(key);
@@ -103,8 +103,8 @@ TEST_F(AgeInterop, PassphraseFilesBothWays) {
   auto sealed = enc->Encrypt(plain_);
   ASSERT_TRUE(sealed.has_value());
   WriteFileOrDie(dir_ / "ours.age", *sealed);
-  auto d = runAgeWithTerminal("age -d -o " + out_path_ + " " + (dir_ / "ours.age"),
-                              password + "\n");
+  auto d =
+      runAgeWithTerminal("age -d -o " + out_path_ + " " + (dir_ / "ours.age"), password + "\n");
   ASSERT_EQ(d.status, 0) << d.out << d.err;
   EXPECT_EQ(ReadFileOrEmpty(out_path_), plain_);
 

@@ -100,10 +100,10 @@ TEST(Base64, StrictDecoding) {
     bool padded_ok;
   };
   const Case cases[] = {
-      {"", true, true},       {"Zg", true, false},   {"Zg==", false, true}, {"Zm8", true, false},
-      {"Zm8=", false, true},  {"Zh", false, false},  {"Zh==", false, false},
-      {"Zm9=", false, false}, {"Z", false, false},   {"Zg=", false, false}, {"Z===", false, false},
-      {"Zm 8", false, false}, {"Zm-8", false, false}, {"Zm9v", true, true},
+      {"", true, true},       {"Zg", true, false},   {"Zg==", false, true},  {"Zm8", true, false},
+      {"Zm8=", false, true},  {"Zh", false, false},  {"Zh==", false, false}, {"Zm9=", false, false},
+      {"Z", false, false},    {"Zg=", false, false}, {"Z===", false, false}, {"Zm 8", false, false},
+      {"Zm-8", false, false}, {"Zm9v", true, true},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(DecodeBase64Raw(c.text).has_value(), c.raw_ok) << c.text;
@@ -208,8 +208,8 @@ TEST(Armor, LeadingWhiteSpaceLimitAndLineBoundaries) {
 TEST(Stream, ChunkBoundariesRoundTripAndTruncationIsDetected) {
   FileKey key{};
   key[3] = 9;
-  for (size_t n : {size_t{0}, size_t{1}, kChunkSize - 1, kChunkSize, kChunkSize + 1,
-                   2 * kChunkSize}) {
+  for (size_t n :
+       {size_t{0}, size_t{1}, kChunkSize - 1, kChunkSize, kChunkSize + 1, 2 * kChunkSize}) {
     std::string plain(n, 'q');
     std::string sealed;
     ASSERT_TRUE(EncryptPayload(key, plain, &sealed).has_value());

@@ -205,8 +205,9 @@ TEST_F(AgeKeyFile, DecryptRefusesUnarmouredAndDamagedFiles) {
   ASSERT_TRUE(binary.has_value());
   auto unarmoured = enc->Decrypt(*binary);
   ASSERT_FALSE(unarmoured.has_value());
-  EXPECT_TRUE(unarmoured.error().Message().starts_with("failed to decrypt (wrong key/password?): "
-                                                       "invalid armor: "))
+  EXPECT_TRUE(
+      unarmoured.error().Message().starts_with("failed to decrypt (wrong key/password?): "
+                                               "invalid armor: "))
       << unarmoured.error().Message();
 
   // A flipped byte in the last payload chunk fails while reading, after the header.

@@ -33,8 +33,7 @@ Result<std::string> Encrypt(std::string_view plaintext, const std::vector<const 
 // Decrypts a binary age file into `out`. After a payload failure `out` holds the
 // chunks that authenticated before it. Errors carry kMalformedHeader,
 // kNoIdentityMatch, kBadHeaderMac or kBadPayload.
-Status DecryptTo(std::string_view file, const std::vector<const Identity*>& with,
-                 std::string* out);
+Status DecryptTo(std::string_view file, const std::vector<const Identity*>& with, std::string* out);
 
 Result<std::string> Decrypt(std::string_view file, const std::vector<const Identity*>& with);
 

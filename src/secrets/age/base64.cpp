@@ -73,7 +73,8 @@ std::optional<std::string> DecodeBase64Raw(std::string_view text) {
 std::optional<std::string> DecodeBase64Padded(std::string_view text) {
   if (text.size() % 4 != 0) return std::nullopt;
   size_t pad = 0;
-  if (!text.empty() && text.back() == '=') pad = text.size() >= 2 && text[text.size() - 2] == '=' ? 2 : 1;
+  if (!text.empty() && text.back() == '=')
+    pad = text.size() >= 2 && text[text.size() - 2] == '=' ? 2 : 1;
   return DecodeBase64Raw(text.substr(0, text.size() - pad));
 }
 

@@ -33,8 +33,8 @@ Status RandomBytes(void* out, size_t n) {
 Key32 HmacSha256(std::string_view key, std::string_view data) {
   Key32 out{};
   unsigned int len = 0;
-  HMAC(EVP_sha256(), key.data(), static_cast<int>(key.size()), bytes(data), data.size(),
-       out.data(), &len);
+  HMAC(EVP_sha256(), key.data(), static_cast<int>(key.size()), bytes(data), data.size(), out.data(),
+       &len);
   return out;
 }
 
@@ -72,8 +72,7 @@ Status ChaChaPoly::Seal(const uint8_t nonce[12], std::string_view plaintext, std
       EVP_EncryptUpdate(ctx_, dst, &len, bytes(plaintext), static_cast<int>(plaintext.size())) !=
           1 ||
       EVP_EncryptFinal_ex(ctx_, dst + len, &fin) != 1 ||
-      EVP_CIPHER_CTX_ctrl(ctx_, EVP_CTRL_AEAD_GET_TAG, kAeadTagSize, dst + plaintext.size()) !=
-          1) {
+      EVP_CIPHER_CTX_ctrl(ctx_, EVP_CTRL_AEAD_GET_TAG, kAeadTagSize, dst + plaintext.size()) != 1) {
     out->resize(start);
     return Fail("ChaCha20-Poly1305 encryption failed");
   }

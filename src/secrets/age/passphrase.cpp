@@ -99,8 +99,8 @@ Result<std::optional<FileKey>> ScryptIdentity::Unwrap(const Stanza& stanza) cons
   auto work_factor = parseWorkFactor(stanza.args[1]);
   if (!work_factor) return stanzaError("invalid work factor");
   if (*work_factor > max_work_factor_) {
-    return stanzaError(fmt::format("work factor {} is above the limit of {}", *work_factor,
-                                   max_work_factor_));
+    return stanzaError(
+        fmt::format("work factor {} is above the limit of {}", *work_factor, max_work_factor_));
   }
   if (stanza.body.size() != 32) return stanzaError("invalid body length");
   auto key = deriveKey(passphrase_, *salt, *work_factor, nullptr);

@@ -31,9 +31,9 @@ SCRYPT_SCALAR inline uint32_t rotl(uint32_t v, int c) { return (v << c) | (v >> 
 
 // t = Salsa20/8(t), on general-purpose registers.
 SCRYPT_SCALAR inline void salsa(uint32_t* __restrict t) {
-  uint32_t x0 = t[0], x1 = t[1], x2 = t[2], x3 = t[3], x4 = t[4], x5 = t[5], x6 = t[6],
-           x7 = t[7], x8 = t[8], x9 = t[9], x10 = t[10], x11 = t[11], x12 = t[12],
-           x13 = t[13], x14 = t[14], x15 = t[15];
+  uint32_t x0 = t[0], x1 = t[1], x2 = t[2], x3 = t[3], x4 = t[4], x5 = t[5], x6 = t[6], x7 = t[7],
+           x8 = t[8], x9 = t[9], x10 = t[10], x11 = t[11], x12 = t[12], x13 = t[13], x14 = t[14],
+           x15 = t[15];
   for (int i = 0; i < 8; i += 2) {
     x4 ^= rotl(x0 + x12, 7);
     x8 ^= rotl(x4 + x0, 9);
@@ -163,9 +163,8 @@ void fromWords(const uint32_t* in, uint8_t* out, size_t words) {
 
 }  // namespace
 
-Result<std::string> Scrypt(std::string_view password, std::string_view salt, uint64_t n,
-                           uint32_t r, uint32_t p, size_t key_len,
-                           const std::atomic<bool>* cancel) {
+Result<std::string> Scrypt(std::string_view password, std::string_view salt, uint64_t n, uint32_t r,
+                           uint32_t p, size_t key_len, const std::atomic<bool>* cancel) {
   if (n < 2 || (n & (n - 1)) != 0) return Fail("scrypt: N must be a power of two above 1");
   if (r == 0 || p == 0 || uint64_t{r} * p >= (uint64_t{1} << 30)) {
     return Fail("scrypt: invalid r or p");
@@ -181,8 +180,8 @@ Result<std::string> Scrypt(std::string_view password, std::string_view salt, uin
   std::vector<uint8_t> b(block_bytes * p);
   if (PKCS5_PBKDF2_HMAC(password.data(), static_cast<int>(password.size()),
                         reinterpret_cast<const unsigned char*>(salt.data()),
-                        static_cast<int>(salt.size()), 1, EVP_sha256(),
-                        static_cast<int>(b.size()), b.data()) != 1) {
+                        static_cast<int>(salt.size()), 1, EVP_sha256(), static_cast<int>(b.size()),
+                        b.data()) != 1) {
     return Fail("scrypt: PBKDF2 failed");
   }
   std::vector<uint32_t> x(words);
@@ -195,8 +194,8 @@ Result<std::string> Scrypt(std::string_view password, std::string_view salt, uin
   }
   std::string key(key_len, '\0');
   int ok = PKCS5_PBKDF2_HMAC(password.data(), static_cast<int>(password.size()), b.data(),
-                             static_cast<int>(b.size()), 1, EVP_sha256(),
-                             static_cast<int>(key_len), reinterpret_cast<unsigned char*>(key.data()));
+                             static_cast<int>(b.size()), 1, EVP_sha256(), static_cast<int>(key_len),
+                             reinterpret_cast<unsigned char*>(key.data()));
   Wipe(b.data(), b.size());
   Wipe(x.data(), x.size() * 4);
   Wipe(scratch.data(), scratch.size() * 4);

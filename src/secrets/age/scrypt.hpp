@@ -16,8 +16,7 @@ extern const ErrorKind kScryptCancelled;  // "scrypt cancelled"
 
 // Derives `key_len` bytes. `n` must be a power of two above 1. When `cancel` becomes
 // true the computation stops early with kScryptCancelled.
-Result<std::string> Scrypt(std::string_view password, std::string_view salt, uint64_t n,
-                           uint32_t r, uint32_t p, size_t key_len,
-                           const std::atomic<bool>* cancel = nullptr);
+Result<std::string> Scrypt(std::string_view password, std::string_view salt, uint64_t n, uint32_t r,
+                           uint32_t p, size_t key_len, const std::atomic<bool>* cancel = nullptr);
 
 }  // namespace torvane::secrets::age

@@ -39,7 +39,8 @@ Result<X25519Recipient> X25519Recipient::Parse(std::string_view text) {
   if (decoded->hrp != kRecipientHrp) {
     return Failf("malformed recipient \"{}\": invalid type \"{}\"", text, decoded->hrp);
   }
-  if (decoded->data.size() != 32) return Failf("malformed recipient \"{}\": invalid key length", text);
+  if (decoded->data.size() != 32)
+    return Failf("malformed recipient \"{}\": invalid key length", text);
   return X25519Recipient(toKey(decoded->data));
 }
 
