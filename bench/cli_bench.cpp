@@ -56,8 +56,8 @@ void BM_ExecuteVersion(benchmark::State& state) {
 BENCHMARK(BM_ExecuteVersion);
 
 void BM_ExecuteWithFlags(benchmark::State& state) {
-  const Args args = {"group7", "cmd3", "name", "--type=smtp", "-f", "--tags", "a,\"b,c\"",
-                     "-p", "2525"};
+  const Args args = {"group7", "cmd3",      "name", "--type=smtp", "-f",
+                     "--tags", "a,\"b,c\"", "-p",   "2525"};
   for (auto _ : state) {
     auto root = buildTree(devNull());
     benchmark::DoNotOptimize(root->Execute(args));

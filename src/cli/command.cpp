@@ -1,9 +1,9 @@
 #include "cli/command.hpp"
 
+#include <fmt/format.h>
+
 #include <algorithm>
 #include <cstdlib>
-
-#include <fmt/format.h>
 
 #include "cli/completion.hpp"
 #include "cli/help.hpp"
@@ -135,8 +135,7 @@ void Command::InitDefaultFlags() {
     flags_.Bool("help", shorthandInUse(*this, 'h') ? "" : "h", false, "help for " + Name());
   }
   if (!version.empty() && flags_.Lookup("version") == nullptr) {
-    flags_.Bool("version", shorthandInUse(*this, 'v') ? "" : "v", false,
-                "version for " + Name());
+    flags_.Bool("version", shorthandInUse(*this, 'v') ? "" : "v", false, "version for " + Name());
   }
 }
 

@@ -39,24 +39,24 @@ class Command {
   Command(const Command&) = delete;
   Command& operator=(const Command&) = delete;
 
-  std::string use;         // "get <name>": the first word is the name
+  std::string use;  // "get <name>": the first word is the name
   std::vector<std::string> aliases;
   std::string short_text;  // one line in command lists
   std::string long_text;   // help body; short_text when empty
   std::string example;     // shown under "Examples:"
   std::string version;     // root only: enables --version/-v
   ArgRule args;
-  RunFunc run;                           // empty for a group: invoking it prints its help
-  CompleteFunc complete_args;            // empty: the shell completes file names
-  bool disable_flag_parsing = false;     // every word after the command goes to `run`
+  RunFunc run;                        // empty for a group: invoking it prints its help
+  CompleteFunc complete_args;         // empty: the shell completes file names
+  bool disable_flag_parsing = false;  // every word after the command goes to `run`
   bool disable_flags_in_use_line = false;
-  bool hidden = false;                   // not listed in help or completion
+  bool hidden = false;  // not listed in help or completion
 
   // Adds a subcommand; returns it for further set-up.
   Command& Add(std::unique_ptr<Command> child);
 
-  FlagSet& Flags() { return flags_; }                        // this command only
-  FlagSet& PersistentFlags() { return persistent_flags_; }   // this command and descendants
+  FlagSet& Flags() { return flags_; }                       // this command only
+  FlagSet& PersistentFlags() { return persistent_flags_; }  // this command and descendants
   const FlagSet& Flags() const { return flags_; }
   const FlagSet& PersistentFlags() const { return persistent_flags_; }
 

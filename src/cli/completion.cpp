@@ -1,8 +1,8 @@
 #include "cli/completion.hpp"
 
-#include <algorithm>
-
 #include <fmt/format.h>
+
+#include <algorithm>
 
 #include "cli/help.hpp"
 #include "cli/parser.hpp"
@@ -25,7 +25,8 @@ std::string candidate(std::string_view value, std::string_view description) {
 void addSubcommands(const Command& cmd, std::string_view partial, Completions& out) {
   for (const Command* c : cmd.SortedCommands()) {
     if (!c->IsAvailable() && c->Name() != "help") continue;
-    if (c->Name().starts_with(partial)) out.candidates.push_back(candidate(c->Name(), c->short_text));
+    if (c->Name().starts_with(partial))
+      out.candidates.push_back(candidate(c->Name(), c->short_text));
   }
 }
 
@@ -104,9 +105,7 @@ Completions Complete(Command& root, const Args& words) {
   return out;
 }
 
-bool IsCompleteRequest(std::string_view word) {
-  return word == kRequest || word == kRequestNoDesc;
-}
+bool IsCompleteRequest(std::string_view word) { return word == kRequest || word == kRequestNoDesc; }
 
 std::unique_ptr<Command> NewCompleteRequestCommand(std::string_view name) {
   auto c = std::make_unique<Command>(fmt::format("{} [command-line]", name));

@@ -35,7 +35,8 @@ std::string fill(std::string_view tmpl, std::string_view name, bool descriptions
   return out;
 }
 
-constexpr std::string_view kBash = R"SCRIPT(# bash completion for @NAME@                              -*- shell-script -*-
+constexpr std::string_view kBash =
+    R"SCRIPT(# bash completion for @NAME@                              -*- shell-script -*-
 #
 # Load it in the current shell with:  source <(@NAME@ completion bash)
 

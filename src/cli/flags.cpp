@@ -1,11 +1,11 @@
 #include "cli/flags.hpp"
 
+#include <fmt/format.h>
+
 #include <cerrno>
 #include <charconv>
 #include <cstdlib>
 #include <utility>
-
-#include <fmt/format.h>
 
 #include "cli/quote.hpp"
 
@@ -94,7 +94,8 @@ Flag& FlagSet::Int(std::string name, std::string shorthand, int default_value, s
 Flag& FlagSet::StringSlice(std::string name, std::string shorthand,
                            std::vector<std::string> default_value, std::string usage) {
   auto f = newFlag(std::move(name), std::move(shorthand), std::move(usage), FlagType::StringSlice);
-  if (!default_value.empty()) f->default_text = "[" + fmt::format("{}", fmt::join(default_value, ",")) + "]";
+  if (!default_value.empty())
+    f->default_text = "[" + fmt::format("{}", fmt::join(default_value, ",")) + "]";
   f->slice_value = std::move(default_value);
   return add(std::move(f));
 }
@@ -129,8 +130,8 @@ const Flag* FlagSet::LookupShort(char c) const {
 
 Status FlagSet::Set(Flag& flag, std::string_view value) {
   auto invalid = [&](const Error& cause) {
-    return Failf("invalid argument {} for {} flag: {}", Quote(value),
-                 Quote(flagDisplayName(flag)), cause.Message());
+    return Failf("invalid argument {} for {} flag: {}", Quote(value), Quote(flagDisplayName(flag)),
+                 cause.Message());
   };
   switch (flag.type) {
     case FlagType::String:
@@ -139,8 +140,8 @@ Status FlagSet::Set(Flag& flag, std::string_view value) {
     case FlagType::Bool: {
       auto b = parseBool(value);
       if (!b) {
-        return invalid(Error(fmt::format("strconv.ParseBool: parsing {}: invalid syntax",
-                                         Quote(value))));
+        return invalid(
+            Error(fmt::format("strconv.ParseBool: parsing {}: invalid syntax", Quote(value))));
       }
       flag.bool_value = *b;
       flag.string_value = *b ? "true" : "false";

@@ -18,8 +18,8 @@ struct Flag {
   std::string shorthand;  // one letter or empty
   std::string usage;
   FlagType type = FlagType::String;
-  std::string default_text;              // as shown in help ("" hides it)
-  std::string string_value;              // String and Int (decimal text)
+  std::string default_text;  // as shown in help ("" hides it)
+  std::string string_value;  // String and Int (decimal text)
   bool bool_value = false;
   std::vector<std::string> slice_value;  // StringSlice: CSV-split, repeatable
   bool changed = false;
@@ -33,8 +33,8 @@ class FlagSet {
   Flag& Bool(std::string name, std::string shorthand, bool default_value, std::string usage);
   Flag& Int(std::string name, std::string shorthand, int default_value, std::string usage);
   // Each occurrence is split as one CSV record ("a,\"b,c\"" gives a and b,c) and appended.
-  Flag& StringSlice(std::string name, std::string shorthand,
-                    std::vector<std::string> default_value, std::string usage);
+  Flag& StringSlice(std::string name, std::string shorthand, std::vector<std::string> default_value,
+                    std::string usage);
 
   Flag* Lookup(std::string_view name);
   const Flag* Lookup(std::string_view name) const;

@@ -1,8 +1,8 @@
 #include "cli/help.hpp"
 
-#include <algorithm>
-
 #include <fmt/format.h>
+
+#include <algorithm>
 
 #include "cli/parser.hpp"
 #include "cli/quote.hpp"
@@ -14,8 +14,8 @@ namespace {
 constexpr size_t kMinNamePadding = 11;
 
 std::string trimRight(std::string s) {
-  while (!s.empty() && (s.back() == ' ' || s.back() == '\n' || s.back() == '\t' ||
-                        s.back() == '\r')) {
+  while (!s.empty() &&
+         (s.back() == ' ' || s.back() == '\n' || s.back() == '\t' || s.back() == '\r')) {
     s.pop_back();
   }
   return s;
@@ -36,10 +36,14 @@ std::pair<std::string, std::string> UnquoteUsage(const Flag& flag) {
     }
   }
   switch (flag.type) {
-    case FlagType::String: return {"string", flag.usage};
-    case FlagType::Int: return {"int", flag.usage};
-    case FlagType::StringSlice: return {"strings", flag.usage};
-    case FlagType::Bool: return {"", flag.usage};
+    case FlagType::String:
+      return {"string", flag.usage};
+    case FlagType::Int:
+      return {"int", flag.usage};
+    case FlagType::StringSlice:
+      return {"strings", flag.usage};
+    case FlagType::Bool:
+      return {"", flag.usage};
   }
   return {"", flag.usage};
 }
@@ -91,8 +95,9 @@ std::string FlagUsages(std::vector<const Flag*> flags) {
     if (!varname.empty()) row.left += " " + varname;
     row.right = usage;
     if (!f->default_text.empty()) {
-      row.right += f->type == FlagType::String ? fmt::format(" (default {})", Quote(f->default_text))
-                                               : fmt::format(" (default {})", f->default_text);
+      row.right += f->type == FlagType::String
+                       ? fmt::format(" (default {})", Quote(f->default_text))
+                       : fmt::format(" (default {})", f->default_text);
     }
     max_left = std::max(max_left, row.left.size());
     rows.push_back(std::move(row));

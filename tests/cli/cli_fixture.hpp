@@ -60,7 +60,6 @@ struct Tree {
   Command& Find(const std::string& path);  // "alias get"
 };
 
-
 namespace detail {
 
 inline RunFunc recorder(Calls& calls) {

@@ -25,7 +25,8 @@ TEST(Completion, Candidates) {
     std::string want;
   };
   const std::vector<Case> cases = {
-      {"top-level commands", {""},
+      {"top-level commands",
+       {""},
        "alias\tManage command aliases\n"
        "completion\tGenerate the autocompletion script for the specified shell\n"
        "help\tHelp about any command\n"
@@ -35,18 +36,19 @@ TEST(Completion, Candidates) {
        ":4\n"},
       {"prefix", {"al"}, "alias\tManage command aliases\n:4\n"},
       {"no match still no files", {"zz"}, ":4\n"},
-      {"subcommands", {"alias", ""},
-       "delete\tDelete an alias\nget\tShow alias definition\n:4\n"},
-      {"flags of the command", {"alias", "get", "--"},
+      {"subcommands", {"alias", ""}, "delete\tDelete an alias\nget\tShow alias definition\n:4\n"},
+      {"flags of the command",
+       {"alias", "get", "--"},
        "--all\tshow all\n--count\thow many\n--help\thelp for get\n--tags\ttags to match\n"
        "--type\tsecret kind\n--verbose\tverbose output\n:4\n"},
-      {"short and long", {"alias", "get", "-"},
+      {"short and long",
+       {"alias", "get", "-"},
        "--all\tshow all\n-a\tshow all\n--count\thow many\n-n\thow many\n--help\thelp for get\n"
        "-h\thelp for get\n--tags\ttags to match\n--type\tsecret kind\n-t\tsecret kind\n"
        "--verbose\tverbose output\n-V\tverbose output\n:4\n"},
       {"long prefix", {"alias", "get", "--t"}, "--tags\ttags to match\n--type\tsecret kind\n:4\n"},
-      {"a given flag is not offered again, a list flag is", {"alias", "get", "--type", "x",
-                                                             "--tags", "a", "--t"},
+      {"a given flag is not offered again, a list flag is",
+       {"alias", "get", "--type", "x", "--tags", "a", "--t"},
        "--tags\ttags to match\n:4\n"},
       {"flag value: left to the shell", {"alias", "get", "--type", ""}, ":0\n"},
       {"flag value after =", {"alias", "get", "--type="}, ":0\n"},
@@ -56,9 +58,11 @@ TEST(Completion, Candidates) {
       {"nothing after a raw command's words", {"plugin", "jq", ""}, ":4\n"},
       {"nothing for a raw command's flags", {"plugin", "--"}, ":4\n"},
       {"help completes command names", {"help", "ver"}, "version\tShow version information\n:4\n"},
-      {"help of a group", {"help", "alias", ""},
+      {"help of a group",
+       {"help", "alias", ""},
        "delete\tDelete an alias\nget\tShow alias definition\n:4\n"},
-      {"completion shells", {"completion", "f"},
+      {"completion shells",
+       {"completion", "f"},
        "fish\tGenerate the autocompletion script for fish\n:4\n"},
       {"unknown command", {"nope", ""}, ":0\n"},
       {"after --", {"alias", "get", "--", "--"}, ":0\n"},

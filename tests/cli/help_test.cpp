@@ -1,6 +1,7 @@
+#include "cli/help.hpp"
+
 #include <gtest/gtest.h>
 
-#include "cli/help.hpp"
 #include "cli_fixture.hpp"
 
 namespace torvane::cli {

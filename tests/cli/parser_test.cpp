@@ -11,66 +11,108 @@ using testing::Tree;
 struct Case {
   std::string name;
   Args args;
-  std::string ran;           // command path of the handler that ran ("" = none)
-  Args positionals;          // what it received
-  std::string error;         // expected error message ("" = success)
+  std::string ran;    // command path of the handler that ran ("" = none)
+  Args positionals;   // what it received
+  std::string error;  // expected error message ("" = success)
 };
 
 TEST(Parser, DispatchAndFlagForms) {
   const std::vector<Case> cases = {
       {"root without words", {}, "torvane", {}, ""},
       {"long flag with =", {"alias", "get", "x", "--type=smtp"}, "torvane alias get", {"x"}, ""},
-      {"long flag, separate value", {"alias", "get", "--type", "smtp", "x"}, "torvane alias get",
-       {"x"}, ""},
-      {"short flag, separate value", {"alias", "get", "-t", "smtp", "x"}, "torvane alias get",
-       {"x"}, ""},
-      {"short flag, attached value", {"alias", "get", "-tsmtp", "x"}, "torvane alias get", {"x"},
+      {"long flag, separate value",
+       {"alias", "get", "--type", "smtp", "x"},
+       "torvane alias get",
+       {"x"},
+       ""},
+      {"short flag, separate value",
+       {"alias", "get", "-t", "smtp", "x"},
+       "torvane alias get",
+       {"x"},
+       ""},
+      {"short flag, attached value",
+       {"alias", "get", "-tsmtp", "x"},
+       "torvane alias get",
+       {"x"},
        ""},
       {"grouped short booleans", {"alias", "get", "-aV", "x"}, "torvane alias get", {"x"}, ""},
-      {"flags before the subcommand", {"-V", "alias", "--all", "get", "x"}, "torvane alias get",
-       {"x"}, ""},
+      {"flags before the subcommand",
+       {"-V", "alias", "--all", "get", "x"},
+       "torvane alias get",
+       {"x"},
+       ""},
       {"double dash ends flags", {"alias", "get", "--", "-x"}, "torvane alias get", {"-x"}, ""},
       {"lone dash is a word", {"alias", "get", "-"}, "torvane alias get", {"-"}, ""},
       {"command alias", {"alias", "rm", "x"}, "torvane alias delete", {"x"}, ""},
       {"second command alias", {"alias", "remove", "x"}, "torvane alias delete", {"x"}, ""},
-      {"at least: enough", {"secret", "tag", "a", "b", "c"}, "torvane secret tag",
-       {"a", "b", "c"}, ""},
-      {"disabled flag parsing keeps every word", {"plugin", "jq", "--help", "-x", "--", "."},
-       "torvane plugin", {"jq", "--help", "-x", "--", "."}, ""},
+      {"at least: enough",
+       {"secret", "tag", "a", "b", "c"},
+       "torvane secret tag",
+       {"a", "b", "c"},
+       ""},
+      {"disabled flag parsing keeps every word",
+       {"plugin", "jq", "--help", "-x", "--", "."},
+       "torvane plugin",
+       {"jq", "--help", "-x", "--", "."},
+       ""},
       {"subcommand of a raw command", {"plugin", "scan"}, "torvane plugin scan", {}, ""},
       {"empty word is not a command", {""}, "torvane", {""}, ""},
       {"words after -- reach the root", {"--", "foo"}, "torvane", {"foo"}, ""},
       // Errors.
       {"exact count", {"alias", "get"}, "", {}, "accepts 1 arg(s), received 0"},
-      {"exact count, too many", {"alias", "get", "a", "b"}, "", {},
-       "accepts 1 arg(s), received 2"},
-      {"at least", {"secret", "tag", "x"}, "", {},
-       "requires at least 2 arg(s), only received 1"},
+      {"exact count, too many", {"alias", "get", "a", "b"}, "", {}, "accepts 1 arg(s), received 2"},
+      {"at least", {"secret", "tag", "x"}, "", {}, "requires at least 2 arg(s), only received 1"},
       {"unknown command", {"foo"}, "", {}, "unknown command \"foo\" for \"torvane\""},
-      {"unknown command after flags", {"-V", "foo"}, "", {},
+      {"unknown command after flags",
+       {"-V", "foo"},
+       "",
+       {},
        "unknown command \"foo\" for \"torvane\""},
-      {"unknown command suggests", {"verson"}, "", {},
+      {"unknown command suggests",
+       {"verson"},
+       "",
+       {},
        "unknown command \"verson\" for \"torvane\"\n\nDid you mean this?\n\tversion\n"},
-      {"case differs: not a command", {"Plugin"}, "", {},
+      {"case differs: not a command",
+       {"Plugin"},
+       "",
+       {},
        "unknown command \"Plugin\" for \"torvane\"\n\nDid you mean this?\n\tplugin\n"},
       {"unknown shorthand", {"-a"}, "", {}, "unknown shorthand flag: 'a' in -a"},
-      {"unknown shorthand inside a group", {"alias", "get", "x", "-axz"}, "", {},
+      {"unknown shorthand inside a group",
+       {"alias", "get", "x", "-axz"},
+       "",
+       {},
        "unknown shorthand flag: 'x' in -xz"},
       {"unknown long flag", {"alias", "get", "x", "--nope=1"}, "", {}, "unknown flag: --nope"},
-      {"local flag of another command", {"secret", "tag", "a", "b", "--type", "x"}, "", {},
+      {"local flag of another command",
+       {"secret", "tag", "a", "b", "--type", "x"},
+       "",
+       {},
        "unknown flag: --type"},
-      {"missing value", {"alias", "get", "x", "--type"}, "", {},
-       "flag needs an argument: --type"},
-      {"missing shorthand value", {"alias", "get", "x", "-t"}, "", {},
+      {"missing value", {"alias", "get", "x", "--type"}, "", {}, "flag needs an argument: --type"},
+      {"missing shorthand value",
+       {"alias", "get", "x", "-t"},
+       "",
+       {},
        "flag needs an argument: 't' in -t"},
-      {"bad bool", {"alias", "get", "x", "--all=maybe"}, "", {},
+      {"bad bool",
+       {"alias", "get", "x", "--all=maybe"},
+       "",
+       {},
        "invalid argument \"maybe\" for \"-a, --all\" flag: strconv.ParseBool: parsing \"maybe\": "
        "invalid syntax"},
-      {"bad int", {"alias", "get", "x", "-n", "ten"}, "", {},
+      {"bad int",
+       {"alias", "get", "x", "-n", "ten"},
+       "",
+       {},
        "invalid argument \"ten\" for \"-n, --count\" flag: strconv.ParseInt: parsing \"ten\": "
        "invalid syntax"},
       {"bad flag syntax", {"alias", "get", "x", "---all"}, "", {}, "bad flag syntax: ---all"},
-      {"bad CSV", {"alias", "get", "x", "--tags", "a\"b"}, "", {},
+      {"bad CSV",
+       {"alias", "get", "x", "--tags", "a\"b"},
+       "",
+       {},
        "invalid argument \"a\\\"b\" for \"--tags\" flag: parse error on line 1, column 2: bare "
        "\" in non-quoted-field"},
   };
@@ -95,8 +137,8 @@ TEST(Parser, DispatchAndFlagForms) {
 
 TEST(Parser, FlagValuesReachTheHandler) {
   Tree tree;
-  ASSERT_TRUE(tree.Execute({"alias", "get", "x", "-t=api", "-a", "--tags", "a,\"b,c\"",
-                            "--tags=d", "-n", "0x10", "-V"}));
+  ASSERT_TRUE(tree.Execute({"alias", "get", "x", "-t=api", "-a", "--tags", "a,\"b,c\"", "--tags=d",
+                            "-n", "0x10", "-V"}));
   Command& get = tree.Find("alias get");
   EXPECT_EQ(get.GetString("type"), "api");
   EXPECT_TRUE(get.GetBool("all"));
@@ -110,9 +152,11 @@ TEST(Parser, FlagValuesReachTheHandler) {
 }
 
 TEST(Parser, BoolFlagsTakeExplicitValues) {
-  for (auto [word, want] : std::vector<std::pair<std::string, bool>>{
-           {"--all=false", false}, {"--all=true", true}, {"-a=false", false}, {"--all=0", false},
-           {"--all=T", true}}) {
+  for (auto [word, want] : std::vector<std::pair<std::string, bool>>{{"--all=false", false},
+                                                                     {"--all=true", true},
+                                                                     {"-a=false", false},
+                                                                     {"--all=0", false},
+                                                                     {"--all=T", true}}) {
     Tree tree;
     tree.Find("alias get").Flags().Lookup("all")->bool_value = !want;
     ASSERT_TRUE(tree.Execute({"alias", "get", "x", word})) << word;
@@ -138,8 +182,9 @@ TEST(Parser, FailureWritesErrorThenUsageOnTheErrorStream) {
   auto st = tree.Execute({"alias", "get"});
   ASSERT_FALSE(st);
   std::string err = tree.err.Text();
-  EXPECT_TRUE(err.starts_with("Error: accepts 1 arg(s), received 0\nUsage:\n"
-                              "  torvane alias get <name> [flags]\n"))
+  EXPECT_TRUE(
+      err.starts_with("Error: accepts 1 arg(s), received 0\nUsage:\n"
+                      "  torvane alias get <name> [flags]\n"))
       << err;
   EXPECT_TRUE(err.ends_with("\n\n")) << "usage is followed by an empty line";
   EXPECT_EQ(tree.out.Text(), "");
@@ -151,7 +196,8 @@ TEST(Parser, HandlerErrorIsReportedWithUsage) {
   auto st = tree.Execute({"version"});
   ASSERT_FALSE(st);
   EXPECT_EQ(st.error().Message(), "boom: disk");
-  EXPECT_TRUE(tree.err.Text().starts_with("Error: boom: disk\nUsage:\n  torvane version [flags]\n"));
+  EXPECT_TRUE(
+      tree.err.Text().starts_with("Error: boom: disk\nUsage:\n  torvane version [flags]\n"));
 }
 
 TEST(Parser, UnknownCommandPointsToHelp) {
@@ -204,7 +250,8 @@ TEST(Parser, VersionFlagOnlyOnTheRoot) {
 TEST(Parser, UnknownHelpTopic) {
   Tree tree;
   ASSERT_TRUE(tree.Execute({"help", "nope"}));
-  EXPECT_TRUE(tree.err.Text().starts_with("Unknown help topic [`nope`]\nUsage:\n  torvane [flags]\n"))
+  EXPECT_TRUE(
+      tree.err.Text().starts_with("Unknown help topic [`nope`]\nUsage:\n  torvane [flags]\n"))
       << tree.err.Text();
 }
 

@@ -37,10 +37,10 @@ TEST(Suggest, CloseOrPrefixNamesOfListedCommands) {
   };
   for (const auto& c : std::vector<Case>{
            {"verson", {"version"}},
-           {"ver", {"version"}},         // prefix, although 4 edits away
-           {"Ver", {"version"}},         // prefix without case
-           {"s", {"secret"}},            // prefix
-           {"alais", {"alias"}},         // two edits
+           {"ver", {"version"}},  // prefix, although 4 edits away
+           {"Ver", {"version"}},  // prefix without case
+           {"s", {"secret"}},     // prefix
+           {"alais", {"alias"}},  // two edits
            {"plugins", {"plugin"}},
            {"zzzzzz", {}},
            {"versions-internal", {}},  // hidden commands are never offered

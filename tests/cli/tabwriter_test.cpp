@@ -20,7 +20,8 @@ TEST(TabWriter, Alignment) {
        "NAME        COMMAND\njq-pretty   jq -C .\n"},
       {"padding 1", 1, "a\tb\nccc\td\n", "a   b\nccc d\n"},
       {"last cell is not a column", 3, "a\tbbbbbbbb\naaaa\tb\n", "a      bbbbbbbb\naaaa   b\n"},
-      {"trailing tab makes a column", 3, "a\tb\t\naaaa\tbbbb\t\n", "a      b      \naaaa   bbbb   \n"},
+      {"trailing tab makes a column", 3, "a\tb\t\naaaa\tbbbb\t\n",
+       "a      b      \naaaa   bbbb   \n"},
       {"a line with fewer cells ends the block", 3, "a\tb\nno tabs here\naaaaaa\tb\n",
        "a   b\nno tabs here\naaaaaa   b\n"},
       {"inner column blocks", 3, "a\tb\tc\naa\tbbbbb\tc\nx\ty\n",
@@ -28,8 +29,9 @@ TEST(TabWriter, Alignment) {
       {"empty cells", 3, "\tb\naaa\t\n", "      b\naaa   \n"},
       {"code points, not bytes", 3, "é\tx\nab\ty\n", "é    x\nab   y\n"},
       {"partial last line", 3, "a\tb\ncc\td", "a    b\ncc   d"},
-      {"form feed breaks blocks", 3, "a\tb\f"
-                                      "cccc\td\n",
+      {"form feed breaks blocks", 3,
+       "a\tb\f"
+       "cccc\td\n",
        "a   b\ncccc   d\n"},
   };
   for (const auto& c : cases) {

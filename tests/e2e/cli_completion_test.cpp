@@ -1,12 +1,11 @@
 // Shell completion end to end: the generated scripts loaded into real bash, zsh and fish,
 // asking the built program for candidates.
+#include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
 #include <thread>
-
-#include <gtest/gtest.h>
 
 #include "support/process.hpp"
 
@@ -38,7 +37,9 @@ class CliCompletion : public ::testing::Test {
     std::string script =
         "source <(torvane completion bash) || exit 3\n"
         "fn=$(complete -p torvane | sed -E 's/.* -F ([^ ]+) .*/\\1/')\n"
-        "COMP_LINE='" + line + "'\n"
+        "COMP_LINE='" +
+        line +
+        "'\n"
         "COMP_POINT=${#COMP_LINE}\n"
         "read -ra COMP_WORDS <<<\"$COMP_LINE\"\n"
         "[[ $COMP_LINE == *' ' ]] && COMP_WORDS+=('')\n"
@@ -81,9 +82,10 @@ TEST_F(CliCompletion, BashFallsBackToFileNamesWhenTheProgramHasNoCandidates) {
 }
 
 TEST_F(CliCompletion, FishLoadsAndCompletes) {
-  auto r = shell({"/usr/bin/fish", "--no-config", "-c",
-                  "torvane completion fish | source; and complete -C'torvane al'; "
-                  "and complete -C'torvane completion '; and complete -C'torvane completion fish --no'"});
+  auto r = shell(
+      {"/usr/bin/fish", "--no-config", "-c",
+       "torvane completion fish | source; and complete -C'torvane al'; "
+       "and complete -C'torvane completion '; and complete -C'torvane completion fish --no'"});
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.err, "");
   EXPECT_EQ(r.out,
@@ -109,11 +111,11 @@ TEST_F(CliCompletion, ZshLoadsAndRegisters) {
 TEST_F(CliCompletion, PluginCommandsCompleteButNothingAfterThem) {
   std::string plugins = home_ / ".torvane/plugins";
   std::filesystem::create_directories(plugins);
-  auto packed = torvane::testing::Run(
-      {std::string(TORVANE_BINARY_DIR) + "/tools/tplugin/tplugin", "pack", "-k",
-       TORVANE_SIGNING_KEY, "-o", plugins + "/jqx.tplugin", "--name", "jqx", "--version",
-       "1.0.0", "--author", "Tests", "--platform", "linux-amd64=/bin/true", "--command",
-       "jqtool:Query JSON"});
+  auto packed =
+      torvane::testing::Run({std::string(TORVANE_BINARY_DIR) + "/tools/tplugin/tplugin", "pack",
+                             "-k", TORVANE_SIGNING_KEY, "-o", plugins + "/jqx.tplugin", "--name",
+                             "jqx", "--version", "1.0.0", "--author", "Tests", "--platform",
+                             "linux-amd64=/bin/true", "--command", "jqtool:Query JSON"});
   ASSERT_EQ(packed.status, 0) << packed.err;
 
   auto direct = shell({"torvane", "__complete", "jq"});

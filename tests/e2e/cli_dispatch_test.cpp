@@ -22,7 +22,7 @@ TEST_F(CliDispatch, VersionFlag) {
 }
 
 TEST_F(CliDispatch, HelpListsCommandsSortedWithBuiltIns) {
-  for (const auto& args : std::vector<std::vector<std::string>> {{"--help"}, {"-h"}, {"help"}}) {
+  for (const auto& args : std::vector<std::vector<std::string>>{{"--help"}, {"-h"}, {"help"}}) {
     auto r = run(args);
     ASSERT_EQ(r.status, 0) << args[0] << r.err;
     EXPECT_EQ(r.err, "");
@@ -64,10 +64,11 @@ TEST_F(CliDispatch, UnknownCommand) {
 TEST_F(CliDispatch, UnknownCommandWithSuggestion) {
   auto r = run({"verison"});
   EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.err,
-            "Error: unknown command \"verison\" for \"torvane\"\n\nDid you mean this?\n\tversion\n\n"
-            "Run 'torvane --help' for usage.\n"
-            "unknown command \"verison\" for \"torvane\"\n\nDid you mean this?\n\tversion\n\n");
+  EXPECT_EQ(
+      r.err,
+      "Error: unknown command \"verison\" for \"torvane\"\n\nDid you mean this?\n\tversion\n\n"
+      "Run 'torvane --help' for usage.\n"
+      "unknown command \"verison\" for \"torvane\"\n\nDid you mean this?\n\tversion\n\n");
 }
 
 TEST_F(CliDispatch, UnknownFlag) {
@@ -84,13 +85,14 @@ TEST_F(CliDispatch, UnknownFlag) {
 }
 
 TEST_F(CliDispatch, GroupWithoutHandlerShowsItsHelp) {
-  for (const auto& args : std::vector<std::vector<std::string>>
-       {{"completion"}, {"completion", "nonsense"}}) {
+  for (const auto& args :
+       std::vector<std::vector<std::string>>{{"completion"}, {"completion", "nonsense"}}) {
     auto r = run(args);
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.err, "");
-    EXPECT_TRUE(r.out.starts_with("Generate the autocompletion script for torvane for the "
-                                  "specified shell.\n"))
+    EXPECT_TRUE(
+        r.out.starts_with("Generate the autocompletion script for torvane for the "
+                          "specified shell.\n"))
         << r.out;
     EXPECT_NE(r.out.find("Available Commands:\n  bash        Generate the autocompletion script "
                          "for bash\n  fish "),
@@ -103,8 +105,7 @@ TEST_F(CliDispatch, HelpCommandForASubcommand) {
   auto r = run({"help", "completion", "zsh"});
   EXPECT_EQ(r.status, 0);
   EXPECT_TRUE(r.out.starts_with("Generate the autocompletion script for the zsh shell.\n"));
-  EXPECT_NE(r.out.find("Usage:\n  torvane completion zsh\n\nFlags:\n"), std::string::npos)
-      << r.out;
+  EXPECT_NE(r.out.find("Usage:\n  torvane completion zsh\n\nFlags:\n"), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("      --no-descriptions   disable completion descriptions\n"),
             std::string::npos)
       << r.out;
