@@ -1,10 +1,169 @@
+// The `plugin` command: runs a plugin by name, or opens the plugin browser.
+#include <fmt/format.h>
+
+#include <cstdio>
+
 #include "cmd/commands.hpp"
+#include "cmd/plugin_views.hpp"
+#include "ui/logo.hpp"
+#include "ui/tty.hpp"
+#include "ui/tui/program.hpp"
 
 namespace torvane::cmd {
+
+namespace {
+
+using ui::Style;
+
+constexpr std::string_view kBrowserHelp =
+    "↑/↓: navigate • /: filter • enter: execute • q/esc: quit";
+
+}  // namespace
+
+ui::tui::ItemDelegate newPluginDelegate() {
+  ui::tui::ItemDelegate d;
+  d.styles.selected_title =
+      d.styles.selected_title.Foreground("#60A5FA").BorderForeground("#3B82F6").Bold();
+  d.styles.selected_desc = d.styles.selected_desc.Foreground("#93C5FD").BorderForeground("#3B82F6");
+  d.styles.normal_title = d.styles.normal_title.Foreground("#E2E8F0");
+  d.styles.normal_desc = d.styles.normal_desc.Foreground("#94A3B8");
+  return d;
+}
+
+pluginBrowserModel newPluginBrowserModel(plugins::PluginManager& manager,
+                                         const std::vector<plugins::PluginInfo>& plugins) {
+  std::vector<ui::tui::ItemPtr> items;
+  items.reserve(plugins.size());
+  for (const auto& p : plugins) {
+    auto item = std::make_shared<pluginItem>();
+    item->name = p.name;
+    item->version = p.version;
+    item->author = p.author;
+    item->description = p.description;
+    if (p.commands) item->commands = *p.commands;
+    items.push_back(std::move(item));
+  }
+  ui::tui::List list(std::move(items), newPluginDelegate(), 0, 0);
+  list.title = "📦 TORVANE Plugin Browser";
+  list.show_status_bar = true;
+  list.filtering_enabled = true;
+  list.styles.title = Style().Bold().Foreground("#55A3FF").Background("#1e1e2e").Padding(0, 1);
+  list.styles.title_bar = Style().Background("#1e1e2e").Padding(0, 1);
+  return pluginBrowserModel{std::move(list), &manager, nullptr, false};
+}
+
+ui::tui::Next<pluginBrowserModel> pluginBrowserModel::Update(const ui::tui::Msg& msg) const {
+  pluginBrowserModel next = *this;
+  if (const auto* size = ui::tui::AsWindowSize(msg)) {
+    // The frame: a margin of one line above and below and two columns on each side.
+    next.list.SetSize(size->width - 4, size->height - 2);
+  } else if (const auto* key = ui::tui::AsKey(msg)) {
+    const std::string& k = key->key;
+    if (k == "q" || k == "esc" || k == "ctrl+c") {
+      next.quitting = true;
+      return {std::move(next), ui::tui::Quit()};
+    }
+    if (k == "enter") {
+      next.selected = std::dynamic_pointer_cast<const pluginItem>(list.SelectedItem());
+      return {std::move(next), ui::tui::Quit()};
+    }
+  }
+  auto [list_next, cmd] = next.list.Update(msg);
+  next.list = std::move(list_next);
+  return {std::move(next), std::move(cmd)};
+}
+
+std::string pluginBrowserModel::View() const {
+  if (quitting) return "";
+  static const Style help = Style().Foreground("#64748B").Padding(1, 2);
+  return ui::JoinVertical(ui::Position::Left, {list.View(), help.Render(kBrowserHelp)});
+}
+
+Status showInteractiveBrowser(plugins::PluginManager& manager,
+                              const std::vector<plugins::PluginInfo>& plugins) {
+  std::fflush(stdout);
+  auto final_model = ui::tui::Run(newPluginBrowserModel(manager, plugins), {.alt_screen = true});
+  if (!final_model) {
+    renderStaticPluginTable(plugins);
+    return Ok();
+  }
+  if (final_model->selected) {
+    const std::string& name = final_model->selected->name;
+    return executePluginCommand(manager, name, name, {});
+  }
+  return Ok();
+}
+
+Status executePluginDirectWithArgs(plugins::PluginManager& manager, const std::string& name,
+                                   const std::vector<std::string>& args,
+                                   const std::vector<plugins::PluginInfo>& plugins) {
+  for (const auto& p : plugins) {
+    if (p.name == name) return executePluginCommand(manager, p.name, p.name, args);
+  }
+  return Failf("plugin '{}' not found", name);
+}
+
+Status runPluginInteractive(cli::Command& cmd, const cli::Args& args) {
+  if (!args.empty()) {
+    const std::string& first = args[0];
+    cli::Args rest(args.begin() + 1, args.end());
+    if (first == "help" || first == "--help" || first == "-h") {
+      std::string help = cmd.HelpString();
+      std::fwrite(help.data(), 1, help.size(), cmd.Out());
+      return Ok();
+    }
+    if (first == "list") return runPluginList(cmd, rest);
+    if (first == "scan") return runPluginScan(cmd, rest);
+  }
+  auto installed = loadInstalledPlugins();
+  if (!installed) return std::unexpected(installed.error());
+  if (!*installed) return Ok();
+  plugins::PluginManager* manager = &(*installed)->manager;
+  const std::vector<plugins::PluginInfo>* plugins = &(*installed)->list;
+  if (!args.empty()) {
+    return executePluginDirectWithArgs(*manager, args[0], cli::Args(args.begin() + 1, args.end()),
+                                       *plugins);
+  }
+  if (ui::IsInteractive()) return showInteractiveBrowser(*manager, *plugins);
+  renderStaticPluginTable(*plugins);
+  return Ok();
+}
 
 std::unique_ptr<cli::Command> NewPluginCommand() {
   auto c = std::make_unique<cli::Command>("plugin [plugin-name] [args...]");
   c->short_text = "Manage TORVANE plugins";
+  c->long_text =
+      "Manage TORVANE plugins - interactive browser or direct execution.\n"
+      "\n"
+      "Usage:\n"
+      "  torvane plugin              # Interactive browser\n"
+      "  torvane plugin <name>       # Execute plugin directly\n"
+      "  torvane plugin list         # List all plugins\n"
+      "  torvane plugin scan         # Scan for plugins\n"
+      "\n"
+      "Plugins extend TORVANE functionality with custom commands.\n"
+      "Plugins must be signed with valid cryptographic signatures.";
+  c->disable_flag_parsing = true;
+  c->disable_flags_in_use_line = true;
+  c->run = runPluginInteractive;
+
+  auto scan = std::make_unique<cli::Command>("scan");
+  scan->short_text = "Scan plugins directory for new or modified plugins";
+  scan->long_text =
+      "Scan the ~/.torvane/plugins directory for .tplugin files.\n"
+      "\n"
+      "This command:\n"
+      "- Detects new plugin files\n"
+      "- Verifies plugins are encrypted with the correct build key\n"
+      "- Extracts and validates plugin metadata";
+  scan->run = runPluginScan;
+  c->Add(std::move(scan));
+
+  auto list = std::make_unique<cli::Command>("list");
+  list->short_text = "List all plugins";
+  list->long_text = "List all plugins found in the plugins directory.";
+  list->run = runPluginList;
+  c->Add(std::move(list));
   return c;
 }
 

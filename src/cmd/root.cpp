@@ -7,6 +7,7 @@
 
 #include <fmt/format.h>
 
+#include "cmd/welcome.hpp"
 #include "version/version.hpp"
 
 namespace torvane::cmd {
@@ -41,7 +42,11 @@ std::unique_ptr<cli::Command> NewRootCommand() {
   auto root = std::make_unique<cli::Command>("torvane");
   root->short_text = "🦫 TORVANE - Secure plugin manager for developers";
   root->version = std::string(version::kVersion);
-  root->run = [](cli::Command&, const cli::Args&) -> Status { return Ok(); };
+  root->long_text = rootLongText();
+  root->run = [](cli::Command&, const cli::Args&) -> Status {
+    showWelcome();
+    return Ok();
+  };
   root->Add(NewAliasCommand());
   root->Add(NewEmailCommand());
   root->Add(NewPluginCommand());

@@ -60,7 +60,13 @@ void installHandlers() {
   struct sigaction sa {};
   sigemptyset(&sa.sa_mask);
   sa.sa_handler = onFatalSignal;
-  for (int sig : kFatalSignals) ::sigaction(sig, &sa, &g_state.old_actions[sig]);
+  for (int sig : kFatalSignals) {
+    ::sigaction(sig, &sa, &g_state.old_actions[sig]);
+    // A signal the parent chose to ignore stays ignored.
+    if (g_state.old_actions[sig].sa_handler == SIG_IGN) {
+      ::sigaction(sig, &g_state.old_actions[sig], nullptr);
+    }
+  }
   struct sigaction wsa {};
   sigemptyset(&wsa.sa_mask);
   wsa.sa_handler = onResize;

@@ -314,6 +314,7 @@ std::string List::itemView(size_t visible_index) const {
 }
 
 std::string List::itemsView() const {
+  if (width_ <= 0) return "";
   size_t n = VisibleCount();
   if (n == 0) {
     if (state_ == FilterState::Filtering) return "";

@@ -1,0 +1,313 @@
+#include "cmd/plugin_views.hpp"
+
+#include <fmt/format.h>
+
+#include <cstdio>
+#include <string_view>
+
+#include "cmd/commands.hpp"
+#include "ui/logo.hpp"
+#include "ui/style.hpp"
+#include "ui/tty.hpp"
+#include "ui/tui/program.hpp"
+
+namespace torvane::cmd {
+
+namespace {
+
+using plugins::PluginInfo;
+using ui::Style;
+
+void print(std::string_view text) { std::fwrite(text.data(), 1, text.size(), stdout); }
+void println(std::string_view text = {}) {
+  print(text);
+  std::fputc('\n', stdout);
+}
+
+std::string spaces(int n) { return n > 0 ? std::string(static_cast<size_t>(n), ' ') : ""; }
+
+struct TableStyles {
+  Style border, header, name, version, date, core, even, odd;
+  bool fill_rows = false;  // padding spaces carry the row colours (rows with a background)
+};
+
+const TableStyles& scanStyles() {
+  static const TableStyles s{.border = Style().Foreground("#475569"),
+                             .header = Style().Bold().Foreground("#F59E0B"),
+                             .name = Style().Bold().Foreground("#60A5FA"),
+                             .version = Style().Foreground("#34D399"),
+                             .date = Style(),
+                             .core = Style().Bold().Foreground("#10B981"),
+                             .even = Style().Foreground("#E2E8F0"),
+                             .odd = Style().Foreground("#CBD5E1")};
+  return s;
+}
+
+const TableStyles& staticStyles() {
+  static const TableStyles s{
+      .border = Style().Foreground("#475569"),
+      .header = Style().Bold().Foreground("#F59E0B").Background("#1e1e2e").Padding(0, 1),
+      .name = Style().Bold().Foreground("#60A5FA"),
+      .version = Style().Foreground("#34D399"),
+      .date = Style().Foreground("#94A3B8"),
+      .core = Style().Bold().Foreground("#10B981"),
+      .even = Style().Foreground("#E2E8F0").Background("#0f172a"),
+      .odd = Style().Foreground("#E2E8F0").Background("#1e293b"),
+      .fill_rows = true};
+  return s;
+}
+
+std::string borderLine(const std::vector<int>& widths, std::string_view left,
+                       std::string_view junction, std::string_view right, const Style& style) {
+  std::string line(left);
+  for (size_t i = 0; i < widths.size(); ++i) {
+    if (i > 0) line += junction;
+    for (int k = 0; k < widths[i] + 2; ++k) line += "─";
+  }
+  line += right;
+  return style.Render(line);
+}
+
+// "│ text<pad> │ text<pad> │": every cell padded to its column by display width.
+std::string cellLine(const std::vector<std::string>& texts, const std::vector<int>& widths,
+                     const Style& border, const Style* fill) {
+  std::string sep = border.Render("│");
+  std::string line = sep;
+  for (size_t i = 0; i < widths.size(); ++i) {
+    std::string before = " ";
+    std::string after = spaces(widths[i] - ui::DisplayWidth(texts[i])) + " ";
+    if (fill != nullptr) {
+      before = fill->Render(before);
+      after = fill->Render(after);
+    }
+    line += before + texts[i] + after + sep;
+  }
+  return line;
+}
+
+std::string dateOf(const PluginInfo& p) {
+  return fmt::format("{:04d}-{:02d}-{:02d}", p.installed_at.year, p.installed_at.month,
+                     p.installed_at.day);
+}
+
+size_t commandCount(const PluginInfo& p) { return p.commands ? p.commands->size() : 0; }
+
+struct ColumnSpec {
+  std::string_view label;
+  int width;
+};
+
+// Top border, header, separator, one line per plugin, bottom border.
+std::string renderTable(const std::vector<PluginInfo>& plugins, const TableStyles& s,
+                        const std::vector<ColumnSpec>& columns,
+                        std::vector<std::string> (*cells)(const PluginInfo&, const TableStyles&)) {
+  std::vector<int> widths;
+  std::vector<std::string> labels;
+  for (const auto& c : columns) {
+    widths.push_back(c.width);
+    labels.push_back(s.header.Render(c.label));
+  }
+  std::string out = borderLine(widths, "╭", "┬", "╮", s.border) + "\n";
+  out += cellLine(labels, widths, s.border, nullptr) + "\n";
+  out += borderLine(widths, "├", "┼", "┤", s.border) + "\n";
+  for (size_t i = 0; i < plugins.size(); ++i) {
+    const Style& row = i % 2 == 0 ? s.even : s.odd;
+    std::vector<std::string> texts = cells(plugins[i], s);
+    for (auto& t : texts) t = row.Render(t);
+    out += cellLine(texts, widths, s.border, s.fill_rows ? &row : nullptr) + "\n";
+  }
+  out += borderLine(widths, "╰", "┴", "╯", s.border) + "\n";
+  return out;
+}
+
+std::string coreMark(const PluginInfo& p, const TableStyles& s) {
+  return p.is_core ? s.core.Render(" ✓ ") : "  ";
+}
+
+std::vector<std::string> scanCells(const PluginInfo& p, const TableStyles& s) {
+  return {s.name.Render(cutText(p.name, 14)),
+          s.version.Render(cutText(p.version, 10)),
+          cutText(p.author, 21),
+          cutText(p.description, 44),
+          coreMark(p, s),
+          fmt::format("{}", commandCount(p))};
+}
+
+std::vector<std::string> staticCells(const PluginInfo& p, const TableStyles& s) {
+  return {s.name.Render(cutText(p.name, 14)),
+          s.version.Render(cutText(p.version, 10)),
+          cutText(p.author, 18),
+          cutText(p.description, 38),
+          coreMark(p, s),
+          s.date.Render(dateOf(p)),
+          fmt::format("{}", commandCount(p))};
+}
+
+}  // namespace
+
+void printNoPluginsInstalled() {
+  println();
+  println(ui::RenderWarning("No plugins installed"));
+  println();
+  println(ui::RenderInfo("Run 'torvane plugin scan' to discover plugins in ~/.torvane/plugins/"));
+  println();
+}
+
+std::string cutText(const std::string& text, size_t max) {
+  if (text.size() <= max) return text;
+  size_t keep = max >= 3 ? max - 3 : 0;
+  // Never split a UTF-8 sequence: back up to the start of the character.
+  while (keep > 0 && (static_cast<unsigned char>(text[keep]) & 0xC0) == 0x80) --keep;
+  return text.substr(0, keep) + "...";
+}
+
+std::string pluginScanTable(const std::vector<PluginInfo>& plugins) {
+  return renderTable(plugins, scanStyles(),
+                     {{"NAME", 16},
+                      {"VERSION", 12},
+                      {"AUTHOR", 23},
+                      {"DESCRIPTION", 46},
+                      {"CORE", 6},
+                      {"CMDS", 6}},
+                     scanCells);
+}
+
+std::string staticPluginTable(const std::vector<PluginInfo>& plugins) {
+  static const Style title = Style()
+                                 .Bold()
+                                 .Foreground("#55A3FF")
+                                 .Background("#1e1e2e")
+                                 .Padding(0, 2)
+                                 .MarginTop(1)
+                                 .MarginBottom(1);
+  static const Style subtitle = Style().Italic().Foreground("#94A3B8").MarginBottom(1);
+  static const Style tip = Style().Italic().Foreground("#64748B");
+  std::string out = "\n";
+  out += title.Render("📦 INSTALLED PLUGINS") + "\n";
+  out += subtitle.Render(fmt::format("   Total: {} plugin(s)", plugins.size())) + "\n";
+  out += "\n";
+  out += renderTable(plugins, staticStyles(),
+                     {{"NAME", 16},
+                      {"VERSION", 12},
+                      {"AUTHOR", 20},
+                      {"DESCRIPTION", 40},
+                      {"CORE", 6},
+                      {"INSTALLED", 12},
+                      {"CMDS", 6}},
+                     staticCells);
+  out += "\n";
+  out += tip.Render("   💡 Tip: Use 'torvane <plugin-name> <args>' to run a plugin command") + "\n";
+  out += "\n";
+  return out;
+}
+
+void renderPluginScanTable(const std::vector<PluginInfo>& plugins) {
+  print(pluginScanTable(plugins));
+}
+
+void renderStaticPluginTable(const std::vector<PluginInfo>& plugins) {
+  print(staticPluginTable(plugins));
+}
+
+pluginTableModel newPluginTableModel(const std::vector<PluginInfo>& plugins) {
+  std::vector<ui::tui::Column> columns = {{"NAME", 15},        {"VERSION", 12}, {"AUTHOR", 20},
+                                          {"DESCRIPTION", 40}, {"CORE", 6},     {"INSTALLED", 12},
+                                          {"CMDS", 6}};
+  std::vector<ui::tui::Row> rows;
+  for (const auto& p : plugins) {
+    rows.push_back({p.name, p.version, p.author, cutText(p.description, 38), p.is_core ? "✓" : "",
+                    dateOf(p), fmt::format("{}", commandCount(p))});
+  }
+  ui::tui::Table table(std::move(columns), std::move(rows), static_cast<int>(plugins.size()) + 2,
+                       true);
+  table.styles.header = table.styles.header.SetBorder(ui::NormalBorder())
+                            .BorderSides(false, false, true, false)
+                            .BorderForeground("240")
+                            .Bold()
+                            .Foreground("#FFEAA7");
+  table.styles.selected = Style().Bold().Foreground("229").Background("57");
+  return pluginTableModel{std::move(table), static_cast<int>(plugins.size())};
+}
+
+ui::tui::Next<pluginTableModel> pluginTableModel::Update(const ui::tui::Msg& msg) const {
+  if (const auto* key = ui::tui::AsKey(msg)) {
+    const std::string& k = key->key;
+    if (k == "q" || k == "esc" || k == "enter" || k == "ctrl+c") return {*this, ui::tui::Quit()};
+  }
+  auto [table_next, cmd] = table.Update(msg);
+  return {pluginTableModel{std::move(table_next), pluginCount}, std::move(cmd)};
+}
+
+std::string pluginTableModel::View() const {
+  static const Style title = Style().Bold().Foreground("#55A3FF").MarginTop(1).MarginBottom(1);
+  static const Style subtitle = Style().Italic().Foreground("#636E72").MarginBottom(1);
+  static const Style help = Style().Foreground("#95A5A6").MarginTop(1);
+  return title.Render("📦 Installed Plugins") + "\n" +
+         subtitle.Render(fmt::format("Total: {} plugin(s)", pluginCount)) + "\n\n" + table.View() +
+         "\n" + help.Render("↑/↓: navigate • q/esc: quit • enter: close") + "\n";
+}
+
+Status runPluginScan(cli::Command&, const cli::Args&) {
+  auto manager = initializePluginManager();
+  if (!manager) return std::unexpected(manager.error());
+
+  static const Style title =
+      Style().Bold().Foreground("#55A3FF").Background("#1e1e2e").Padding(0, 2).MarginTop(1);
+  println(title.Render("🔍 SCANNING PLUGINS"));
+  println();
+  std::fflush(stdout);  // the scan prints its own warnings
+
+  auto plugins = manager->ScanPlugins();
+  if (!plugins) {
+    println(ui::RenderError(fmt::format("Failed to scan plugins: {}", plugins.error().Message())));
+    return std::unexpected(plugins.error());
+  }
+  if (plugins->empty()) {
+    println(ui::RenderWarning("No plugins found in ~/.torvane/plugins/"));
+    println();
+    println(
+        ui::RenderBox("To add plugins:\n"
+                      "  1. Place .tplugin files in ~/.torvane/plugins/\n"
+                      "  2. Plugins must be signed with valid key\n"
+                      "  3. Run 'torvane plugin scan' to discover them"));
+    return Ok();
+  }
+  static const Style found =
+      Style().Bold().Foreground("#10B981").Background("#064E3B").Padding(0, 1);
+  static const Style hint = Style().Italic().Foreground("#64748B").MarginTop(1);
+  println(found.Render(fmt::format(" ✓ Found {} plugin(s) ", plugins->size())));
+  println();
+  renderPluginScanTable(*plugins);
+  println(hint.Render("   ℹ️  All scanned plugins are automatically available as commands"));
+  println();
+  return Ok();
+}
+
+Result<std::optional<InstalledPlugins>> loadInstalledPlugins() {
+  auto manager = initializePluginManager();
+  if (!manager) return std::unexpected(manager.error());
+  auto plugins = manager->ListPlugins();
+  if (!plugins) return Wrap(plugins.error(), "failed to list plugins");
+  if (plugins->empty()) {
+    printNoPluginsInstalled();
+    return std::nullopt;
+  }
+  return InstalledPlugins{std::move(*manager), std::move(*plugins)};
+}
+
+Status runPluginList(cli::Command&, const cli::Args&) {
+  auto installed = loadInstalledPlugins();
+  if (!installed) return std::unexpected(installed.error());
+  if (!*installed) return Ok();
+  const auto* plugins = &(*installed)->list;
+  if (ui::IsInteractive()) {
+    std::fflush(stdout);
+    auto ran = ui::tui::Run(newPluginTableModel(*plugins), {.alt_screen = false});
+    if (!ran) renderStaticPluginTable(*plugins);
+    return Ok();
+  }
+  renderStaticPluginTable(*plugins);
+  return Ok();
+}
+
+}  // namespace torvane::cmd

@@ -1,0 +1,88 @@
+// Views of the installed plugins: the scan and static tables, the interactive table and the
+// plugin browser, and the handlers of `plugin`, `plugin scan` and `plugin list`.
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "cli/command.hpp"
+#include "core/error.hpp"
+#include "plugins/cache.hpp"
+#include "plugins/manager.hpp"
+#include "ui/tui/list.hpp"
+#include "ui/tui/msg.hpp"
+#include "ui/tui/table.hpp"
+
+namespace torvane::cmd {
+
+// `text` cut to `max` bytes: its first max-3 bytes and "..." when longer.
+std::string cutText(const std::string& text, size_t max);
+
+// The printed tables as text (one line end after every line); render* print them.
+std::string pluginScanTable(const std::vector<plugins::PluginInfo>& plugins);
+std::string staticPluginTable(const std::vector<plugins::PluginInfo>& plugins);
+void renderPluginScanTable(const std::vector<plugins::PluginInfo>& plugins);
+void renderStaticPluginTable(const std::vector<plugins::PluginInfo>& plugins);
+
+// The interactive table of `plugin list`.
+struct pluginTableModel {
+  ui::tui::Table table;
+  int pluginCount = 0;
+
+  ui::tui::Cmd Init() const { return nullptr; }
+  ui::tui::Next<pluginTableModel> Update(const ui::tui::Msg& msg) const;
+  std::string View() const;
+};
+pluginTableModel newPluginTableModel(const std::vector<plugins::PluginInfo>& plugins);
+
+// One entry of the plugin browser.
+struct pluginItem : ui::tui::ListItem {
+  std::string name;
+  std::string version;
+  std::string author;
+  std::string description;
+  std::vector<plugins::Command> commands;
+
+  std::string Title() const override { return name; }
+  std::string Description() const override { return description; }
+  std::string FilterValue() const override { return name; }
+};
+
+struct pluginBrowserModel {
+  ui::tui::List list;
+  plugins::PluginManager* pluginMgr = nullptr;
+  std::shared_ptr<const pluginItem> selected;
+  bool quitting = false;
+
+  ui::tui::Cmd Init() const { return nullptr; }
+  ui::tui::Next<pluginBrowserModel> Update(const ui::tui::Msg& msg) const;
+  std::string View() const;
+};
+ui::tui::ItemDelegate newPluginDelegate();
+// The browser's model before the runtime sizes it.
+pluginBrowserModel newPluginBrowserModel(plugins::PluginManager& manager,
+                                         const std::vector<plugins::PluginInfo>& plugins);
+
+// The notice shown by `plugin` and `plugin list` when the scan found nothing.
+void printNoPluginsInstalled();
+
+struct InstalledPlugins {
+  plugins::PluginManager manager;
+  std::vector<plugins::PluginInfo> list;
+};
+// The plugin manager and the scanned plugins. With none installed it prints the notice and
+// gives nullopt.
+Result<std::optional<InstalledPlugins>> loadInstalledPlugins();
+
+Status runPluginScan(cli::Command& cmd, const cli::Args& args);
+Status runPluginList(cli::Command& cmd, const cli::Args& args);
+Status runPluginInteractive(cli::Command& cmd, const cli::Args& args);
+Status executePluginDirectWithArgs(plugins::PluginManager& manager, const std::string& name,
+                                   const std::vector<std::string>& args,
+                                   const std::vector<plugins::PluginInfo>& plugins);
+Status showInteractiveBrowser(plugins::PluginManager& manager,
+                              const std::vector<plugins::PluginInfo>& plugins);
+
+}  // namespace torvane::cmd

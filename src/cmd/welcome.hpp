@@ -1,0 +1,24 @@
+// The welcome screen (the root command's handler) and the root's long help text.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace torvane::cmd {
+
+// Welcome banner followed by a short presentation of the program.
+std::string rootLongText();
+
+// Number of "*.tplugin" entries in `dir` that are not directories; 0 when unreadable.
+int countPluginFiles(const std::string& dir);
+
+// Prints the welcome screen on standard output.
+void showWelcome();
+
+// The version screen (version.cpp): build block, changelog, website.
+void runVersion();
+void printChangelog();
+// The changelog as a build of `version` shows it.
+void printChangelog(std::string_view version);
+
+}  // namespace torvane::cmd
