@@ -14,6 +14,9 @@ const ErrorKind kLineBreakInAddress{"smtp: A line must not contain CR or LF"};
 
 namespace {
 
+// The server answered, but not with the expected code (as opposed to an I/O failure).
+const ErrorKind kUnexpectedReply{"unexpected smtp reply"};
+
 constexpr size_t kMaxReplyLine = 8192;
 constexpr int kMaxReplyLines = 256;
 constexpr std::chrono::milliseconds kQuitTimeout{5000};
@@ -64,7 +67,9 @@ class Session {
       if (i > 0) reply.text += '\n';
       reply.text += text.size() > 4 ? text.substr(4) : "";
       if (text.size() == 3 || text[3] == ' ') {
-        if (!matches(reply.code, expect)) return Fail(reply.String());
+        if (!matches(reply.code, expect)) {
+          return Fail(Error::WithCause(reply.String(), Error(kUnexpectedReply)));
+        }
         return reply;
       }
     }
@@ -97,6 +102,8 @@ class Session {
       }
       return Ok();
     }
+    // Only a refusal falls back to HELO; a dead or silent server would not answer it either.
+    if (!Is(ehlo.error(), kUnexpectedReply)) return Fail(ehlo.error());
     ehlo_ = false;
     ext_.clear();
     auto helo = cmd(250, "HELO localhost");

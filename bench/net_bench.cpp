@@ -1,0 +1,121 @@
+// HTTP client throughput over loopback, and SMTP DATA encoding.
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <benchmark/benchmark.h>
+
+#include <atomic>
+#include <chrono>
+#include <string>
+#include <thread>
+
+#include <fmt/format.h>
+
+#include "net/http.hpp"
+#include "net/smtp.hpp"
+
+namespace {
+
+// A one-thread server that answers every connection with the same bytes.
+class CannedServer {
+ public:
+  explicit CannedServer(std::string reply) : reply_(std::move(reply)) {
+    fd_ = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    bind(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+    listen(fd_, 16);
+    socklen_t len = sizeof addr;
+    getsockname(fd_, reinterpret_cast<sockaddr*>(&addr), &len);
+    port_ = ntohs(addr.sin_port);
+    thread_ = std::thread([this] { serve(); });
+  }
+  ~CannedServer() {
+    stop_ = true;
+    shutdown(fd_, SHUT_RDWR);
+    close(fd_);
+    thread_.join();
+  }
+  std::string URL() const { return fmt::format("http://127.0.0.1:{}/", port_); }
+
+ private:
+  void serve() {
+    while (!stop_) {
+      int c = accept(fd_, nullptr, nullptr);
+      if (c < 0) continue;
+      char buf[4096];
+      std::string head;
+      while (head.find("\r\n\r\n") == std::string::npos) {
+        ssize_t n = read(c, buf, sizeof buf);
+        if (n <= 0) break;
+        head.append(buf, static_cast<size_t>(n));
+      }
+      size_t off = 0;
+      while (off < reply_.size()) {
+        ssize_t n = send(c, reply_.data() + off, reply_.size() - off, MSG_NOSIGNAL);
+        if (n <= 0) break;
+        off += static_cast<size_t>(n);
+      }
+      close(c);
+    }
+  }
+  std::string reply_;
+  int fd_ = -1;
+  int port_ = 0;
+  std::atomic<bool> stop_{false};
+  std::thread thread_;
+};
+
+std::string lengthReply(size_t size) {
+  return fmt::format("HTTP/1.1 200 OK\r\nContent-Length: {}\r\n\r\n{}", size,
+                     std::string(size, 'x'));
+}
+
+std::string chunkedReply(size_t size, size_t chunk) {
+  std::string out = "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n";
+  char hex[32];
+  for (size_t done = 0; done < size; done += chunk) {
+    size_t n = std::min(chunk, size - done);
+    snprintf(hex, sizeof hex, "%zx\r\n", n);
+    out += hex;
+    out.append(n, 'x');
+    out += "\r\n";
+  }
+  return out + "0\r\n\r\n";
+}
+
+void runGet(benchmark::State& state, const std::string& reply, size_t size) {
+  CannedServer server(reply);
+  torvane::net::Client client(std::chrono::seconds(30));
+  for (auto _ : state) {
+    auto resp = client.Get(server.URL());
+    if (!resp || resp->body.size() != size) state.SkipWithError("bad response");
+    benchmark::DoNotOptimize(resp);
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * size));
+}
+
+void BM_GetContentLength(benchmark::State& state) {
+  auto size = static_cast<size_t>(state.range(0));
+  runGet(state, lengthReply(size), size);
+}
+BENCHMARK(BM_GetContentLength)->Arg(1 << 10)->Arg(1 << 20)->Arg(16 << 20)->UseRealTime();
+
+void BM_GetChunked(benchmark::State& state) {
+  auto size = static_cast<size_t>(state.range(0));
+  runGet(state, chunkedReply(size, 8192), size);
+}
+BENCHMARK(BM_GetChunked)->Arg(1 << 20)->Arg(16 << 20)->UseRealTime();
+
+void BM_EncodeData(benchmark::State& state) {
+  std::string msg;
+  while (msg.size() < (1u << 20)) msg += "A line of an e-mail body, about seventy bytes long.\n.x\r\n";
+  for (auto _ : state) benchmark::DoNotOptimize(torvane::net::EncodeData(msg));
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * msg.size()));
+}
+BENCHMARK(BM_EncodeData);
+
+}  // namespace

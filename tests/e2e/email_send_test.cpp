@@ -1,0 +1,394 @@
+// `email send` end to end: the built program, a temporary HOME with an age-key store, and a
+// real SMTP server (aiosmtpd) on loopback.
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "email/smtp_events.hpp"
+#include "net/test_server.hpp"
+#include "support/process.hpp"
+
+namespace torvane::testing {
+namespace {
+
+const char kUser[] = "u@example.test";
+const char kPassword[] = "secret-pw";
+
+std::string crlf(std::string_view lf_text) {
+  std::string out;
+  for (char c : lf_text) {
+    if (c == '\n') out += '\r';
+    out += c;
+  }
+  return out;
+}
+
+class EmailSend : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    auto r = run({"secret", "init", "--method", "age"});
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+  }
+
+  RunResult run(const std::vector<std::string>& args, const std::string& input = "",
+                std::map<std::string, std::string> env = {}) {
+    RunOptions o;
+    if (!input.empty()) o.stdin_data = input;
+    o.env = std::move(env);
+    o.timeout_seconds = 60;
+    return RunTorvane(home_.path(), args, o);
+  }
+  void addSmtp(const std::string& name, const std::string& host, int port,
+               const std::string& tags = "") {
+    std::vector<std::string> args = {"secret", "set", name, "--type", "smtp", "--host", host,
+                                     "--port", std::to_string(port), "--user", kUser,
+                                     "--smtp-password", kPassword};
+    if (!tags.empty()) args.insert(args.end(), {"--tags", tags});
+    auto r = run(args);
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+  }
+  void addGeneric(const std::string& name, const std::string& tags) {
+    auto r = run({"secret", "set", name, "--value", "v", "--tags", tags});
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+  }
+  // The decrypted database, read with the age command-line tool.
+  std::string database() {
+    auto r = ::torvane::testing::Run({"/usr/bin/age", "-d", "-i", home_ / ".torvane/secrets/identity.txt",
+                  home_ / ".torvane/secrets/secrets.age"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    return r.out;
+  }
+  std::unique_ptr<SmtpServer> startServer(std::vector<std::string> flags = {"--auth-plain"}) {
+    auto s = SmtpServer::Start(flags);
+    EXPECT_TRUE(s);
+    return s;
+  }
+  static std::string header(const std::string& to, const std::string& cc,
+                            const std::string& subject, const std::string& type) {
+    std::string h = fmt::format("From: {}\r\n", kUser);
+    if (!to.empty()) h += fmt::format("To: {}\r\n", to);
+    if (!cc.empty()) h += fmt::format("Cc: {}\r\n", cc);
+    return h + fmt::format("Subject: {}\r\nContent-Type: {}; charset=UTF-8\r\nMIME-Version: "
+                           "1.0\r\n\r\n",
+                           subject, type);
+  }
+
+  TempDir home_;
+};
+
+TEST_F(EmailSend, OptionsModeDeliversExactMessage) {
+  auto server = startServer();
+  ASSERT_TRUE(server);
+  addSmtp("work", "127.0.0.1", server->port());
+  auto r = run({"email", "send", "--secret", "work", "--to", "a@x.test", "--to",
+                "b@x.test,\"c@x.test\"", "--cc", "d@x.test", "--bcc", "e@x.test,a@x.test",
+                "--subject", "Quarterly numbers", "--body", "Hello\r\n.hidden dot\r\nBye"});
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  EXPECT_EQ(r.out, "📧 Sending email...\n✓ Email sent successfully!\n");
+  EXPECT_EQ(r.err, "");
+  auto events = server->Session();
+  const auto* data = SmtpServer::Find(events, "data");
+  ASSERT_TRUE(data);
+  EXPECT_TRUE(data->Has(
+      R"("rcpts": ["a@x.test", "b@x.test", "c@x.test", "d@x.test", "e@x.test", "a@x.test"])"))
+      << data->raw;
+  EXPECT_EQ(data->Content(), header("a@x.test, b@x.test, c@x.test", "d@x.test",
+                                    "Quarterly numbers", "text/plain") +
+                                 "Hello\r\n.hidden dot\r\nBye\r\n");
+}
+
+TEST_F(EmailSend, BodyFileHtmlAndNonAscii) {
+  auto server = startServer({"--auth-plain", "--smtputf8"});
+  ASSERT_TRUE(server);
+  addSmtp("work", "127.0.0.1", server->port());
+  std::string body = "<p>Grüße, Jürgen</p>\n.\n..twice\n";
+  WriteFileOrDie(home_ / "body.html", body);
+  auto r = run({"email", "send", "--secret", "work", "--to", "ü@x.test", "--subject",
+                "Über uns ✓", "--body", "ignored", "--body-file", home_ / "body.html",
+                "--content-type", "text/html"});
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  auto events = server->Session();
+  const auto* mail = SmtpServer::Find(events, "mail");
+  ASSERT_TRUE(mail);
+  EXPECT_TRUE(mail->Has(R"("options": ["BODY=8BITMIME", "SMTPUTF8"])")) << mail->raw;
+  const auto* data = SmtpServer::Find(events, "data");
+  ASSERT_TRUE(data);
+  // Bare LF line ends go out as CR LF; the lone "." line is stuffed and unstuffed.
+  EXPECT_EQ(data->Content(), header("ü@x.test", "", "Über uns ✓", "text/html") + crlf(body));
+}
+
+TEST_F(EmailSend, BccStaysOutOfTheHeaders) {
+  auto server = startServer();
+  ASSERT_TRUE(server);
+  addSmtp("work", "localhost", server->port());
+  auto r = run({"email", "send", "--secret", "work", "--to", "a@x.test", "--bcc",
+                "secret-reader@x.test", "--subject", "s", "--body", "b"});
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  const auto* data = SmtpServer::Find(server->Session(), "data");
+  ASSERT_TRUE(data);
+  EXPECT_EQ(data->Content().find("secret-reader"), std::string::npos);
+  EXPECT_TRUE(data->Has(R"("rcpts": ["a@x.test", "secret-reader@x.test"])"));
+}
+
+TEST_F(EmailSend, AutoModeWithTaggedSecret) {
+  auto server = startServer();
+  ASSERT_TRUE(server);
+  std::vector<std::string> args = {"email", "send", "--to", "a@x.test", "--subject", "s",
+                                   "--body", "b"};
+  auto none = run(args);
+  EXPECT_EQ(none.status, 1);
+  EXPECT_NE(none.err.find("no SMTP secret specified and no default found: no default SMTP "
+                          "secret found (tag with 'smtp-tova')\nHint: Tag a secret with "
+                          "'smtp-tova' or use --secret flag"),
+            std::string::npos)
+      << none.err;
+
+  addSmtp("tova", "127.0.0.1", server->port(), "smtp-tova,work");
+  auto one = run(args);
+  ASSERT_EQ(one.status, 0) << one.out << one.err;
+  EXPECT_EQ(one.out,
+            "ℹ Using default SMTP secret: tova\n📧 Sending email...\n✓ Email sent successfully!\n");
+  EXPECT_EQ(SmtpServer::Count(server->Session(), "data"), 1);
+
+  // The default is announced before the options are checked.
+  auto no_to = run({"email", "send", "--subject", "s", "--body", "b"});
+  EXPECT_EQ(no_to.status, 1);
+  EXPECT_EQ(no_to.out, "ℹ Using default SMTP secret: tova\n");
+  EXPECT_NE(no_to.err.find("at least one recipient (--to) is required"), std::string::npos);
+
+  addSmtp("tova2", "127.0.0.1", server->port(), "smtp-tova");
+  auto two = run(args);
+  EXPECT_EQ(two.status, 1);
+  EXPECT_NE(two.err.find("no SMTP secret specified and no default found: multiple SMTP secrets "
+                         "with 'smtp-tova' tag found, please specify one\nHint: Tag a secret "
+                         "with 'smtp-tova' or use --secret flag"),
+            std::string::npos)
+      << two.err;
+}
+
+TEST_F(EmailSend, TaggedSecretOfAnotherTypeFailsInTheSender) {
+  addGeneric("notmail", "smtp-tova");
+  auto r = run({"email", "send", "--to", "a@x.test", "--subject", "s", "--body", "b"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out, "ℹ Using default SMTP secret: notmail\n📧 Sending email...\n");
+  EXPECT_NE(r.err.find("failed to send email: secret 'notmail' is not an SMTP secret (type: "
+                       "generic)"),
+            std::string::npos)
+      << r.err;
+}
+
+TEST_F(EmailSend, MissingOptions) {
+  addSmtp("work", "127.0.0.1", DeadPort());
+  WriteFileOrDie(home_ / "empty.txt", "");
+  struct Case {
+    std::vector<std::string> extra;
+    std::string want;
+  } cases[] = {
+      {{"--subject", "s", "--body", "b"}, "at least one recipient (--to) is required"},
+      {{"--to", "a@x", "--body", "b"}, "subject (--subject) is required"},
+      {{"--to", "a@x", "--subject", "s"}, "body (--body or --body-file) is required"},
+      {{"--to", "a@x", "--subject", "s", "--body", "b", "--body-file", home_ / "empty.txt"},
+       "body (--body or --body-file) is required"},
+      {{"--to", "a@x", "--subject", "s", "--body-file", home_ / "nope.txt"},
+       "failed to read body file: open " + home_ / "nope.txt"},
+      {{"--secret", "nope", "--to", "a@x", "--subject", "s", "--body", "b"},
+       "failed to send email: failed to get SMTP secret: secret not found: nope"},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> args = {"email", "send", "--secret", "work"};
+    args.insert(args.end(), c.extra.begin(), c.extra.end());
+    auto r = run(args);
+    EXPECT_EQ(r.status, 1) << c.want;
+    EXPECT_NE(r.err.find(c.want), std::string::npos) << c.want << "\n" << r.err;
+  }
+}
+
+TEST_F(EmailSend, VerboseShowsSummaryWithoutPasswordOrBcc) {
+  auto server = startServer();
+  ASSERT_TRUE(server);
+  addSmtp("work", "127.0.0.1", server->port());
+  auto r = run({"email", "send", "--secret", "work", "-v", "--to", "a@x.test,b@x.test", "--cc",
+                "c@x.test", "--bcc", "hidden@x.test", "--subject", "Hi", "--body", "b"});
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  size_t size = header("a@x.test, b@x.test", "c@x.test", "Hi", "text/plain").size() + 1;
+  EXPECT_EQ(r.out, fmt::format("📋 SMTP Configuration:\n"
+                               "  Host: 127.0.0.1\n  Port: {0}\n  User: u@example.test\n"
+                               "  To: a@x.test, b@x.test\n  Cc: c@x.test\n  Subject: Hi\n\n"
+                               "📧 Sending email...\n"
+                               "\n[SMTP] Connecting to 127.0.0.1:{0}...\n"
+                               "[SMTP] Authenticating as u@example.test...\n"
+                               "[SMTP] Recipients: [a@x.test b@x.test c@x.test hidden@x.test]\n"
+                               "[SMTP] Message size: {1} bytes\n\n"
+                               "[SMTP] ✓ Email sent successfully\n\n"
+                               "✓ Email sent successfully!\n",
+                               server->port(), size));
+  EXPECT_EQ(r.out.find(kPassword), std::string::npos);
+  // The summary reads the secret too: two accesses.
+  EXPECT_NE(database().find("\"access_count\": 2"), std::string::npos) << database();
+
+  // A secret that does not exist: an empty summary, then the sender's error.
+  auto missing = run({"email", "send", "--secret", "nope", "-v", "--to", "a@x.test",
+                      "--subject", "Hi", "--body", "b"});
+  EXPECT_EQ(missing.status, 1);
+  EXPECT_NE(missing.out.find("  Host: \n  Port: \n  User: \n"), std::string::npos)
+      << missing.out;
+}
+
+TEST_F(EmailSend, TransactionFailures) {
+  auto server = startServer({"--auth-plain", "--reject", "bad@x.test"});
+  ASSERT_TRUE(server);
+  addSmtp("work", "127.0.0.1", server->port());
+  auto r = run({"email", "send", "--secret", "work", "--to", "a@x.test,bad@x.test", "--subject",
+                "s", "--body", "b"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("failed to send email: failed to send email: 550 5.1.1 <bad@x.test>: "
+                       "Recipient address rejected"),
+            std::string::npos)
+      << r.err;
+  auto events = server->Session();
+  EXPECT_EQ(SmtpServer::Count(events, "data"), 0);
+  EXPECT_EQ(events.back().kind(), "quit");
+
+  auto noauth = startServer({"--no-auth"});
+  ASSERT_TRUE(noauth);
+  addSmtp("noauth", "127.0.0.1", noauth->port());
+  auto n = run({"email", "send", "--secret", "noauth", "--to", "a@x.test", "--subject", "s",
+                "--body", "b"});
+  EXPECT_EQ(n.status, 1);
+  EXPECT_NE(n.err.find("failed to send email: failed to send email: smtp: server doesn't "
+                       "support AUTH"),
+            std::string::npos)
+      << n.err;
+  EXPECT_EQ(SmtpServer::Count(noauth->Session(), "mail"), 0);
+}
+
+TEST_F(EmailSend, RemoteHostOnlyOverStartTls) {
+  TempDir certs;
+  MakeTestCerts(certs.path());
+  // 127.0.0.2 is loopback but not one of the local names: credentials need TLS.
+  auto plain = startServer({"--host", "127.0.0.2", "--auth-plain"});
+  ASSERT_TRUE(plain);
+  addSmtp("plain", "127.0.0.2", plain->port());
+  auto refused = run({"email", "send", "--secret", "plain", "--to", "a@x.test", "--subject",
+                      "s", "--body", "b"});
+  EXPECT_EQ(refused.status, 1);
+  EXPECT_NE(refused.err.find("smtp: unencrypted connection"), std::string::npos) << refused.err;
+  EXPECT_EQ(SmtpServer::Count(plain->Session(), "auth"), 0);
+
+  auto tls = startServer({"--host", "127.0.0.2", "--cert", certs / "remote.pem", "--key",
+                          certs / "remote.key"});
+  ASSERT_TRUE(tls);
+  addSmtp("tls", "127.0.0.2", tls->port());
+  std::vector<std::string> args = {"email", "send", "--secret", "tls", "--to", "a@x.test",
+                                   "--subject", "s", "--body", "b"};
+  auto untrusted = run(args);
+  EXPECT_EQ(untrusted.status, 1) << "the test CA is not in the system store";
+  EXPECT_NE(untrusted.err.find("certificate verify failed"), std::string::npos) << untrusted.err;
+  tls->Session(500);
+
+  auto ok = run(args, "", {{"SSL_CERT_FILE", certs / "ca.pem"}});
+  ASSERT_EQ(ok.status, 0) << ok.out << ok.err;
+  auto events = tls->Session();
+  const auto* auth = SmtpServer::Find(events, "auth");
+  ASSERT_TRUE(auth);
+  EXPECT_TRUE(auth->Bool("tls"));
+  EXPECT_EQ(SmtpServer::Count(events, "data"), 1);
+}
+
+class EmailComposer : public EmailSend {
+ protected:
+  static constexpr const char* kSend[] = {"email", "send", "-i"};
+  RunResult compose(const std::string& input, std::vector<std::string> extra = {}) {
+    std::vector<std::string> args(std::begin(kSend), std::end(kSend));
+    args.insert(args.end(), extra.begin(), extra.end());
+    return run(args, input);
+  }
+};
+
+TEST_F(EmailComposer, PipedAnswersWalkEveryPromptAndSend) {
+  auto server = startServer();
+  ASSERT_TRUE(server);
+  addSmtp("work", "127.0.0.1", server->port(), "smtp-tova,office");
+  addGeneric("other", "x");
+  // Options beside --interactive are ignored, --verbose included.
+  auto r = compose(
+      "\n a@x.test , b@x.test \n c@x.test\n  Hi there  \n  indented line  \r\n.dot\n\n"
+      "\n Yes \n",
+      {"--to", "z@x.test", "--subject", "ignored", "--verbose"});
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  EXPECT_EQ(r.out,
+            "\n📧 Interactive Email Composer\n\n"
+            "Available SMTP Secrets:\n"
+            "  1) work [smtp-tova, office]\n"
+            "\nSelect secret [1]: ✓ Using: work\n\n"
+            "To (comma-separated): Cc (optional, comma-separated): Subject: "
+            "Body (end with empty line):\n"
+            "Content type [text/plain]: \n"
+            "📋 Review:\n"
+            "  Secret: work\n  To: a@x.test, b@x.test\n  Cc: c@x.test\n  Subject: Hi there\n"
+            "  Body length: 22 chars\n\n"
+            "Send email? [y/N]: 📧 Sending email...\n✓ Email sent successfully!\n");
+  const auto* data = SmtpServer::Find(server->Session(), "data");
+  ASSERT_TRUE(data);
+  EXPECT_TRUE(data->Has(R"("rcpts": ["a@x.test", "b@x.test", "c@x.test"])")) << data->raw;
+  EXPECT_EQ(data->Content(), header("a@x.test, b@x.test", "c@x.test", "Hi there", "text/plain") +
+                                 "  indented line  \r\n.dot\r\n");
+}
+
+TEST_F(EmailComposer, ValidatesAnswers) {
+  addSmtp("work", "127.0.0.1", DeadPort());
+  struct Case {
+    std::string input;
+    std::string want;
+  } cases[] = {
+      {"0\n", "invalid selection"},
+      {"abc\n", "invalid selection"},
+      {"2\n", "invalid selection"},
+      {"-1\n", "invalid selection"},
+      {"1x\n\n", "at least one recipient is required"},  // "1x" picks the first
+      {"\na@x\n\n\n", "subject is required"},
+      {"\na@x\n\nS\n\n", "body cannot be empty"},
+      {"\na@x\n\nS\n", "body cannot be empty"},  // end of input ends the body
+  };
+  for (const auto& c : cases) {
+    auto r = compose(c.input);
+    EXPECT_EQ(r.status, 1) << c.input;
+    EXPECT_NE(r.err.find(c.want), std::string::npos) << c.input << "\n" << r.err;
+  }
+}
+
+TEST_F(EmailComposer, AnythingButYesCancels) {
+  addSmtp("work", "127.0.0.1", DeadPort());
+  for (std::string answer : {"n\n", "no\n", "\n", "", "yess\n"}) {
+    auto r = compose("\na@x\n\nS\n  spaces stay  \n\ntext/html\n" + answer);
+    EXPECT_EQ(r.status, 0) << answer << r.err;
+    EXPECT_TRUE(r.out.ends_with("Send email? [y/N]: Cancelled\n")) << r.out;
+    EXPECT_NE(r.out.find("  Body length: 15 chars\n"), std::string::npos) << r.out;
+  }
+  // "Y" sends (and fails here, as nothing listens on the port).
+  auto r = compose("\na@x\n\nS\nb\n\n\nY\n");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("failed to send email: failed to send email: dial tcp"), std::string::npos)
+      << r.err;
+}
+
+TEST_F(EmailComposer, NonAsciiBodyLengthInBytesAndNoSmtpSecrets) {
+  addSmtp("work", "127.0.0.1", DeadPort());
+  auto r = compose("\na@x\n\nS\nÄÖÜ\n\n\nn\n");
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.out.find("  Body length: 6 chars\n"), std::string::npos) << r.out;
+
+  TempDir other;
+  RunOptions o;
+  ASSERT_EQ(RunTorvane(other.path(), {"secret", "init", "--method", "age"}, o).status, 0);
+  auto none = RunTorvane(other.path(), {"email", "send", "-i"}, o);
+  EXPECT_EQ(none.status, 1);
+  EXPECT_NE(none.err.find("no SMTP secrets found. Create one with 'torvane secret set'"),
+            std::string::npos)
+      << none.err;
+}
+
+}  // namespace
+}  // namespace torvane::testing
