@@ -65,6 +65,11 @@ class EmailSend : public ::testing::Test {
     EXPECT_TRUE(s);
     return s;
   }
+  // The run failed with exit status 1 and `want` on standard error.
+  static void expectError(const RunResult& r, const std::string& want) {
+    EXPECT_EQ(r.status, 1) << want;
+    EXPECT_NE(r.err.find(want), std::string::npos) << want << "\n" << r.err;
+  }
   static std::string header(const std::string& to, const std::string& cc,
                             const std::string& subject, const std::string& type) {
     std::string h = fmt::format("From: {}\r\n", kUser);
@@ -137,13 +142,9 @@ TEST_F(EmailSend, AutoModeWithTaggedSecret) {
   ASSERT_TRUE(server);
   std::vector<std::string> args = {"email", "send", "--to", "a@x.test", "--subject", "s",
                                    "--body", "b"};
-  auto none = run(args);
-  EXPECT_EQ(none.status, 1);
-  EXPECT_NE(none.err.find("no SMTP secret specified and no default found: no default SMTP "
-                          "secret found (tag with 'smtp-tova')\nHint: Tag a secret with "
-                          "'smtp-tova' or use --secret flag"),
-            std::string::npos)
-      << none.err;
+  expectError(run(args),
+              "no SMTP secret specified and no default found: no default SMTP secret found (tag "
+              "with 'smtp-tova')\nHint: Tag a secret with 'smtp-tova' or use --secret flag");
 
   addSmtp("tova", "127.0.0.1", server->port(), "smtp-tova,work");
   auto one = run(args);
@@ -159,13 +160,10 @@ TEST_F(EmailSend, AutoModeWithTaggedSecret) {
   EXPECT_NE(no_to.err.find("at least one recipient (--to) is required"), std::string::npos);
 
   addSmtp("tova2", "127.0.0.1", server->port(), "smtp-tova");
-  auto two = run(args);
-  EXPECT_EQ(two.status, 1);
-  EXPECT_NE(two.err.find("no SMTP secret specified and no default found: multiple SMTP secrets "
-                         "with 'smtp-tova' tag found, please specify one\nHint: Tag a secret "
-                         "with 'smtp-tova' or use --secret flag"),
-            std::string::npos)
-      << two.err;
+  expectError(run(args),
+              "no SMTP secret specified and no default found: multiple SMTP secrets with "
+              "'smtp-tova' tag found, please specify one\nHint: Tag a secret with 'smtp-tova' or "
+              "use --secret flag");
 }
 
 TEST_F(EmailSend, TaggedSecretOfAnotherTypeFailsInTheSender) {
@@ -199,9 +197,7 @@ TEST_F(EmailSend, MissingOptions) {
   for (const auto& c : cases) {
     std::vector<std::string> args = {"email", "send", "--secret", "work"};
     args.insert(args.end(), c.extra.begin(), c.extra.end());
-    auto r = run(args);
-    EXPECT_EQ(r.status, 1) << c.want;
-    EXPECT_NE(r.err.find(c.want), std::string::npos) << c.want << "\n" << r.err;
+    expectError(run(args), c.want);
   }
 }
 
