@@ -399,10 +399,19 @@ Result<std::string> Conn::ReadLine(size_t max_len) {
 }
 
 Result<std::string> Conn::ReadFull(size_t n) {
+  // One allocation for a large body instead of repeated doubling and copying.
+  if (n > kReadChunk && buf_.capacity() < pos_ + n + kReadChunk) {
+    buf_.reserve(pos_ + n + kReadChunk);
+  }
   while (Buffered() < n) {
     auto more = fill();
     if (!more) return Fail(more.error());
     if (!*more) return Failf("read tcp {}: unexpected end of input", addr_);
+  }
+  if (pos_ == 0 && buf_.size() == n) {
+    std::string out = std::move(buf_);
+    buf_.clear();
+    return out;
   }
   std::string out = buf_.substr(pos_, n);
   pos_ += n;
