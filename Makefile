@@ -22,7 +22,9 @@ test-build: setup
 test: test-build
 	@cd build/test && ctest --output-on-failure -j $(JOBS) --timeout 900
 
-bench: build
+bench: setup
+	@cmake --preset release -DTORVANE_BUILD_BENCH=ON >/dev/null
+	@cmake --build --preset release -j $(JOBS)
 	@bash bench/run.sh build/release
 
 sanitize: setup
