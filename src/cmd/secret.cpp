@@ -107,7 +107,8 @@ Result<std::map<std::string, std::string>> secretData(const cli::Command& cmd,
   if (type == "api_key" || type == "generic") {
     std::string value = cmd.GetString("value");
     if (value.empty()) {
-      return Fail(type == "api_key" ? "API key requires --value" : "Generic secret requires --value");
+      return Fail(type == "api_key" ? "API key requires --value"
+                                    : "Generic secret requires --value");
     }
     return std::map<std::string, std::string>{{"value", value}};
   }
@@ -121,8 +122,8 @@ Status runSecretSet(cli::Command& cmd, const cli::Args& args) {
   std::string type = cmd.GetString("type");
   auto data = secretData(cmd, type);
   if (!data) return Fail(data.error());
-  if (auto st = mgr->Set(name, type, *data, cmd.GetStringSlice("tags"),
-                         cmd.GetString("description"));
+  if (auto st =
+          mgr->Set(name, type, *data, cmd.GetStringSlice("tags"), cmd.GetString("description"));
       !st) {
     return st;
   }
@@ -289,13 +290,13 @@ std::unique_ptr<cli::Command> NewSecretCommand() {
   c->PersistentFlags().String("password", "p", "",
                               "Master password (or use TORVANE_MASTER_PASSWORD env var)");
 
-  auto& init = c->Add(newCommand("init", "Initialize secrets system", kInitLong, cli::AnyArgs(),
-                                 runSecretInit));
+  auto& init = c->Add(
+      newCommand("init", "Initialize secrets system", kInitLong, cli::AnyArgs(), runSecretInit));
   init.Flags().String("method", "m", "", "Encryption method: password, ssh, age");
   init.Flags().String("ssh-key", "", "", "Path to SSH private key");
 
-  auto& set = c->Add(newCommand("set <name>", "Set a secret", kSetLong, cli::ExactArgs(1),
-                                runSecretSet));
+  auto& set =
+      c->Add(newCommand("set <name>", "Set a secret", kSetLong, cli::ExactArgs(1), runSecretSet));
   set.example = kSetExample;
   set.Flags().String("type", "t", "generic", "Secret type (smtp, azure, api_key, generic)");
   set.Flags().StringSlice("tags", "", {}, "Tags (comma-separated)");
@@ -309,15 +310,15 @@ std::unique_ptr<cli::Command> NewSecretCommand() {
   c->Add(newCommand("get <name>", "Get a secret", "Retrieve and display a secret by name.",
                     cli::ExactArgs(1), runSecretGet));
   c->Add(newCommand("list", "List all secrets",
-                    "List all stored secrets (without displaying sensitive data).",
-                    cli::AnyArgs(), runSecretList));
+                    "List all stored secrets (without displaying sensitive data).", cli::AnyArgs(),
+                    runSecretList));
   auto& del = c->Add(newCommand("delete <name>", "Delete a secret", "Permanently delete a secret.",
                                 cli::ExactArgs(1), runSecretDelete));
   del.aliases = {"remove", "rm"};
-  auto& tag = c->Add(newCommand(
-      "tag <name> <tags...>", "Add or update tags for a secret",
-      "Add or update tags for an existing secret. Tags help organize and find secrets.",
-      cli::MinimumNArgs(2), runSecretTag));
+  auto& tag = c->Add(
+      newCommand("tag <name> <tags...>", "Add or update tags for a secret",
+                 "Add or update tags for an existing secret. Tags help organize and find secrets.",
+                 cli::MinimumNArgs(2), runSecretTag));
   tag.example = kTagExample;
   return c;
 }

@@ -1,10 +1,9 @@
 #include "config/config.hpp"
 
 #include <sys/stat.h>
+#include <toml++/toml.h>
 
 #include <optional>
-
-#include <toml++/toml.h>
 
 #include "platform/fs.hpp"
 #include "platform/replace.hpp"
@@ -62,13 +61,27 @@ Status appendString(std::string& out, std::string_view key, std::string_view val
   for (char ch : value) {
     auto c = static_cast<unsigned char>(ch);
     switch (ch) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '\b': out += "\\b"; break;
-      case '\t': out += "\\t"; break;
-      case '\n': out += "\\n"; break;
-      case '\f': out += "\\f"; break;
-      case '\r': out += "\\r"; break;
+      case '"':
+        out += "\\\"";
+        break;
+      case '\\':
+        out += "\\\\";
+        break;
+      case '\b':
+        out += "\\b";
+        break;
+      case '\t':
+        out += "\\t";
+        break;
+      case '\n':
+        out += "\\n";
+        break;
+      case '\f':
+        out += "\\f";
+        break;
+      case '\r':
+        out += "\\r";
+        break;
       default:
         if (c < 0x20 || c == 0x7F) {
           out += fmt::format("\\u{:04X}", c);

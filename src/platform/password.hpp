@@ -10,8 +10,8 @@ namespace torvane::platform {
 extern const ErrorKind kNotATerminal;  // "standard input is not a terminal"
 
 struct InputLine {
-  std::string text;           // without the line end
-  bool complete = false;      // ended by a line end (not by the end of input)
+  std::string text;       // without the line end
+  bool complete = false;  // ended by a line end (not by the end of input)
 };
 
 // Reads one line from standard input. Reads byte by byte so that nothing after the line

@@ -83,7 +83,8 @@ class Decoder {
     }
     return Ok();
   }
-  Status StringMap(const Value* v, const std::string& path, std::map<std::string, std::string>& out) {
+  Status StringMap(const Value* v, const std::string& path,
+                   std::map<std::string, std::string>& out) {
     if (v == nullptr || v->IsNull()) return Ok();
     if (!v->IsObject()) return typeError(path, "an object");
     out.clear();
@@ -169,8 +170,8 @@ Result<std::string> NewUUID() {
   return fmt::format(
       "{:02x}{:02x}{:02x}{:02x}-{:02x}{:02x}-{:02x}{:02x}-{:02x}{:02x}-"
       "{:02x}{:02x}{:02x}{:02x}{:02x}{:02x}",
-      b[0], b[1], b[2], b[3], b[4], b[5], b[6], b[7], b[8], b[9], b[10], b[11], b[12], b[13],
-      b[14], b[15]);
+      b[0], b[1], b[2], b[3], b[4], b[5], b[6], b[7], b[8], b[9], b[10], b[11], b[12], b[13], b[14],
+      b[15]);
 }
 
 }  // namespace torvane::secrets

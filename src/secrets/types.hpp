@@ -24,7 +24,7 @@ struct SecretMetadata {
   Timestamp UpdatedAt;
   std::optional<Timestamp> ExpiresAt;  // never set here; kept as read
   int64_t AccessCount = 0;
-  Timestamp LastAccess;                // zero until the first Get
+  Timestamp LastAccess;  // zero until the first Get
   std::vector<std::string> Tags;
   std::string Description;
 };

@@ -1,11 +1,10 @@
 #include "config/config.hpp"
 
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 
 #include <cstdlib>
 #include <filesystem>
-
-#include <gtest/gtest.h>
 
 #include "support/process.hpp"
 
@@ -127,8 +126,13 @@ TEST_F(ConfigTest, PartialFileLoadsEmptyValuesAndIsWrittenBackSo) {
 
 TEST_F(ConfigTest, StringsSurviveTheRoundTrip) {
   const std::vector<std::string> values = {
-      "plain", "with \"quotes\" and \\backslashes\\", "tab\there\nnewline\r\x01\x7f",
-      "C:\\Users\\me\\.ssh\\id_ed25519", "ünïcødé 🦫", "'single' ''' \"\"\"", "# not a comment",
+      "plain",
+      "with \"quotes\" and \\backslashes\\",
+      "tab\there\nnewline\r\x01\x7f",
+      "C:\\Users\\me\\.ssh\\id_ed25519",
+      "ünïcødé 🦫",
+      "'single' ''' \"\"\"",
+      "# not a comment",
   };
   for (const auto& v : values) {
     Config c = DefaultConfig();
@@ -194,8 +198,10 @@ TEST_F(ConfigTest, BadFilesGiveParseOrReadErrors) {
   };
   for (const auto& tc : std::vector<Case>{
            {"version = ", "failed to parse config: "},
-           {"[secrets]\ninitialized = \"yes\"\n", "failed to parse config: secrets.initialized: wrong type"},
-           {"[secrets]\nauto_lock_minutes = 1.5\n", "failed to parse config: secrets.auto_lock_minutes"},
+           {"[secrets]\ninitialized = \"yes\"\n",
+            "failed to parse config: secrets.initialized: wrong type"},
+           {"[secrets]\nauto_lock_minutes = 1.5\n",
+            "failed to parse config: secrets.auto_lock_minutes"},
            {"version = 1\n", "failed to parse config: version: wrong type"},
            {"secrets = 3\n", "failed to parse config: secrets: expected a table"},
            {"[ui]\ncolors = 1\n", "failed to parse config: ui.colors: wrong type"},

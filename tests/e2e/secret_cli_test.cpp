@@ -1,11 +1,10 @@
 // The `secret` commands end to end: the built program, a temporary HOME, real files.
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <time.h>
 
 #include <filesystem>
 #include <regex>
-
-#include <gtest/gtest.h>
 
 #include "support/process.hpp"
 
@@ -74,9 +73,9 @@ TEST_F(SecretCli, InitByMenuWritesPrivateFilesThatAgeCanRead) {
   EXPECT_NE(r.out.find("Enter choice [1-3]: Generating new age key at: " + identityPath() + "\n"),
             std::string::npos)
       << r.out;
-  EXPECT_NE(r.out.find("  Method: age\n  Key: " + identityPath() + "\n  Database: " + dbPath() +
-                       "\n"),
-            std::string::npos)
+  EXPECT_NE(
+      r.out.find("  Method: age\n  Key: " + identityPath() + "\n  Database: " + dbPath() + "\n"),
+      std::string::npos)
       << r.out;
   EXPECT_EQ(modeOf(secretsDir()), 0700u);
   EXPECT_EQ(modeOf(dbPath()), 0600u);
@@ -88,9 +87,9 @@ TEST_F(SecretCli, InitByMenuWritesPrivateFilesThatAgeCanRead) {
   }
   EXPECT_EQ(plaintext(), "{\n  \"version\": \"1.0\",\n  \"secrets\": {}\n}");
   std::string config = ReadFileOrEmpty(dir() + "/config.toml");
-  EXPECT_NE(config.find("encryption_method = \"age\"\nage_identity_path = \"" + identityPath() +
-                        "\"\n"),
-            std::string::npos)
+  EXPECT_NE(
+      config.find("encryption_method = \"age\"\nage_identity_path = \"" + identityPath() + "\"\n"),
+      std::string::npos)
       << config;
   EXPECT_NE(config.find("initialized = true\n"), std::string::npos);
 
@@ -216,12 +215,21 @@ TEST_F(SecretCli, SetGetListDeleteTagForEveryType) {
   std::string rule;
   for (int i = 0; i < 80; ++i) rule += "─";
   std::string d = today();
-  EXPECT_EQ(list.out, "\nSecrets\n\n"
-                      "NAME   TYPE   CREATED   ACCESSED   TAGS\n" + rule + "\n"
-                      "gh     api_key   " + d + "   2   a,b,c\n"
-                      "mail   smtp      " + d + "   1   smtp-tova\n"
-                      "note   generic   " + d + "   0   -\n"
-                      "\nTotal: 3 secrets\n\n");
+  EXPECT_EQ(list.out,
+            "\nSecrets\n\n"
+            "NAME   TYPE   CREATED   ACCESSED   TAGS\n" +
+                rule +
+                "\n"
+                "gh     api_key   " +
+                d +
+                "   2   a,b,c\n"
+                "mail   smtp      " +
+                d +
+                "   1   smtp-tova\n"
+                "note   generic   " +
+                d +
+                "   0   -\n"
+                "\nTotal: 3 secrets\n\n");
 
   auto tag = run({"secret", "tag", "note", "x,,y", "extra"});
   ASSERT_EQ(tag.status, 0) << tag.err;
@@ -262,13 +270,14 @@ TEST_F(SecretCli, MaskingFollowsTheKeyName) {
     std::string shown;
   };
   // Lengths count bytes, so a multi-byte character may be cut.
-  for (const auto& c : std::vector<Case>{{"abcd", "****"}, {"abcde", "ab*de"}, {"x", "****"},
-                                         {"pässwörd", "p\xc3******rd"}}) {
+  for (const auto& c : std::vector<Case>{
+           {"abcd", "****"}, {"abcde", "ab*de"}, {"x", "****"}, {"pässwörd", "p\xc3******rd"}}) {
     ok({"secret", "set", "m", "--type", "smtp", "--host", "h", "--user", "u", "--smtp-password",
         c.password, "--port", "25"});
     auto r = run({"secret", "get", "m"});
     EXPECT_NE(r.out.find("    password: " + c.shown + "\n    port: 25\n"), std::string::npos)
-        << c.password << "\n" << r.out;
+        << c.password << "\n"
+        << r.out;
   }
 }
 

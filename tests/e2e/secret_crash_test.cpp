@@ -1,5 +1,6 @@
 // Crash safety of the secrets database: `secret set` runs killed at random moments.
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -9,8 +10,6 @@
 #include <iostream>
 #include <random>
 #include <thread>
-
-#include <gtest/gtest.h>
 
 #include "support/process.hpp"
 
@@ -43,7 +42,8 @@ TEST(SecretCrash, KilledSetsNeverLoseFinishedChanges) {
   ASSERT_EQ(RunTorvane(home.path(), {"secret", "init", "--method", "age"}).status, 0);
   std::string secrets = home / ".torvane/secrets";
   auto decrypt = [&] {
-    return torvane::testing::Run({"/usr/bin/age", "-d", "-i", secrets + "/identity.txt", secrets + "/secrets.age"});
+    return torvane::testing::Run(
+        {"/usr/bin/age", "-d", "-i", secrets + "/identity.txt", secrets + "/secrets.age"});
   };
 
   // How long one run takes here, to spread the kills over its whole life.

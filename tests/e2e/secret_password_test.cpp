@@ -1,8 +1,8 @@
 // The master-password method end to end, with prompts answered on a pseudo-terminal.
 // Each unlock costs one scrypt, so this file proves the paths once and no more.
-#include <filesystem>
-
 #include <gtest/gtest.h>
+
+#include <filesystem>
 
 #include "secret_pty.hpp"
 #include "support/process.hpp"
@@ -16,10 +16,11 @@ class SecretPassword : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     home_ = new TempDir();
-    init_ = new PtyResult(RunOnPty({TorvaneBin(), "secret", "init"}, home_->path(),
-                                   {{"Enter choice [1-3]: ", "1\n"},
-                                    {"Enter master password: ", std::string(kPassword) + "\n", true},
-                                    {"Confirm password: ", std::string(kPassword) + "\n", true}}));
+    init_ =
+        new PtyResult(RunOnPty({TorvaneBin(), "secret", "init"}, home_->path(),
+                               {{"Enter choice [1-3]: ", "1\n"},
+                                {"Enter master password: ", std::string(kPassword) + "\n", true},
+                                {"Confirm password: ", std::string(kPassword) + "\n", true}}));
   }
   static void TearDownTestSuite() {
     delete init_;
@@ -45,7 +46,8 @@ TEST_F(SecretPassword, InitAsksTwiceWithoutEchoAndAgeCanDecrypt) {
   EXPECT_EQ(init_->screen.find(kPassword), std::string::npos) << init_->screen;
   EXPECT_NE(init_->screen.find("\nEnter master password: \nConfirm password: \n\n"
                                "✓ Secrets system initialized successfully!\n"
-                               "  Method: password\n  Database: " + dbPath() + "\n"),
+                               "  Method: password\n  Database: " +
+                               dbPath() + "\n"),
             std::string::npos)
       << init_->screen;
   std::string config = ReadFileOrEmpty(*home_ / ".torvane/config.toml");
@@ -64,8 +66,8 @@ TEST_F(SecretPassword, PasswordComesFromOptionThenEnvironmentThenPrompt) {
   auto set = run({"secret", "set", "k", "--value", "v", "--password", kPassword});
   ASSERT_EQ(set.status, 0) << set.err;
   // The option wins over a wrong environment value.
-  auto opt = run({"secret", "get", "k", "-p", kPassword},
-                 {{"TORVANE_MASTER_PASSWORD", "wrong password"}});
+  auto opt =
+      run({"secret", "get", "k", "-p", kPassword}, {{"TORVANE_MASTER_PASSWORD", "wrong password"}});
   ASSERT_EQ(opt.status, 0) << opt.err;
   EXPECT_NE(opt.out.find("  Accessed: 1 times\n"), std::string::npos);
   auto env = run({"secret", "list"}, {{"TORVANE_MASTER_PASSWORD", kPassword}});
@@ -102,8 +104,8 @@ TEST_F(SecretPassword, WrongPasswordFailsBeforePrintingAndChangesNothing) {
 TEST_F(SecretPassword, SMTPPasswordIsAskedWithoutEcho) {
   ASSERT_EQ(init_->status, 0);
   std::map<std::string, std::string> env = {{"TORVANE_MASTER_PASSWORD", kPassword}};
-  std::vector<std::string> args = {TorvaneBin(), "secret", "set", "mail", "--type", "smtp",
-                                   "--host", "h", "--user", "u"};
+  std::vector<std::string> args = {TorvaneBin(), "secret", "set", "mail",   "--type",
+                                   "smtp",       "--host", "h",   "--user", "u"};
   auto empty = RunOnPty(args, home_->path(), {{"Enter SMTP password: ", "\n", true}}, env);
   EXPECT_EQ(empty.status, 1);
   EXPECT_NE(empty.err.find("SMTP password cannot be empty"), std::string::npos) << empty.err;

@@ -119,13 +119,17 @@ inline PtyResult RunOnPty(const std::vector<std::string>& argv, const std::strin
     if (::poll(fds, n, static_cast<int>(left)) < 0) continue;
     if (screen_i >= 0 && (fds[screen_i].revents & (POLLIN | POLLHUP | POLLERR))) {
       ssize_t got = ::read(master, buf, sizeof buf);
-      if (got <= 0) screen_open = false;  // EIO once the child has closed the terminal
-      else r.screen.append(buf, static_cast<size_t>(got));
+      if (got <= 0)
+        screen_open = false;  // EIO once the child has closed the terminal
+      else
+        r.screen.append(buf, static_cast<size_t>(got));
     }
     if (err_i >= 0 && (fds[err_i].revents & (POLLIN | POLLHUP | POLLERR))) {
       ssize_t got = ::read(err_pipe[0], buf, sizeof buf);
-      if (got <= 0) err_open = false;
-      else r.err.append(buf, static_cast<size_t>(got));
+      if (got <= 0)
+        err_open = false;
+      else
+        r.err.append(buf, static_cast<size_t>(got));
     }
   }
   ::close(master);

@@ -1,13 +1,12 @@
 #include "platform/password.hpp"
 
+#include <gtest/gtest.h>
 #include <poll.h>
 #include <pty.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <string>
-
-#include <gtest/gtest.h>
 
 namespace torvane::platform {
 namespace {
@@ -54,7 +53,9 @@ TEST(ReadPassword, DoesNotEchoAndRestoresTheTerminal) {
     for (int i = 0; i < 500 && ::tcgetattr(master, &mode) == 0 && (mode.c_lflag & ECHO); ++i) {
       ::usleep(10000);
     }
-    const char typed[] = "s3cr\x7f" "cret word\rnext line\n";
+    const char typed[] =
+        "s3cr\x7f"
+        "cret word\rnext line\n";
     (void)!::write(master, typed, sizeof typed - 1);
     ::_exit(0);
   }
@@ -99,8 +100,8 @@ TEST(ReadLine, ReadsOneLineAtATimeAndReportsTheEnd) {
     std::string text;
     bool complete;
   };
-  for (const auto& want : {Want{"first", true}, Want{"", true}, Want{"last", false},
-                           Want{"", false}}) {
+  for (const auto& want :
+       {Want{"first", true}, Want{"", true}, Want{"last", false}, Want{"", false}}) {
     auto line = ReadLine();
     ASSERT_TRUE(line);
     EXPECT_EQ(line->text, want.text);

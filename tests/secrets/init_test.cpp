@@ -2,13 +2,12 @@
 #include "secrets/init.hpp"
 
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <pty.h>
 #include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
-
-#include <gtest/gtest.h>
 
 #include "secrets/encryption.hpp"
 #include "support/process.hpp"
@@ -38,7 +37,9 @@ class StdinFeed {
     EXPECT_EQ(::write(master, data.data(), data.size()), static_cast<ssize_t>(data.size()));
     return StdinFeed(slave, master);
   }
-  StdinFeed(StdinFeed&& o) noexcept : saved_(o.saved_), extra_(o.extra_) { o.saved_ = o.extra_ = -1; }
+  StdinFeed(StdinFeed&& o) noexcept : saved_(o.saved_), extra_(o.extra_) {
+    o.saved_ = o.extra_ = -1;
+  }
   ~StdinFeed() {
     if (saved_ >= 0) {
       ::dup2(saved_, 0);
@@ -135,13 +136,18 @@ TEST_F(InitTest, MenuChoiceThreePrintsTheWholeDialogue) {
             "  2) SSH key (convenient if you have SSH setup)\n"
             "  3) Age key (generate new encryption key)\n"
             "\nEnter choice [1-3]: "
-            "Generating new age key at: " + key + "\n"
-            "✓ Age key generated successfully\n"
-            "⚠️  IMPORTANT: Backup this key file! You'll need it to access your secrets.\n"
-            "\n✓ Secrets system initialized successfully!\n"
-            "  Method: age\n"
-            "  Key: " + key + "\n"
-            "  Database: " + dbPath() + "\n");
+            "Generating new age key at: " +
+                key +
+                "\n"
+                "✓ Age key generated successfully\n"
+                "⚠️  IMPORTANT: Backup this key file! You'll need it to access your secrets.\n"
+                "\n✓ Secrets system initialized successfully!\n"
+                "  Method: age\n"
+                "  Key: " +
+                key +
+                "\n"
+                "  Database: " +
+                dbPath() + "\n");
 }
 
 TEST_F(InitTest, FailedDialoguesWriteNoDatabaseOrSettings) {
@@ -185,8 +191,9 @@ TEST_F(InitTest, NoSSHKeyFallsBackToPasswordOnlyOnY) {
 
 TEST_F(InitTest, PasswordSetUpThenUnlockOrder) {
   ASSERT_EQ(interactive(StdinFeed::Terminal("1\ncorrect horse\ncorrect horse\n")), "");
-  EXPECT_NE(out_.find("\n✓ Secrets system initialized successfully!\n  Method: password\n  Database: "),
-            std::string::npos)
+  EXPECT_NE(
+      out_.find("\n✓ Secrets system initialized successfully!\n  Method: password\n  Database: "),
+      std::string::npos)
       << out_;
   EXPECT_EQ(out_.find("  Key:"), std::string::npos);
   auto cfg = config::Load();
@@ -207,7 +214,8 @@ TEST_F(InitTest, PasswordSetUpThenUnlockOrder) {
   }
   auto empty = LoadSecretsManager(*cfg, "");
   ASSERT_FALSE(empty);
-  EXPECT_EQ(empty.error().Message(), "password required (use --password or TORVANE_MASTER_PASSWORD)");
+  EXPECT_EQ(empty.error().Message(),
+            "password required (use --password or TORVANE_MASTER_PASSWORD)");
 
   std::string before = ReadFileOrEmpty(dbPath());
   auto wrong = LoadSecretsManager(*cfg, "wrong horse");
@@ -227,8 +235,9 @@ TEST_F(InitTest, DefaultSSHKeyIsConfirmedOrReplaced) {
   makeSSHKey("id_rsa");
   makeSSHKey("id_ed25519");
   ASSERT_EQ(interactive(StdinFeed::Pipe("2\nYES\n")), "");
-  EXPECT_NE(out_.find("Using SSH key: " + (home_ / ".ssh/id_ed25519") + "\nIs this correct? [y/N]: "),
-            std::string::npos)
+  EXPECT_NE(
+      out_.find("Using SSH key: " + (home_ / ".ssh/id_ed25519") + "\nIs this correct? [y/N]: "),
+      std::string::npos)
       << out_;
   auto cfg = config::Load();
   ASSERT_TRUE(cfg);

@@ -1,9 +1,8 @@
 // Storage and Manager over real files and a real age X25519 encryptor.
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 
 #include <filesystem>
-
-#include <gtest/gtest.h>
 
 #include "secrets/encryption.hpp"
 #include "secrets/manager.hpp"
@@ -204,7 +203,8 @@ TEST_F(StoreTest, GetCountsAccessesOnDiskAndHandsOutCopies) {
 
 TEST_F(StoreTest, ListIsSortedByteWiseWithoutDataAndRecordsNothing) {
   Manager m = manager();
-  for (const char* name : {"b", "A", "a"}) ASSERT_TRUE(m.Set(name, "generic", {{"value", name}}, {}, ""));
+  for (const char* name : {"b", "A", "a"})
+    ASSERT_TRUE(m.Set(name, "generic", {{"value", name}}, {}, ""));
   std::string before = ReadFileOrEmpty(dbPath());
   auto list = m.List();
   ASSERT_EQ(list.size(), 3u);

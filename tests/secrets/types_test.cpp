@@ -1,8 +1,8 @@
 #include "secrets/types.hpp"
 
-#include <set>
-
 #include <gtest/gtest.h>
+
+#include <set>
 
 namespace torvane::secrets {
 namespace {
@@ -145,7 +145,8 @@ TEST(Database, WrongShapesAreErrorsNamingTheMember) {
   for (const auto& c : cases) {
     auto db = ParseDatabase(c.text);
     ASSERT_FALSE(db) << c.text;
-    EXPECT_EQ(db.error().Message().rfind(c.want, 0), 0u) << c.text << " -> " << db.error().Message();
+    EXPECT_EQ(db.error().Message().rfind(c.want, 0), 0u)
+        << c.text << " -> " << db.error().Message();
   }
 }
 
