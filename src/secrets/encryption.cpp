@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "platform/fs.hpp"
+#include "platform/thread_priority.hpp"
 #include "secrets/age/age.hpp"
 #include "secrets/age/armor.hpp"
 #include "secrets/age/keylist.hpp"
@@ -17,25 +18,35 @@ namespace {
 
 // Derives the scrypt wrap key for the next save on another thread, so that a run that
 // unlocks and then saves pays for one scrypt in wall time instead of two. Each result
-// is used for one file only; a fresh salt is drawn per derivation.
+// is used for one file only; a fresh salt is drawn per derivation. The thread runs at the
+// lowest priority, so that on a busy machine a command that only reads does not lose
+// time to it; a save that finds it less than half done derives its own key instead of
+// waiting for a thread that may be starved.
 class NextWrapKey {
  public:
   NextWrapKey(std::string_view password, int work_factor)
-      : thread_([this, password = std::string(password), work_factor]() mutable {
-          result_ = age::DeriveScryptWrapKey(password, work_factor, &cancel_);
+      : total_steps_(uint64_t{2} << work_factor),
+        thread_([this, password = std::string(password), work_factor]() mutable {
+          platform::LowerCurrentThreadPriority();
+          result_ = age::DeriveScryptWrapKey(password, work_factor, &control_);
           age::Wipe(password.data(), password.size());
+          done_.store(true, std::memory_order_release);
         }) {}
   NextWrapKey(const NextWrapKey&) = delete;
   NextWrapKey& operator=(const NextWrapKey&) = delete;
 
   ~NextWrapKey() {
-    cancel_.store(true, std::memory_order_relaxed);
+    control_.cancel.store(true, std::memory_order_relaxed);
     if (thread_.joinable()) thread_.join();
     if (result_ && *result_) age::Wipe((*result_)->key.data(), (*result_)->key.size());
   }
 
-  // Waits for the derivation; call once.
+  // The derived key, or kScryptCancelled when waiting is not worth it. Call once.
   Result<age::ScryptWrapKey> Take() {
+    if (!done_.load(std::memory_order_acquire) &&
+        control_.steps.load(std::memory_order_relaxed) < total_steps_ / 2) {
+      control_.cancel.store(true, std::memory_order_relaxed);
+    }
     if (thread_.joinable()) thread_.join();
     auto out = std::move(*result_);
     result_.reset();
@@ -43,7 +54,9 @@ class NextWrapKey {
   }
 
  private:
-  std::atomic<bool> cancel_{false};
+  age::ScryptControl control_;
+  std::atomic<bool> done_{false};
+  uint64_t total_steps_;
   std::optional<Result<age::ScryptWrapKey>> result_;
   std::thread thread_;  // last: starts once the members it writes exist
 };

@@ -65,12 +65,18 @@ TEST(Scrypt, AgreesWithLibcryptoAtAgeParameters) {
   }
 }
 
-TEST(Scrypt, RejectsBadParametersAndStopsWhenCancelled) {
+TEST(Scrypt, RejectsBadParametersReportsProgressAndStopsWhenCancelled) {
   EXPECT_FALSE(Scrypt("p", "s", 1000, 8, 1, 32).has_value());
   EXPECT_FALSE(Scrypt("p", "s", 1, 8, 1, 32).has_value());
   EXPECT_FALSE(Scrypt("p", "s", 1024, 0, 1, 32).has_value());
-  std::atomic<bool> cancel{true};
-  auto key = Scrypt("p", "s", uint64_t{1} << 18, 8, 1, 32, &cancel);
+
+  ScryptControl watched;
+  ASSERT_TRUE(Scrypt("p", "s", uint64_t{1} << 14, 8, 1, 32, &watched).has_value());
+  EXPECT_EQ(watched.steps.load(), uint64_t{2} << 14);
+
+  ScryptControl cancelled;
+  cancelled.cancel = true;
+  auto key = Scrypt("p", "s", uint64_t{1} << 18, 8, 1, 32, &cancelled);
   ASSERT_FALSE(key.has_value());
   EXPECT_TRUE(Is(key.error(), kScryptCancelled));
 }

@@ -14,10 +14,10 @@ constexpr std::string_view kStanzaType = "scrypt";
 constexpr std::string_view kSaltLabel = "age-encryption.org/v1/scrypt";
 
 Result<Key32> deriveKey(std::string_view passphrase, std::string_view salt, int work_factor,
-                        const std::atomic<bool>* cancel) {
+                        ScryptControl* control) {
   std::string full_salt(kSaltLabel);
   full_salt += salt;
-  auto key = Scrypt(passphrase, full_salt, uint64_t{1} << work_factor, 8, 1, 32, cancel);
+  auto key = Scrypt(passphrase, full_salt, uint64_t{1} << work_factor, 8, 1, 32, control);
   if (!key) return Fail(key.error());
   Key32 out{};
   std::memcpy(out.data(), key->data(), out.size());
@@ -43,12 +43,12 @@ std::optional<int> parseWorkFactor(std::string_view text) {
 }  // namespace
 
 Result<ScryptWrapKey> DeriveScryptWrapKey(std::string_view passphrase, int work_factor,
-                                          const std::atomic<bool>* cancel) {
+                                          ScryptControl* control) {
   if (work_factor < 1 || work_factor > kScryptMaxWorkFactor) return Fail("invalid work factor");
   ScryptWrapKey out;
   out.work_factor = work_factor;
   if (auto st = RandomBytes(out.salt.data(), out.salt.size()); !st) return Fail(st.error());
-  auto key = deriveKey(passphrase, AsView(out.salt), work_factor, cancel);
+  auto key = deriveKey(passphrase, AsView(out.salt), work_factor, control);
   if (!key) return Fail(key.error());
   out.key = *key;
   return out;

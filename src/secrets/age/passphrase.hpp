@@ -2,7 +2,6 @@
 #pragma once
 
 #include <array>
-#include <atomic>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -11,6 +10,7 @@
 
 #include "core/error.hpp"
 #include "secrets/age/age.hpp"
+#include "secrets/age/scrypt.hpp"
 
 namespace torvane::secrets::age {
 
@@ -24,9 +24,9 @@ struct ScryptWrapKey {
   Key32 key{};
 };
 
-// Draws a fresh salt and derives its wrap key; `cancel` can stop it early.
+// Draws a fresh salt and derives its wrap key; `control` can watch and stop it.
 Result<ScryptWrapKey> DeriveScryptWrapKey(std::string_view passphrase, int work_factor,
-                                          const std::atomic<bool>* cancel = nullptr);
+                                          ScryptControl* control = nullptr);
 
 class ScryptRecipient final : public Recipient {
  public:

@@ -113,25 +113,29 @@ SCRYPT_SCALAR inline void blockMixXor(const uint32_t* __restrict x, const uint32
   }
 }
 
+// Reports 1024 more steps and looks for cancellation. Out of line: the atomics cannot be
+// inlined into the scalar-only code.
+[[gnu::noinline]] bool keepGoing(ScryptControl* control) {
+  if (control == nullptr) return true;
+  control->steps.fetch_add(kCancelCheckMask + 1, std::memory_order_relaxed);
+  return !control->cancel.load(std::memory_order_relaxed);
+}
+
 // RFC 7914 ROMix on one 128r-byte block held as little-endian words in `x`.
 // False when cancelled.
 SCRYPT_SCALAR bool roMix(uint32_t* x, uint32_t* scratch, uint32_t* v, uint64_t n, uint32_t r,
-                         const std::atomic<bool>* cancel) {
+                         ScryptControl* control) {
   const size_t words = 32 * size_t{r};
   for (size_t k = 0; k < words; ++k) v[k] = x[k];
   for (uint64_t i = 0; i + 1 < n; ++i) {
-    if ((i & kCancelCheckMask) == 0 && cancel && cancel->load(std::memory_order_relaxed)) {
-      return false;
-    }
+    if ((i & kCancelCheckMask) == 0 && !keepGoing(control)) return false;
     blockMix(v + i * words, v + (i + 1) * words, r);
   }
   blockMix(v + (n - 1) * words, x, r);
   uint32_t* a = x;
   uint32_t* b = scratch;
   for (uint64_t i = 0; i < n; ++i) {
-    if ((i & kCancelCheckMask) == 0 && cancel && cancel->load(std::memory_order_relaxed)) {
-      return false;
-    }
+    if ((i & kCancelCheckMask) == 0 && !keepGoing(control)) return false;
     uint64_t j = a[(2 * r - 1) * 16] & (n - 1);
     blockMixXor(a, v + j * words, b, r);
     uint32_t* swap = a;
@@ -164,7 +168,7 @@ void fromWords(const uint32_t* in, uint8_t* out, size_t words) {
 }  // namespace
 
 Result<std::string> Scrypt(std::string_view password, std::string_view salt, uint64_t n, uint32_t r,
-                           uint32_t p, size_t key_len, const std::atomic<bool>* cancel) {
+                           uint32_t p, size_t key_len, ScryptControl* control) {
   if (n < 2 || (n & (n - 1)) != 0) return Fail("scrypt: N must be a power of two above 1");
   if (r == 0 || p == 0 || uint64_t{r} * p >= (uint64_t{1} << 30)) {
     return Fail("scrypt: invalid r or p");
@@ -189,7 +193,7 @@ Result<std::string> Scrypt(std::string_view password, std::string_view salt, uin
   auto* v = static_cast<uint32_t*>(memory->data());
   for (uint32_t i = 0; i < p; ++i) {
     toWords(b.data() + i * block_bytes, x.data(), words);
-    if (!roMix(x.data(), scratch.data(), v, n, r, cancel)) return Fail(kScryptCancelled);
+    if (!roMix(x.data(), scratch.data(), v, n, r, control)) return Fail(kScryptCancelled);
     fromWords(x.data(), b.data() + i * block_bytes, words);
   }
   std::string key(key_len, '\0');

@@ -14,9 +14,15 @@ namespace torvane::secrets::age {
 
 extern const ErrorKind kScryptCancelled;  // "scrypt cancelled"
 
-// Derives `key_len` bytes. `n` must be a power of two above 1. When `cancel` becomes
-// true the computation stops early with kScryptCancelled.
+// Lets another thread watch and stop a running derivation.
+struct ScryptControl {
+  std::atomic<bool> cancel{false};
+  std::atomic<uint64_t> steps{0};  // BlockMix rounds done so far, out of 2 * n * p
+};
+
+// Derives `key_len` bytes. `n` must be a power of two above 1. When `control->cancel`
+// becomes true the computation stops early with kScryptCancelled.
 Result<std::string> Scrypt(std::string_view password, std::string_view salt, uint64_t n, uint32_t r,
-                           uint32_t p, size_t key_len, const std::atomic<bool>* cancel = nullptr);
+                           uint32_t p, size_t key_len, ScryptControl* control = nullptr);
 
 }  // namespace torvane::secrets::age
