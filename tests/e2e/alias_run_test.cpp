@@ -1,0 +1,150 @@
+// End to end: aliases run real signed plugins, by short name, with -a/--alias and `alias run`.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include "support/process.hpp"
+
+namespace torvane::testing {
+namespace {
+
+using ::testing::HasSubstr;
+using ::testing::StartsWith;
+
+const std::string kTool = std::string(TORVANE_BINARY_DIR) + "/tools/tplugin/tplugin";
+
+// Prints each argument on its own line, so argument boundaries stay visible.
+constexpr const char* kEchoSource = R"(
+#include <stdio.h>
+int main(int argc, char** argv) {
+  for (int i = 1; i < argc; i++) printf("arg=[%s]\n", argv[i]);
+  printf("end\n");
+  return argc > 1 && argv[argc - 1][0] == '!' ? 7 : 0;
+}
+)";
+
+class AliasRun : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    bin_ = new TempDir();
+    WriteFileOrDie((*bin_) / "echo.c", kEchoSource);
+    auto r =
+        torvane::testing::Run({"/usr/bin/cc", "-O1", "-o", (*bin_) / "echo", (*bin_) / "echo.c"});
+    ASSERT_EQ(r.status, 0) << r.err;
+  }
+  static void TearDownTestSuite() { delete bin_; }
+
+  void SetUp() override {
+    ASSERT_EQ(torvane::testing::Run({"/bin/mkdir", "-p", home_ / ".torvane/plugins"}).status, 0);
+    for (const char* tool : {"jq", "xh"}) {
+      auto r = torvane::testing::Run(
+          {kTool, "pack", "-k", TORVANE_SIGNING_KEY, "-o",
+           home_ / (std::string(".torvane/plugins/") + tool + ".tplugin"), "--name", tool,
+           "--version", "1.0.0", "--author", "Tests", "--command", std::string(tool) + ":echo",
+           "--platform", "linux-amd64=" + (*bin_) / "echo"});
+      ASSERT_EQ(r.status, 0) << r.err;
+    }
+    ASSERT_EQ(torvane({"alias", "set", "jq-pretty", "jq -C ."}).status, 0);
+    ASSERT_EQ(torvane({"alias", "set", "api-test", "xh GET ${url} Authorization:${token}",
+                       "--params", "url,token"})
+                  .status,
+              0);
+  }
+
+  RunResult torvane(const std::vector<std::string>& args, RunOptions o = {}) {
+    return RunTorvane(home_.path(), args, o);
+  }
+  bool ran(const std::string& tool) const {
+    return ::access((home_ / (".torvane/cache/binaries/" + tool)).c_str(), F_OK) == 0;
+  }
+
+  static TempDir* bin_;
+  TempDir home_;
+};
+TempDir* AliasRun::bin_ = nullptr;
+
+TEST_F(AliasRun, ShortNamesAndAliasRunStartThePlugin) {
+  struct Case {
+    std::vector<std::string> args;
+    std::string out;
+  };
+  const std::vector<Case> cases = {
+      {{"jqprt", "file.json"}, "arg=[-C]\narg=[.]\narg=[file.json]\nend\n"},
+      {{"-a", "jqprt"}, "arg=[-C]\narg=[.]\nend\n"},
+      {{"--alias", "jqprt", "--help", "-x"}, "arg=[-C]\narg=[.]\narg=[--help]\narg=[-x]\nend\n"},
+      {{"alias", "run", "jq-pretty", "a b"}, "arg=[-C]\narg=[.]\narg=[a b]\nend\n"},
+      {{"--alias", "aptst", "https://x", "Bearer it's \"q\""},
+       "arg=[GET]\narg=[https://x]\narg=[Authorization:Bearer it's \"q\"]\nend\n"},
+      {{"aptst", "https://x/a b", "${url}", "extra word"},
+       "arg=[GET]\narg=[https://x/a b]\narg=[Authorization:${url}]\narg=[extra word]\nend\n"},
+      {{"alias", "run", "api-test", "u", "t", "--", "-v"},
+       "arg=[GET]\narg=[u]\narg=[Authorization:t]\narg=[-v]\nend\n"},
+  };
+  for (const auto& c : cases) {
+    auto r = torvane(c.args);
+    EXPECT_EQ(r.status, 0) << c.args[0] << "\n" << r.err;
+    EXPECT_EQ(r.out, c.out) << c.args[0];
+    EXPECT_EQ(r.err, "") << c.args[0];
+  }
+  // The plugin's exit status becomes the program's.
+  auto r = torvane({"jqprt", "!"});
+  EXPECT_EQ(r.status, 7);
+  EXPECT_EQ(r.err, "");
+}
+
+TEST_F(AliasRun, BadValuesAreRefusedBeforeAnythingStarts) {
+  struct Case {
+    std::vector<std::string> args;
+    std::string err;
+  };
+  const std::vector<Case> cases = {
+      {{"--alias", "aptst", "x;rm -rf", "t"},
+       "Error executing alias: failed to prepare alias execution: invalid parameter 'url' "
+       "(value: \"x;rm -rf\"): shell metacharacters not allowed: ';' in parameter value\n"},
+      {{"-a", "aptst", "u", "f(x)"},
+       "Error executing alias: failed to prepare alias execution: invalid parameter 'token' "
+       "(value: \"f(x)\"): shell metacharacters not allowed: ')' in parameter value\n"},
+      {{"-a", "jqprt", "../../etc/passwd"},
+       "Error executing alias: failed to prepare alias execution: invalid extra argument "
+       "(value: \"../../etc/passwd\"): path traversal attempt detected: in parameter value\n"},
+      {{"-a", "aptst", "only-one"},
+       "Error executing alias: failed to prepare alias execution: wrong number of parameters: "
+       "expected at least 2, got 1\n"},
+      {{"--alias", "nope"},
+       "Error executing alias: alias 'nope' not found: alias not found: short name 'nope'\n"},
+  };
+  for (const auto& c : cases) {
+    auto r = torvane(c.args);
+    EXPECT_EQ(r.status, 1) << c.err;
+    EXPECT_EQ(r.err, c.err);
+    EXPECT_EQ(r.out, "");
+  }
+  auto r = torvane({"alias", "run", "jq-pretty", "out>file"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_THAT(r.err, HasSubstr("failed to execute alias: invalid extra argument (value: "
+                               "\"out>file\"): shell metacharacters not allowed: '>' in "
+                               "parameter value\n"));
+  // The implicit path drops its failure and dispatch goes on.
+  r = torvane({"jqprt", "a;b"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_THAT(r.err, HasSubstr("unknown command \"jqprt\""));
+  EXPECT_FALSE(ran("jq"));
+  EXPECT_FALSE(ran("xh"));
+
+  r = torvane({"alias", "run", "jqprt"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_THAT(r.err, HasSubstr("failed to get alias: alias not found: jqprt\n"));
+}
+
+TEST_F(AliasRun, MissingPluginIsReported) {
+  ASSERT_EQ(torvane({"alias", "set", "yaml", "yq -P"}).status, 0);
+  auto r = torvane({"alias", "run", "yaml"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_THAT(r.err, HasSubstr("failed to execute plugin 'yq': failed to get plugin hash: "));
+  r = torvane({"-a", "yml"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_THAT(r.err, StartsWith("Error executing alias: failed to get plugin hash: "));
+}
+
+}  // namespace
+}  // namespace torvane::testing
