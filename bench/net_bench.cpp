@@ -1,17 +1,15 @@
 // HTTP client throughput over loopback, and SMTP DATA encoding.
 #include <arpa/inet.h>
+#include <benchmark/benchmark.h>
+#include <fmt/format.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
-
-#include <benchmark/benchmark.h>
 
 #include <atomic>
 #include <chrono>
 #include <string>
 #include <thread>
-
-#include <fmt/format.h>
 
 #include "net/http.hpp"
 #include "net/smtp.hpp"
@@ -112,7 +110,8 @@ BENCHMARK(BM_GetChunked)->Arg(1 << 20)->Arg(16 << 20)->UseRealTime();
 
 void BM_EncodeData(benchmark::State& state) {
   std::string msg;
-  while (msg.size() < (1u << 20)) msg += "A line of an e-mail body, about seventy bytes long.\n.x\r\n";
+  while (msg.size() < (1u << 20))
+    msg += "A line of an e-mail body, about seventy bytes long.\n.x\r\n";
   for (auto _ : state) benchmark::DoNotOptimize(torvane::net::EncodeData(msg));
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * msg.size()));
 }

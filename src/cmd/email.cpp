@@ -137,8 +137,7 @@ std::string prompt(LineReader& in, std::string_view text) {
   return in.Answer();
 }
 
-Status sendAndReport(secrets::Manager& manager, const email::EmailMessage& message,
-                     bool verbose) {
+Status sendAndReport(secrets::Manager& manager, const email::EmailMessage& message, bool verbose) {
   auto sender = email::NewSMTPSender(manager);
   sender.SetVerbose(verbose);
   out(fmt::format("{}\n", infoStyle().Render("📧 Sending email...")));
@@ -237,8 +236,8 @@ Status runEmailSend(cli::Command& cmd, const cli::Args&) {
                    found.error().Message());
     }
     msg.SecretName = found->Name;
-    out(fmt::format(
-        "{}\n", infoStyle().Render(fmt::format("ℹ Using default SMTP secret: {}", msg.SecretName))));
+    out(fmt::format("{}\n", infoStyle().Render(
+                                fmt::format("ℹ Using default SMTP secret: {}", msg.SecretName))));
   }
   msg.To = cmd.GetStringSlice("to");
   if (msg.To.empty()) return Fail("at least one recipient (--to) is required");

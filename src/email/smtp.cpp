@@ -40,8 +40,7 @@ Status SMTPSender::Send(const EmailMessage& message) {
   auto secret = manager_.Get(message.SecretName);
   if (!secret) return Wrap(secret.error(), "failed to get SMTP secret");
   if (secret->Type != "smtp") {
-    return Failf("secret '{}' is not an SMTP secret (type: {})", message.SecretName,
-                 secret->Type);
+    return Failf("secret '{}' is not an SMTP secret (type: {})", message.SecretName, secret->Type);
   }
   std::string host = dataOr(*secret, "host");
   std::string port = dataOr(*secret, "port");

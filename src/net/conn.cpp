@@ -5,14 +5,13 @@
 #include <netdb.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
+#include <openssl/err.h>
+#include <openssl/ssl.h>
+#include <openssl/x509v3.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/socket.h>
 #include <unistd.h>
-
-#include <openssl/err.h>
-#include <openssl/ssl.h>
-#include <openssl/x509v3.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -78,7 +77,9 @@ Result<bool> pollFd(int fd, short events, Deadline deadline) {
   for (;;) {
     int ms = remainingMs(deadline);
     if (ms == 0) return false;
-    struct pollfd p {fd, events, 0};
+    struct pollfd p {
+      fd, events, 0
+    };
     int n = ::poll(&p, 1, ms);
     if (n > 0) return true;
     if (n == 0) continue;  // re-check the clock
@@ -104,8 +105,7 @@ std::string opensslErrors() {
 }
 
 Result<int> connectOne(const struct addrinfo* ai, Deadline deadline) {
-  int fd = ::socket(ai->ai_family, ai->ai_socktype | SOCK_CLOEXEC | SOCK_NONBLOCK,
-                    ai->ai_protocol);
+  int fd = ::socket(ai->ai_family, ai->ai_socktype | SOCK_CLOEXEC | SOCK_NONBLOCK, ai->ai_protocol);
   if (fd < 0) return Fail(fmt::format("socket: {}", std::strerror(errno)));
   if (::connect(fd, ai->ai_addr, ai->ai_addrlen) != 0) {
     if (errno != EINPROGRESS) {
@@ -165,19 +165,16 @@ std::string JoinHostPort(std::string_view host, std::string_view port) {
   return fmt::format("{}:{}", host, port);
 }
 
-Result<std::unique_ptr<Conn>> Conn::Dial(std::string_view host, uint16_t port,
-                                         Deadline deadline) {
+Result<std::unique_ptr<Conn>> Conn::Dial(std::string_view host, uint16_t port, Deadline deadline) {
   std::string addr = JoinHostPort(host, std::to_string(port));
-  auto fail = [&](std::string_view reason) {
-    return Failf("dial tcp {}: {}", addr, reason);
-  };
+  auto fail = [&](std::string_view reason) { return Failf("dial tcp {}: {}", addr, reason); };
   if (host.empty()) return fail("missing host");
   if (host.find('\0') != std::string_view::npos) return fail("invalid host");
 
   struct addrinfo hints {};
   hints.ai_family = AF_UNSPEC;
   hints.ai_socktype = SOCK_STREAM;
-  hints.ai_flags = AI_ADDRCONFIG | AI_NUMERICSERV;
+  hints.ai_flags = AI_NUMERICSERV;  // no AI_ADDRCONFIG: it hides localhost on loopback-only hosts
   if (IsIPLiteral(host)) hints.ai_flags = AI_NUMERICHOST | AI_NUMERICSERV;
   struct addrinfo* list = nullptr;
   std::string h(host);
@@ -198,8 +195,8 @@ Result<std::unique_ptr<Conn>> Conn::Dial(std::string_view host, uint16_t port,
       return conn;
     }
     if (Is(fd.error(), kTimeout)) {
-      return Fail(Error::WithCause(fmt::format("dial tcp {}: {}", addr, kTimeout.text),
-                                   Error(kTimeout)));
+      return Fail(
+          Error::WithCause(fmt::format("dial tcp {}: {}", addr, kTimeout.text), Error(kTimeout)));
     }
     last = fd.error();
   }
@@ -244,8 +241,8 @@ Status Conn::StartTLS(std::string_view server_name) {
   if (ssl_ != nullptr) return Fail("tls: already started");
   if (Buffered() != 0) return Fail("tls: unexpected data received before the handshake");
   auto fail = [&](std::string_view reason) {
-    return Fail(Error::WithCause(fmt::format("tls handshake with {}: {}", addr_, reason),
-                                 Error(kTLS)));
+    return Fail(
+        Error::WithCause(fmt::format("tls handshake with {}: {}", addr_, reason), Error(kTLS)));
   };
 
   ctx_ = SSL_CTX_new(TLS_client_method());
@@ -283,15 +280,15 @@ Status Conn::StartTLS(std::string_view server_name) {
       auto ready = pollFd(fd_, err == SSL_ERROR_WANT_WRITE ? POLLOUT : POLLIN, deadline_);
       if (!ready) return fail(ready.error().Message());
       if (!*ready) {
-        return Fail(Error::WithCause(
-            fmt::format("tls handshake with {}: {}", addr_, kTimeout.text), Error(kTimeout)));
+        return Fail(Error::WithCause(fmt::format("tls handshake with {}: {}", addr_, kTimeout.text),
+                                     Error(kTimeout)));
       }
       continue;
     }
     long verify = SSL_get_verify_result(ssl_);
     if (verify != X509_V_OK) {
-      return fail(fmt::format("certificate verify failed: {}",
-                              X509_verify_cert_error_string(verify)));
+      return fail(
+          fmt::format("certificate verify failed: {}", X509_verify_cert_error_string(verify)));
     }
     std::string detail = opensslErrors();
     if (detail.empty()) detail = err == SSL_ERROR_SYSCALL ? "connection closed" : "failed";

@@ -36,8 +36,8 @@ bool isToken(std::string_view s) {
   if (s.empty()) return false;
   for (char c : s) {
     auto u = static_cast<unsigned char>(c);
-    if (u <= 0x20 || u >= 0x7f || std::string_view("()<>@,;:\\\"/[]?={}").find(c) !=
-                                     std::string_view::npos) {
+    if (u <= 0x20 || u >= 0x7f ||
+        std::string_view("()<>@,;:\\\"/[]?={}").find(c) != std::string_view::npos) {
       return false;
     }
   }
@@ -206,7 +206,8 @@ std::string Response::Header(std::string_view name) const {
 Result<Response> Client::Get(std::string_view url, const Headers& headers) const {
   Deadline deadline = After(timeout_);
   auto parsed = ParseURL(url);
-  if (!parsed) return WrapF(parsed.error(), "Get {:?}: {}", std::string(url), parsed.error().Message());
+  if (!parsed)
+    return WrapF(parsed.error(), "Get {:?}: {}", std::string(url), parsed.error().Message());
   URL current = std::move(*parsed);
   Headers sent = headers;
   for (int redirects = 0;; ++redirects) {

@@ -18,7 +18,7 @@ struct Response {
   std::string status;  // code and reason phrase, "503 Service Unavailable"
   Headers headers;     // as received, names in their original case
   std::string body;
-  std::string url;     // address of the final response, after redirects
+  std::string url;  // address of the final response, after redirects
 
   // First header with that name (compared without case), or "".
   std::string Header(std::string_view name) const;

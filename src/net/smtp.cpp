@@ -56,8 +56,8 @@ class Session {
       std::string text = std::move(*line);
       if (!text.empty() && text.back() == '\r') text.pop_back();
       int code = 0;
-      auto [p, ec] = std::from_chars(text.data(), text.data() + std::min<size_t>(3, text.size()),
-                                     code);
+      auto [p, ec] =
+          std::from_chars(text.data(), text.data() + std::min<size_t>(3, text.size()), code);
       if (text.size() < 3 || ec != std::errc() || p != text.data() + 3 ||
           (text.size() > 3 && text[3] != ' ' && text[3] != '-') || code < 100 ||
           (reply.code != 0 && code != reply.code)) {
@@ -91,9 +91,8 @@ class Session {
       size_t start = ehlo->text.find('\n');
       while (start != std::string::npos) {
         size_t end = ehlo->text.find('\n', start + 1);
-        std::string line = ehlo->text.substr(start + 1, end == std::string::npos
-                                                           ? std::string::npos
-                                                           : end - start - 1);
+        std::string line = ehlo->text.substr(
+            start + 1, end == std::string::npos ? std::string::npos : end - start - 1);
         size_t sp = line.find(' ');
         std::string key = line.substr(0, sp);
         for (char& c : key) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));

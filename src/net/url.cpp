@@ -12,7 +12,8 @@ namespace {
 
 bool isSchemeChar(char c, bool first) {
   if (std::isalpha(static_cast<unsigned char>(c))) return true;
-  return !first && (std::isdigit(static_cast<unsigned char>(c)) || c == '+' || c == '-' || c == '.');
+  return !first &&
+         (std::isdigit(static_cast<unsigned char>(c)) || c == '+' || c == '-' || c == '.');
 }
 
 // Length of a leading "scheme:" (without the colon), or 0.
@@ -91,9 +92,7 @@ std::string URL::HostHeader() const {
 std::string URL::String() const { return scheme + "://" + HostHeader() + target; }
 
 Result<URL> ParseURL(std::string_view text) {
-  auto bad = [&](std::string_view why) {
-    return Failf("parse {:?}: {}", std::string(text), why);
-  };
+  auto bad = [&](std::string_view why) { return Failf("parse {:?}: {}", std::string(text), why); };
   size_t slen = schemeLength(text);
   if (slen == 0) return bad("missing protocol scheme");
   URL url;

@@ -42,9 +42,11 @@ class EmailSend : public ::testing::Test {
   }
   void addSmtp(const std::string& name, const std::string& host, int port,
                const std::string& tags = "") {
-    std::vector<std::string> args = {"secret", "set", name, "--type", "smtp", "--host", host,
-                                     "--port", std::to_string(port), "--user", kUser,
-                                     "--smtp-password", kPassword};
+    std::vector<std::string> args = {"secret", "set",    name,
+                                     "--type", "smtp",   "--host",
+                                     host,     "--port", std::to_string(port),
+                                     "--user", kUser,    "--smtp-password",
+                                     kPassword};
     if (!tags.empty()) args.insert(args.end(), {"--tags", tags});
     auto r = run(args);
     ASSERT_EQ(r.status, 0) << r.out << r.err;
@@ -55,8 +57,9 @@ class EmailSend : public ::testing::Test {
   }
   // The decrypted database, read with the age command-line tool.
   std::string database() {
-    auto r = ::torvane::testing::Run({"/usr/bin/age", "-d", "-i", home_ / ".torvane/secrets/identity.txt",
-                  home_ / ".torvane/secrets/secrets.age"});
+    auto r = ::torvane::testing::Run({"/usr/bin/age", "-d", "-i",
+                                      home_ / ".torvane/secrets/identity.txt",
+                                      home_ / ".torvane/secrets/secrets.age"});
     EXPECT_EQ(r.status, 0) << r.err;
     return r.out;
   }
@@ -75,9 +78,10 @@ class EmailSend : public ::testing::Test {
     std::string h = fmt::format("From: {}\r\n", kUser);
     if (!to.empty()) h += fmt::format("To: {}\r\n", to);
     if (!cc.empty()) h += fmt::format("Cc: {}\r\n", cc);
-    return h + fmt::format("Subject: {}\r\nContent-Type: {}; charset=UTF-8\r\nMIME-Version: "
-                           "1.0\r\n\r\n",
-                           subject, type);
+    return h + fmt::format(
+                   "Subject: {}\r\nContent-Type: {}; charset=UTF-8\r\nMIME-Version: "
+                   "1.0\r\n\r\n",
+                   subject, type);
   }
 
   TempDir home_;
@@ -99,9 +103,9 @@ TEST_F(EmailSend, OptionsModeDeliversExactMessage) {
   EXPECT_TRUE(data->Has(
       R"("rcpts": ["a@x.test", "b@x.test", "c@x.test", "d@x.test", "e@x.test", "a@x.test"])"))
       << data->raw;
-  EXPECT_EQ(data->Content(), header("a@x.test, b@x.test, c@x.test", "d@x.test",
-                                    "Quarterly numbers", "text/plain") +
-                                 "Hello\r\n.hidden dot\r\nBye\r\n");
+  EXPECT_EQ(data->Content(),
+            header("a@x.test, b@x.test, c@x.test", "d@x.test", "Quarterly numbers", "text/plain") +
+                "Hello\r\n.hidden dot\r\nBye\r\n");
 }
 
 TEST_F(EmailSend, BodyFileHtmlAndNonAscii) {
@@ -110,9 +114,9 @@ TEST_F(EmailSend, BodyFileHtmlAndNonAscii) {
   addSmtp("work", "127.0.0.1", server->port());
   std::string body = "<p>Grüße, Jürgen</p>\n.\n..twice\n";
   WriteFileOrDie(home_ / "body.html", body);
-  auto r = run({"email", "send", "--secret", "work", "--to", "ü@x.test", "--subject",
-                "Über uns ✓", "--body", "ignored", "--body-file", home_ / "body.html",
-                "--content-type", "text/html"});
+  auto r =
+      run({"email", "send", "--secret", "work", "--to", "ü@x.test", "--subject", "Über uns ✓",
+           "--body", "ignored", "--body-file", home_ / "body.html", "--content-type", "text/html"});
   ASSERT_EQ(r.status, 0) << r.out << r.err;
   auto events = server->Session();
   const auto* mail = SmtpServer::Find(events, "mail");
@@ -140,8 +144,8 @@ TEST_F(EmailSend, BccStaysOutOfTheHeaders) {
 TEST_F(EmailSend, AutoModeWithTaggedSecret) {
   auto server = startServer();
   ASSERT_TRUE(server);
-  std::vector<std::string> args = {"email", "send", "--to", "a@x.test", "--subject", "s",
-                                   "--body", "b"};
+  std::vector<std::string> args = {"email",     "send", "--to",   "a@x.test",
+                                   "--subject", "s",    "--body", "b"};
   expectError(run(args),
               "no SMTP secret specified and no default found: no default SMTP secret found (tag "
               "with 'smtp-tova')\nHint: Tag a secret with 'smtp-tova' or use --secret flag");
@@ -225,11 +229,10 @@ TEST_F(EmailSend, VerboseShowsSummaryWithoutPasswordOrBcc) {
   EXPECT_NE(database().find("\"access_count\": 2"), std::string::npos) << database();
 
   // A secret that does not exist: an empty summary, then the sender's error.
-  auto missing = run({"email", "send", "--secret", "nope", "-v", "--to", "a@x.test",
-                      "--subject", "Hi", "--body", "b"});
+  auto missing = run({"email", "send", "--secret", "nope", "-v", "--to", "a@x.test", "--subject",
+                      "Hi", "--body", "b"});
   EXPECT_EQ(missing.status, 1);
-  EXPECT_NE(missing.out.find("  Host: \n  Port: \n  User: \n"), std::string::npos)
-      << missing.out;
+  EXPECT_NE(missing.out.find("  Host: \n  Port: \n  User: \n"), std::string::npos) << missing.out;
 }
 
 TEST_F(EmailSend, TransactionFailures) {
@@ -250,8 +253,8 @@ TEST_F(EmailSend, TransactionFailures) {
   auto noauth = startServer({"--no-auth"});
   ASSERT_TRUE(noauth);
   addSmtp("noauth", "127.0.0.1", noauth->port());
-  auto n = run({"email", "send", "--secret", "noauth", "--to", "a@x.test", "--subject", "s",
-                "--body", "b"});
+  auto n = run(
+      {"email", "send", "--secret", "noauth", "--to", "a@x.test", "--subject", "s", "--body", "b"});
   EXPECT_EQ(n.status, 1);
   EXPECT_NE(n.err.find("failed to send email: failed to send email: smtp: server doesn't "
                        "support AUTH"),
@@ -267,18 +270,18 @@ TEST_F(EmailSend, RemoteHostOnlyOverStartTls) {
   auto plain = startServer({"--host", "127.0.0.2", "--auth-plain"});
   ASSERT_TRUE(plain);
   addSmtp("plain", "127.0.0.2", plain->port());
-  auto refused = run({"email", "send", "--secret", "plain", "--to", "a@x.test", "--subject",
-                      "s", "--body", "b"});
+  auto refused = run(
+      {"email", "send", "--secret", "plain", "--to", "a@x.test", "--subject", "s", "--body", "b"});
   EXPECT_EQ(refused.status, 1);
   EXPECT_NE(refused.err.find("smtp: unencrypted connection"), std::string::npos) << refused.err;
   EXPECT_EQ(SmtpServer::Count(plain->Session(), "auth"), 0);
 
-  auto tls = startServer({"--host", "127.0.0.2", "--cert", certs / "remote.pem", "--key",
-                          certs / "remote.key"});
+  auto tls = startServer(
+      {"--host", "127.0.0.2", "--cert", certs / "remote.pem", "--key", certs / "remote.key"});
   ASSERT_TRUE(tls);
   addSmtp("tls", "127.0.0.2", tls->port());
-  std::vector<std::string> args = {"email", "send", "--secret", "tls", "--to", "a@x.test",
-                                   "--subject", "s", "--body", "b"};
+  std::vector<std::string> args = {"email",    "send",      "--secret", "tls",    "--to",
+                                   "a@x.test", "--subject", "s",        "--body", "b"};
   auto untrusted = run(args);
   EXPECT_EQ(untrusted.status, 1) << "the test CA is not in the system store";
   EXPECT_NE(untrusted.err.find("certificate verify failed"), std::string::npos) << untrusted.err;

@@ -1,14 +1,13 @@
 // Test helpers: the aiosmtpd test server (tests/email/smtp_server.py) and its event lines.
 #pragma once
 
+#include <fmt/format.h>
 #include <openssl/evp.h>
 
 #include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
-
-#include <fmt/format.h>
 
 #include "net/test_server.hpp"
 

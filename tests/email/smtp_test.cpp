@@ -1,9 +1,8 @@
 #include "email/smtp.hpp"
 
 #include <fcntl.h>
-#include <unistd.h>
-
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <functional>
@@ -66,8 +65,7 @@ class SenderTest : public ::testing::Test {
     manager_.emplace(std::move(*mgr));
   }
 
-  void AddSmtp(const std::string& name, const std::string& port,
-               const std::string& type = "smtp") {
+  void AddSmtp(const std::string& name, const std::string& port, const std::string& type = "smtp") {
     ASSERT_TRUE(manager_->Set(name, type,
                               {{"host", "127.0.0.1"},
                                {"port", port},

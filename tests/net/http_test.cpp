@@ -26,10 +26,10 @@ class HttpTest : public ::testing::Test {
     tls_ = ServerProcess::Start({testing::kSystemPython, testing::NetScript("http_server.py"),
                                  "--cert", d + "/localhost.pem", "--key", d + "/localhost.key"})
                .release();
-    wrong_name_ = ServerProcess::Start({testing::kSystemPython,
-                                        testing::NetScript("http_server.py"), "--cert",
-                                        d + "/example.pem", "--key", d + "/example.key"})
-                      .release();
+    wrong_name_ =
+        ServerProcess::Start({testing::kSystemPython, testing::NetScript("http_server.py"),
+                              "--cert", d + "/example.pem", "--key", d + "/example.key"})
+            .release();
     plain_ = ServerProcess::Start({testing::kSystemPython, testing::NetScript("http_server.py"),
                                    "--redirect-base", HttpsBase()})
                  .release();

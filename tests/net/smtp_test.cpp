@@ -34,7 +34,8 @@ class SmtpClientTest : public ::testing::Test {
 
   static std::string Cert(const std::string& name) { return (*certs_) / name; }
   static std::vector<std::string> Tls(const std::string& name) {
-    return {"--cert", Cert(fmt::format("{}.pem", name)), "--key", Cert(fmt::format("{}.key", name))};
+    return {"--cert", Cert(fmt::format("{}.pem", name)), "--key",
+            Cert(fmt::format("{}.key", name))};
   }
   static std::unique_ptr<SmtpServer> Start(std::vector<std::string> flags) {
     return SmtpServer::Start(flags);
@@ -57,8 +58,8 @@ TEST(SmtpEncodeData, CrLfLineEndsAndDotTransparency) {
       {"a", "a\r\n.\r\n"},
       {"a\r\n", "a\r\n.\r\n"},
       {".a\r\n.\r\nb", "..a\r\n..\r\nb\r\n.\r\n"},
-      {"x\n.y\n", "x\r\n..y\r\n.\r\n"},        // bare LF line ends count as lines too
-      {"x\r.y", "x\r\n..y\r\n.\r\n"},          // so does a bare CR
+      {"x\n.y\n", "x\r\n..y\r\n.\r\n"},  // bare LF line ends count as lines too
+      {"x\r.y", "x\r\n..y\r\n.\r\n"},    // so does a bare CR
       {"a\r\n\r\n.", "a\r\n\r\n..\r\n.\r\n"},
       {"mid.dot\r\n", "mid.dot\r\n.\r\n"},
   };
@@ -102,8 +103,8 @@ TEST_F(SmtpClientTest, PlainAuthToLocalhostWithoutTls) {
   auto server = Start({"--auth-plain", "--smtputf8"});
   ASSERT_TRUE(server);
   for (std::string host : {"127.0.0.1", "localhost"}) {
-    auto st = SendMail(Addr(host, *server), authFor(host), kUser, {"a@x.test", "b@x.test"},
-                       kMessage);
+    auto st =
+        SendMail(Addr(host, *server), authFor(host), kUser, {"a@x.test", "b@x.test"}, kMessage);
     ASSERT_TRUE(st) << host << ": " << st.error().Message();
     auto events = server->Session();
     const SmtpEvent* auth = SmtpServer::Find(events, "auth");
@@ -233,8 +234,8 @@ TEST_F(SmtpClientTest, WrongPasswordIs535) {
 TEST_F(SmtpClientTest, CredentialBoundToItsHost) {
   auto server = Start({"--auth-plain"});
   ASSERT_TRUE(server);
-  auto st = SendMail(Addr("127.0.0.1", *server), authFor("smtp.example.test"), kUser, {"a@x"},
-                     "hi");
+  auto st =
+      SendMail(Addr("127.0.0.1", *server), authFor("smtp.example.test"), kUser, {"a@x"}, "hi");
   ASSERT_FALSE(st);
   EXPECT_EQ(st.error().Message(), "smtp: wrong host name");
   EXPECT_EQ(SmtpServer::Count(server->Session(), "auth"), 0);
@@ -259,8 +260,8 @@ TEST_F(SmtpClientTest, SilentServerTimesOut) {
   SMTPOptions options;
   options.reply_timeout = milliseconds(500);
   auto start = std::chrono::steady_clock::now();
-  auto st = SendMail(Addr("127.0.0.1", *server), authFor("127.0.0.1"), kUser, {"a@x"}, "hi",
-                     options);
+  auto st =
+      SendMail(Addr("127.0.0.1", *server), authFor("127.0.0.1"), kUser, {"a@x"}, "hi", options);
   auto took = std::chrono::steady_clock::now() - start;
   ASSERT_FALSE(st);
   EXPECT_TRUE(Is(st.error(), kTimeout)) << st.error().Message();

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <signal.h>
@@ -16,8 +17,6 @@
 #include <memory>
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "support/process.hpp"
 
@@ -54,8 +53,8 @@ class ServerProcess {
     std::unique_ptr<ServerProcess> proc(new ServerProcess(pid, fds[0]));
     std::string line = proc->ReadLine(15000);
     if (line.rfind("PORT ", 0) != 0) {
-      ADD_FAILURE() << "server did not start: " << argv[0] << " " << (argv.size() > 1 ? argv[1] : "")
-                    << " said '" << line << "'";
+      ADD_FAILURE() << "server did not start: " << argv[0] << " "
+                    << (argv.size() > 1 ? argv[1] : "") << " said '" << line << "'";
       return nullptr;
     }
     proc->port_ = std::atoi(line.c_str() + 5);
@@ -85,7 +84,9 @@ class ServerProcess {
       auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
           end - std::chrono::steady_clock::now());
       if (left.count() <= 0) return "";
-      struct pollfd p {out_, POLLIN, 0};
+      struct pollfd p {
+        out_, POLLIN, 0
+      };
       if (poll(&p, 1, static_cast<int>(left.count())) <= 0) continue;
       char chunk[4096];
       ssize_t n = read(out_, chunk, sizeof chunk);

@@ -33,9 +33,9 @@ TEST(URL, ParsesAbsoluteAddresses) {
 }
 
 TEST(URL, RefusesMalformedAddresses) {
-  for (const char* text : {"example.test/x", "http://", "http://user:pw@h.test/", "http://h:0/",
-                           "http://h:99999/", "http://h:8x/", "http://[::1/", "http://[h]/",
-                           "http://a b/", "http://h\r\nX: y/"}) {
+  for (const char* text :
+       {"example.test/x", "http://", "http://user:pw@h.test/", "http://h:0/", "http://h:99999/",
+        "http://h:8x/", "http://[::1/", "http://[h]/", "http://a b/", "http://h\r\nX: y/"}) {
     EXPECT_FALSE(ParseURL(text)) << text;
   }
 }
