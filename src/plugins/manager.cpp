@@ -126,7 +126,9 @@ struct PluginManager::Prefetched {
 
 void PluginManager::Prefetch(const std::string& name) {
   std::string path = platform::JoinPath(plugins_dir_, name + std::string(kExtension));
-  if (!fileExists(path)) return;
+  // A small package is read faster than a helper thread starts.
+  auto stamp = stampOf(path);
+  if (!stamp || static_cast<size_t>(stamp->size) < kParallelThreshold) return;
   try {
     prefetch_ = std::async(std::launch::async, [path]() -> std::shared_ptr<const Prefetched> {
                   auto before = stampOf(path);

@@ -9,6 +9,7 @@
 #include "package_fixture.hpp"
 #include "platform/fs.hpp"
 #include "plugins/crypto.hpp"
+#include "plugins/parallel.hpp"
 #include "support/process.hpp"
 #include "version/version.hpp"
 
@@ -237,8 +238,10 @@ TEST_F(ManagerTest, ReReadsAPackageThatChangedSinceItWasVerified) {
 }
 
 TEST_F(ManagerTest, PrefetchedPackagesServeOnlyTheFileTheyRead) {
+  // Large enough to be worth a helper thread.
+  const std::string big(kParallelThreshold, 'x');
   std::string path = dir_ + "/p.tplugin";
-  install("p.tplugin", platformPackage("p", "v1"));
+  install("p.tplugin", platformPackage("p", big + "v1"));
   {
     PluginManager m(dir_);
     m.Prefetch("p");
@@ -248,8 +251,8 @@ TEST_F(ManagerTest, PrefetchedPackagesServeOnlyTheFileTheyRead) {
     ::testing::internal::GetCapturedStdout();
     ASSERT_TRUE(found);
     ASSERT_EQ(found->size(), 1u);
-    EXPECT_EQ((*found)[0].file_hash, Sha256Hex(platformPackage("p", "v1")));
-    EXPECT_EQ(m.ExtractPluginBinary("p")->bytes, "v1");
+    EXPECT_EQ((*found)[0].file_hash, Sha256Hex(platformPackage("p", big + "v1")));
+    EXPECT_EQ(m.ExtractPluginBinary("p")->bytes, big + "v1");
   }
   {
     // Replaced after the prefetch read it: the run reads the new file.
@@ -258,13 +261,13 @@ TEST_F(ManagerTest, PrefetchedPackagesServeOnlyTheFileTheyRead) {
     ::testing::internal::CaptureStdout();
     ASSERT_TRUE(m.ScanPlugins());  // waits for the prefetch
     ::testing::internal::GetCapturedStdout();
-    testing::WriteFileOrDie(path + ".new", platformPackage("p", "v2"));
+    testing::WriteFileOrDie(path + ".new", platformPackage("p", big + "v2"));
     ASSERT_EQ(::rename((path + ".new").c_str(), path.c_str()), 0);
-    EXPECT_EQ(m.ExtractPluginBinary("p")->bytes, "v2");
+    EXPECT_EQ(m.ExtractPluginBinary("p")->bytes, big + "v2");
   }
   {
     // A package that fails verification reports its own error, as without a prefetch.
-    std::string broken = platformPackage("p", "v3");
+    std::string broken = platformPackage("p", big + "v3");
     broken[broken.find("\"signature\": \"") + 14] ^= 1;
     install("p.tplugin", broken);
     PluginManager m(dir_);
