@@ -32,6 +32,13 @@ sanitize: setup
 	@cmake --build --preset sanitize -j $(JOBS)
 	@cd build/sanitize && ctest --output-on-failure -j $(JOBS) --timeout 1800
 
+FUZZ_SECONDS ?= 60
+# Builds the libFuzzer targets (clang, ASan + UBSan) and runs each for FUZZ_SECONDS.
+fuzz: setup
+	@cmake --preset fuzz >/dev/null
+	@nice -n 19 cmake --build --preset fuzz -j $(JOBS)
+	@FUZZ_SECONDS=$(FUZZ_SECONDS) bash fuzz/run.sh
+
 format:
 	@clang-format -i $$(git ls-files '*.cpp' '*.hpp')
 
