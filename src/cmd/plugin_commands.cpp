@@ -1,4 +1,5 @@
 // Plugin commands: one top-level command per command of every valid installed plugin.
+#include <cstdio>
 #include <memory>
 
 #include "cmd/commands.hpp"
@@ -34,6 +35,8 @@ void loadPluginCommands(cli::Command& root, std::string_view first_word) {
     manager->Prefetch(std::string(first_word));
   }
   auto found = manager->GetPlugins();
+  // Scan warnings go out before anything the command itself prints, on stdout or stderr.
+  std::fflush(stdout);
   if (!found) return;
   for (const auto& plugin : *found) {
     if (!plugin.commands) continue;
