@@ -143,7 +143,6 @@ TEST(Value, CopiesAreIndependent) {
   a.Set("list", Value::Array()).Append(Value::Integer(1));
   Value b = a;
   b.Set("extra", Value::Bool(true));
-  const_cast<Value&>(*b.Find("list"));  // lookups never detach
   EXPECT_EQ(a.AsObject().size(), 1u);
   EXPECT_EQ(b.AsObject().size(), 2u);
 
