@@ -91,7 +91,7 @@ TEST_F(PluginViews, ScanTableWithoutColours) {
             "───────────────────────┼────────┼────────┤\n"
             "│ jq               │ 1.7.1        │ jqlang                  │ Command-line JSON "
             "processor                    │  ✓     │ 2      │\n"
-            "│ a-fifteen-b...   │ 1.0.0-be...  │ an-author-with-a-ve...  │ "
+            "│ a-fifteen-b...   │ 1.0.0-b...   │ an-author-with-a-v...   │ "
             "ddddddddddddddddddddddddddddddddddddddddd...   │        │ 0      │\n"
             "╰──────────────────┴──────────────┴─────────────────────────┴─────────────────────────"
             "───────────────────────┴────────┴────────╯\n");
@@ -114,7 +114,7 @@ TEST_F(PluginViews, StaticTableWithoutColours) {
             "──────────────┼────────┼──────────────┼────────┤\n"
             "│ jq               │ 1.7.1        │ jqlang               │ Command-line JSON "
             "processor              │  ✓     │ 2025-03-07   │ 2      │\n"
-            "│ a-fifteen-b...   │ 1.0.0-be...  │ an-author-with-...   │ "
+            "│ a-fifteen-b...   │ 1.0.0-b...   │ an-author-with-...   │ "
             "ddddddddddddddddddddddddddddddddddd...   │        │ 2024-12-31   │ 0      │\n"
             "╰──────────────────┴──────────────┴──────────────────────┴────────────────────────────"
             "──────────────┴────────┴──────────────┴────────╯\n"
@@ -178,8 +178,8 @@ TEST_F(PluginViews, InteractiveTable) {
   EXPECT_EQ(lines[4], "");
   EXPECT_EQ(lines[5], "");
   EXPECT_EQ(lines[6],
-            " NAME            VERSION      AUTHOR               DESCRIPTION                      "
-            "        CORE   INSTALLED    CMDS   ");
+            " NAME             VERSION       AUTHOR                DESCRIPTION               "
+            "                CORE    INSTALLED     CMDS   ");
   EXPECT_EQ(
       lines[7], std::string() + [] {
         std::string s;
@@ -187,12 +187,12 @@ TEST_F(PluginViews, InteractiveTable) {
         return s;
       }());
   EXPECT_EQ(lines[8],
-            " jq              1.7.1        jqlang               Command-line JSON processor      "
-            "        ✓      2025-03-07   2      ");
+            " jq               1.7.1         jqlang                Command-line JSON processo"
+            "r               ✓       2025-03-07    2      ");
   // The table shortens cells wider than their column; the description was cut at 38 bytes.
   EXPECT_EQ(lines[9],
-            " a-fifteen-byt…  1.0.0-beta.1 an-author-with-a-ve… ddddddddddddddddddddddddddddddddd"
-            "dd...          2024-12-31   0      ");
+            " a-fifteen-byte1  1.0.0-beta.1  an-author-with-a-ve…  dddddddddddddddddddddddddd"
+            "ddddddddd...            2024-12-31    0      ");
   EXPECT_EQ(lines[10], "");
   EXPECT_EQ(lines[11], "↑/↓: navigate • q/esc: quit • enter: close");
   EXPECT_EQ(lines[12], "");

@@ -42,7 +42,7 @@ const std::string kStaticTable =
     "      │  CORE  │  INSTALLED   │  CMDS  │\n"
     "├──────────────────┼──────────────┼──────────────────────┼────────────────────────────────────"
     "──────┼────────┼──────────────┼────────┤\n"
-    "│ a-fifteen-b...   │ 1.0.0-be...  │ an-author-with-...   │ "
+    "│ a-fifteen-b...   │ 1.0.0-b...   │ an-author-with-...   │ "
     "ddddddddddddddddddddddddddddddddddd...   │        │ 2024-12-31   │ 1      │\n"
     "│ jq               │ 1.7.1        │ jqlang               │ Command-line JSON processor        "
     "      │  ✓     │ 2025-03-07   │ 1      │\n"
@@ -68,7 +68,7 @@ TEST_F(PluginViewCli, ScanPrintsFoundLineTableAndHint) {
   auto r = torvane({"plugin", "scan"});
   EXPECT_EQ(r.status, 0) << r.err;
   const std::string want_tail =
-      " ✓ Found 2 plugin(s) \n"
+      "  ✓ Found 2 plugin(s)  \n"
       "\n"
       "╭──────────────────┬──────────────┬─────────────────────────┬───────────────────────────────"
       "─────────────────┬────────┬────────╮\n"
@@ -76,7 +76,7 @@ TEST_F(PluginViewCli, ScanPrintsFoundLineTableAndHint) {
       "                 │ CORE   │ CMDS   │\n"
       "├──────────────────┼──────────────┼─────────────────────────┼───────────────────────────────"
       "─────────────────┼────────┼────────┤\n"
-      "│ a-fifteen-b...   │ 1.0.0-be...  │ an-author-with-a-ve...  │ "
+      "│ a-fifteen-b...   │ 1.0.0-b...   │ an-author-with-a-v...   │ "
       "ddddddddddddddddddddddddddddddddddddddddd...   │        │ 1      │\n"
       "│ jq               │ 1.7.1        │ jqlang                  │ Command-line JSON processor   "
       "                 │  ✓     │ 1      │\n"

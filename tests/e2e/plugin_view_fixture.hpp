@@ -44,6 +44,7 @@ int main(int argc, char** argv) {
   };
   // Installs plugin `name` (one command of the same name) into `<home>/.torvane/plugins`.
   static void Install(const std::string& home, const std::string& name, const Meta& meta) {
+    ASSERT_EQ(testing::Run({"/bin/mkdir", "-p", home + "/.torvane/plugins"}).status, 0);
     std::vector<std::string> argv = {std::string(TORVANE_BINARY_DIR) + "/tools/tplugin/tplugin",
                                      "pack",
                                      "-k",

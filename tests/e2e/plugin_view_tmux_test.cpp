@@ -28,7 +28,9 @@ class PluginViewTerminal : public ::testing::Test {
   // The terminal settings before and after are saved for comparison.
   std::unique_ptr<Tmux> start(const std::string& args, int width = 100, int height = 30) {
     std::string script = home_ / "run.sh";
+    // The program runs under its own pid, written to "pid" by the shell it replaces.
     WriteFileOrDie(script, "stty -g > '" + home_ / "stty.before" + "'\n" +
+                               "sh -c 'echo $$ > \"$0\"; exec \"$@\"' '" + home_ / "pid" + "' " +
                                "env -u CI -u GITHUB_ACTIONS -u JENKINS_URL -u BUILDKITE -u "
                                "NO_COLOR -u CLICOLOR -u CLICOLOR_FORCE HOME='" +
                                home_.path() + "' TERM=xterm-256color '" + TorvaneBin() + "' " +
@@ -132,12 +134,12 @@ TEST_F(PluginViewTerminal, InteractiveTableHighlightsRowsAndCloses) {
   install("jq", "Command-line JSON processor");
   install("xh", "Friendly HTTP client");
   for (const std::string key : {"q", "Escape", "Enter", "C-c"}) {
-    auto t = start("plugin list");
+    auto t = start("plugin list", 140, 30);
     ASSERT_TRUE(t->WaitFor("enter: close")) << key << t->Capture();
     std::string screen = t->Capture();
     EXPECT_NE(screen.find("📦 Installed Plugins"), std::string::npos) << screen;
     EXPECT_NE(screen.find("Total: 2 plugin(s)"), std::string::npos) << screen;
-    EXPECT_NE(screen.find(" jq              1.0.0"), std::string::npos) << screen;
+    EXPECT_NE(screen.find(" jq" + std::string(15, ' ') + "1.0.0"), std::string::npos) << screen;
     EXPECT_NE(screen.find("2025-03-07"), std::string::npos) << screen;
     EXPECT_EQ(t->Display("#{alternate_on}"), "0") << "drawn in place";
 
@@ -171,10 +173,9 @@ TEST_F(PluginViewTerminal, TerminalRestoredWhenKilled) {
   install("jq", "Command-line JSON processor");
   auto t = start("plugin");
   ASSERT_TRUE(t->WaitFor("Command-line JSON processor")) << t->Capture();
-  // The pane runs the script's shell; its only child is the program.
-  auto child = testing::Run({"/usr/bin/pgrep", "-P", t->Display("#{pane_pid}")});
-  ASSERT_EQ(child.status, 0) << child.err;
-  ASSERT_EQ(::kill(std::stoi(child.out), SIGTERM), 0);
+  int pid = std::stoi(ReadFileOrEmpty(home_ / "pid"));
+  ASSERT_GT(pid, 1);
+  ASSERT_EQ(::kill(pid, SIGTERM), 0);
   ASSERT_TRUE(t->WaitFor("EXIT=143")) << t->Capture();
   expectRestored(*t);
 }
