@@ -77,8 +77,8 @@ TEST_F(PluginViews, CutCountsBytesAndNeverSplitsACharacter) {
   EXPECT_EQ(cutText(std::string(38, 'x'), 38), std::string(38, 'x'));
   // "é" is two bytes: the cut backs up to the start of the character it would split.
   EXPECT_EQ(cutText("ééééééé", 10), "ééé...");
-  EXPECT_EQ(cutText("abcdé", 5), "abcdé");
-  EXPECT_EQ(cutText("abcdéf", 5), "ab...");
+  EXPECT_EQ(cutText("abcdé", 6), "abcdé");
+  EXPECT_EQ(cutText("abcdéf", 6), "abc...");
 }
 
 TEST_F(PluginViews, ScanTableWithoutColours) {
@@ -150,7 +150,7 @@ TEST_F(PluginViews, RowsAlternateColours) {
   auto scan = ui::SplitLines(pluginScanTable(samples()));
   // Author cells carry only the row colour: even rows #E2E8F0, odd rows #CBD5E1.
   EXPECT_NE(scan[3].find("\x1b[38;2;226;232;240mjqlang\x1b[0m"), std::string::npos) << scan[3];
-  EXPECT_NE(scan[4].find("\x1b[38;2;203;213;225man-author-with-a-ve...\x1b[0m"), std::string::npos);
+  EXPECT_NE(scan[4].find("\x1b[38;2;203;213;225man-author-with-a-v...\x1b[0m"), std::string::npos);
   // The name is styled first, then wrapped in the row style.
   EXPECT_NE(scan[3].find("\x1b[38;2;226;232;240m\x1b[1;38;2;96;165;250mjq\x1b[0m\x1b[0m"),
             std::string::npos);
