@@ -1,17 +1,12 @@
 #!/usr/bin/env bash
 # Unlocking with the password method: `torvane secret list` (one decryption of the
 # database, scrypt work factor 18) against `age -d` decrypting a passphrase file that age
-# itself wrote (also work factor 18), side by side in interleaved rounds.
-# age reads passphrases from a terminal only, so both commands run the same way: under
-# `script` (a pseudo-terminal) with the password piped in. Goal: ours <= 0.75x age.
+# itself wrote (also work factor 18), in interleaved rounds. Goal: ours <= 0.75x age.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${1:-build/release}
 rounds=${ROUNDS:-15}
 bin=$(realpath "$build/torvane")
-out=bench/out
-mkdir -p "$out"
-g++ -O2 -o "$out/interleave" bench/interleave.cpp
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 export HOME=$work/home NO_COLOR=1
@@ -34,18 +29,24 @@ head -c "$(stat -c %s "$HOME/.torvane/secrets/secrets.age")" /dev/urandom | base
 printf '%s\n%s\n' "$pw" "$pw" | script -q -e -c "age -p -a -o $work/age.asc $work/plain" /dev/null > /dev/null
 printf '%s\n' "$pw" > "$work/pw"
 
-cat > "$work/ours.sh" <<SH
-#!/bin/sh
-exec script -q -e -c '$bin secret list --password "$pw" > /dev/null' /dev/null < $work/pw > /dev/null
-SH
-cat > "$work/age.sh" <<SH
-#!/bin/sh
-exec script -q -e -c 'age -d -o /dev/null $work/age.asc' /dev/null < $work/pw > /dev/null
-SH
-chmod +x "$work/ours.sh" "$work/age.sh"
-"$work/ours.sh" && "$work/age.sh" || { echo "a command failed" >&2; exit 1; }
-
-"$out/interleave" -n "$rounds" -w 1 \
-  "torvane secret list (unlock, pty)" "$work/ours.sh" ";" \
-  "age -d passphrase file (pty)" "$work/age.sh" ";" \
-  "torvane secret list (unlock, no pty)" "$bin" secret list --password "$pw"
+# age runs under `script` (it reads the passphrase from the terminal); GNU time inside the
+# pseudo-terminal measures the age process itself, so the wrapper's own delays do not count.
+ours() { /usr/bin/time -f %e -o "$work/t" "$bin" secret list --password "$pw" > /dev/null; cat "$work/t"; }
+theirs() {
+  script -q -e -c "/usr/bin/time -f %e -o $work/t age -d -o /dev/null $work/age.asc" /dev/null \
+    < "$work/pw" > /dev/null
+  cat "$work/t"
+}
+ours > /dev/null && theirs > /dev/null || { echo "a command failed" >&2; exit 1; }
+for i in $(seq 1 "$rounds"); do
+  ours >> "$work/ours.times"
+  theirs >> "$work/age.times"
+done
+median() { sort -n "$1" | awk '{a[NR]=$1} END {print a[int((NR+1)/2)]}'; }
+mo=$(median "$work/ours.times")
+ma=$(median "$work/age.times")
+echo "| command | median s (of $rounds, interleaved) |"
+echo "|---|---|"
+echo "| torvane secret list --password (one unlock) | $mo |"
+echo "| age -d, passphrase file written by age -p | $ma |"
+echo "ratio ours/age: $(awk -v o="$mo" -v a="$ma" 'BEGIN {printf "%.2f", o / a}')"
