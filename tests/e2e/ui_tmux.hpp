@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
 #include <functional>
 #include <string>
 #include <thread>
@@ -24,7 +25,14 @@ class Tmux {
                 "/bin/sh", "-c", command})
               .status == 0;
   }
-  ~Tmux() { tmux({"kill-server"}); }
+  ~Tmux() {
+    tmux({"kill-server"});
+    // A server that ended with its last window can leave its socket file behind.
+    const char* dir = std::getenv("TMUX_TMPDIR");
+    std::string path = std::string(dir != nullptr && *dir != '\0' ? dir : "/tmp") + "/tmux-" +
+                       std::to_string(::getuid()) + "/" + socket_;
+    ::unlink(path.c_str());
+  }
   Tmux(const Tmux&) = delete;
   Tmux& operator=(const Tmux&) = delete;
 
