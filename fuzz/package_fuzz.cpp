@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "package_writer.hpp"
+#include "plugins/crypto.hpp"
 #include "plugins/manifest.hpp"
 #include "plugins/signature.hpp"
 
