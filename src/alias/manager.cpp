@@ -21,7 +21,7 @@ Result<Manager> Manager::New(const std::string& dir) {
 }
 
 Status Manager::Load() {
-  auto mtime = platform::ModTime(aliasFile_);
+  auto mtime = platform::Stamp(aliasFile_);
   if (!mtime) {
     if (Is(mtime.error(), platform::kNotExist)) {
       aliases_.clear();
@@ -52,7 +52,7 @@ Status Manager::Save() {
   if (auto st = platform::WriteFileAtomic(aliasFile_, *bytes, 0644); !st) {
     return Wrap(st.error(), "failed to write alias file");
   }
-  if (auto mtime = platform::ModTime(aliasFile_)) lastModTime_ = *mtime;
+  if (auto mtime = platform::Stamp(aliasFile_)) lastModTime_ = *mtime;
   return Ok();
 }
 

@@ -44,7 +44,7 @@ class Manager {
   std::string aliasFile_;
   std::map<std::string, Alias> aliases_;
   Parser parser_;
-  platform::FileTime lastModTime_{};
+  platform::FileStamp lastModTime_{};
 };
 
 inline Result<Manager> NewManager(const std::string& dir) { return Manager::New(dir); }

@@ -14,4 +14,14 @@ using FileTime = std::chrono::system_clock::time_point;
 // an error that Is(kNotExist).
 Result<FileTime> ModTime(const std::string& path);
 
+// What identifies one version of a file: a replace by rename changes the inode even when
+// the clock tick (and so the modification time) is the same.
+struct FileStamp {
+  FileTime mtime{};
+  unsigned long long inode = 0;
+  long long size = -1;
+  bool operator==(const FileStamp&) const = default;
+};
+Result<FileStamp> Stamp(const std::string& path);
+
 }  // namespace torvane::platform
