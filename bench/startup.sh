@@ -16,7 +16,7 @@ g++ -O2 -static -fno-pie -no-pie -o "$out/hello" "$out/hello.cpp"
 home=$(mktemp -d)
 trap 'rm -rf "$home"' EXIT
 export HOME=$home
-"$out/interleave" -n 1000 -w 50 \
+"$out/interleave" -n "${ROUNDS:-1000}" -w 50 \
   "static hello" "$out/hello" ";" \
   "torvane --version" "$bin" --version ";" \
   "torvane (welcome)" "$bin"
