@@ -21,7 +21,7 @@ python3 - "$root/tests/secrets/age_testkit" "$work/age" <<'PY'
 import pathlib, sys
 src, dst = pathlib.Path(sys.argv[1]), pathlib.Path(sys.argv[2])
 for f in src.iterdir():
-    if f.suffix != ".md":
+    if not f.suffix:
         data = f.read_bytes()
         (dst / f.name).write_bytes(data.split(b"\n\n", 1)[-1])
 PY
