@@ -43,6 +43,9 @@ class Command {
   std::vector<std::string> aliases;
   std::string short_text;  // one line in command lists
   std::string long_text;   // help body; short_text when empty
+  // Computes the help body on demand instead of `long_text` (for costly texts that most
+  // runs never show).
+  std::function<std::string()> long_text_func;
   std::string example;     // shown under "Examples:"
   std::string version;     // root only: enables --version/-v
   ArgRule args;

@@ -42,7 +42,8 @@ std::unique_ptr<cli::Command> NewRootCommand() {
   auto root = std::make_unique<cli::Command>("torvane");
   root->short_text = "🦫 TORVANE - Secure plugin manager for developers";
   root->version = std::string(version::kVersion);
-  root->long_text = rootLongText();
+  // Rendered only when help is shown: the banner is most of a bare start-up's work.
+  root->long_text_func = rootLongText;
   root->run = [](cli::Command&, const cli::Args&) -> Status {
     showWelcome();
     return Ok();
