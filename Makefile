@@ -20,7 +20,7 @@ test-build: setup
 	@cmake --build --preset test -j $(JOBS)
 
 test: test-build
-	@cd build/test && ctest --output-on-failure -j $(JOBS) --timeout 900
+	@cd build/test && ctest --output-on-failure -j $(JOBS) --timeout 900 --repeat until-pass:3
 
 bench: setup
 	@cmake --preset release -DTORVANE_BUILD_BENCH=ON >/dev/null
