@@ -8,6 +8,7 @@
 
 #include "alias/manager.hpp"
 #include "cli/command.hpp"
+#include "cmd/output.hpp"
 
 namespace torvane::cmd {
 
@@ -15,11 +16,9 @@ std::unique_ptr<cli::Command> NewAliasTemplateCommand();
 
 // The user's alias store under <home>/.torvane/scripts (alias.cpp).
 Result<alias::Manager> getAliasManager();
-void writeOut(std::string_view text);
 // A leaf command with its texts, argument rule and handler.
 std::unique_ptr<cli::Command> newSubcommand(std::string use, std::string short_text,
                                             std::string long_text, cli::ArgRule rule,
                                             cli::RunFunc run);
-std::string joinStrings(const std::vector<std::string>& items, std::string_view sep);
 
 }  // namespace torvane::cmd

@@ -7,6 +7,7 @@
 
 #include "cli/tabwriter.hpp"
 #include "cmd/commands.hpp"
+#include "cmd/output.hpp"
 #include "cmd/styles.hpp"
 #include "config/config.hpp"
 #include "platform/password.hpp"
@@ -19,20 +20,6 @@ namespace {
 
 const ui::Style& boldStyle() {
   static const ui::Style s = ui::Style().Bold();
-  return s;
-}
-
-void out(std::string_view text) {
-  std::fwrite(text.data(), 1, text.size(), stdout);
-  std::fflush(stdout);
-}
-
-std::string join(const std::vector<std::string>& items, std::string_view sep) {
-  std::string s;
-  for (size_t i = 0; i < items.size(); ++i) {
-    if (i > 0) s += sep;
-    s += items[i];
-  }
   return s;
 }
 
@@ -95,7 +82,7 @@ Result<std::map<std::string, std::string>> secretData(const cli::Command& cmd,
     if (host.empty() || user.empty()) return Fail("SMTP secrets require --host and --user");
     std::string password = cmd.GetString("smtp-password");
     if (password.empty()) {
-      out("Enter SMTP password: ");
+      writeOut("Enter SMTP password: ");
       auto typed = secrets::ReadPasswordLine();
       if (!typed) return Wrap(typed.error(), "failed to read password");
       password = std::move(*typed);
@@ -127,7 +114,7 @@ Status runSecretSet(cli::Command& cmd, const cli::Args& args) {
       !st) {
     return st;
   }
-  out(fmt::format("{} Secret '{}' saved successfully\n", successStyle().Render("✓"), name));
+  writeOut(fmt::format("{} Secret '{}' saved successfully\n", successStyle().Render("✓"), name));
   return Ok();
 }
 
@@ -143,13 +130,13 @@ Status runSecretGet(cli::Command& cmd, const cli::Args& args) {
   text += fmt::format("  Updated: {}\n", meta.UpdatedAt.DateTimeMinutes());
   text += fmt::format("  Accessed: {} times\n", meta.AccessCount);
   if (!meta.Description.empty()) text += fmt::format("  Description: {}\n", meta.Description);
-  if (!meta.Tags.empty()) text += fmt::format("  Tags: {}\n", join(meta.Tags, ", "));
+  if (!meta.Tags.empty()) text += fmt::format("  Tags: {}\n", joinStrings(meta.Tags, ", "));
   text += "\n  Data:\n";
   for (const auto& [key, value] : secret->Data) {
     text += fmt::format("    {}: {}\n", key, isSensitiveField(key) ? maskString(value) : value);
   }
   text += "\n";
-  out(text);
+  writeOut(text);
   return Ok();
 }
 
@@ -158,8 +145,8 @@ Status runSecretList(cli::Command& cmd, const cli::Args&) {
   if (!mgr) return Fail(mgr.error());
   auto list = mgr->List();
   if (list.empty()) {
-    out(noticeStyle().Render("No secrets found") + "\n");
-    out("\nUse 'torvane secret set <name>' to create a secret\n");
+    writeOut(noticeStyle().Render("No secrets found") + "\n");
+    writeOut("\nUse 'torvane secret set <name>' to create a secret\n");
     return Ok();
   }
   std::string text = fmt::format("\n{}\n\n", boldStyle().Render("Secrets"));
@@ -169,13 +156,13 @@ Status runSecretList(cli::Command& cmd, const cli::Args&) {
   for (int i = 0; i < 80; ++i) rule += "─";
   tw.Write(rule + "\n");
   for (const auto& s : list) {
-    std::string tags = s.Metadata.Tags.empty() ? "-" : join(s.Metadata.Tags, ",");
+    std::string tags = s.Metadata.Tags.empty() ? "-" : joinStrings(s.Metadata.Tags, ",");
     tw.Write(fmt::format("{}\t{}\t{}\t{}\t{}\n", s.Name, s.Type, s.Metadata.CreatedAt.Date(),
                          s.Metadata.AccessCount, tags));
   }
   text += tw.Flush();
   text += fmt::format("\nTotal: {} secrets\n\n", list.size());
-  out(text);
+  writeOut(text);
   return Ok();
 }
 
@@ -195,14 +182,14 @@ Status runSecretDelete(cli::Command& cmd, const cli::Args& args) {
   auto mgr = openStore(cmd);
   if (!mgr) return Fail(mgr.error());
   const std::string& name = args[0];
-  out(fmt::format("Delete secret '{}'? [y/N]: ", name));
+  writeOut(fmt::format("Delete secret '{}'? [y/N]: ", name));
   std::string answer = readFirstWord();
   if (answer != "y" && answer != "Y") {
-    out("Cancelled\n");
+    writeOut("Cancelled\n");
     return Ok();
   }
   if (auto st = mgr->Delete(name); !st) return st;
-  out(fmt::format("{} Secret '{}' deleted\n", successStyle().Render("✓"), name));
+  writeOut(fmt::format("{} Secret '{}' deleted\n", successStyle().Render("✓"), name));
   return Ok();
 }
 
@@ -217,8 +204,8 @@ Status runSecretTag(cli::Command& cmd, const cli::Args& args) {
       !st) {
     return st;
   }
-  out(fmt::format("{} Tags updated for '{}': {}\n", successStyle().Render("✓"), name,
-                  join(tags, ", ")));
+  writeOut(fmt::format("{} Tags updated for '{}': {}\n", successStyle().Render("✓"), name,
+                  joinStrings(tags, ", ")));
   return Ok();
 }
 
