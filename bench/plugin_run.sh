@@ -5,7 +5,8 @@
 #     against `openssl dgst -sha256` and `openssl dgst -sha512` over the same file;
 #  2. its peak memory against the package size;
 #  3. a scan of 100 unchanged packages against `openssl dgst -sha256` over the same files;
-#  4. a plugin command from a small package against running its executable directly.
+#  4. a plugin command from a small package (a static C program, and a 9 KiB executable without
+#     a C library) against running its executable directly.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${1:-build/release}
@@ -81,5 +82,19 @@ echo "## small package: plugin command against the executable itself"
 rm -f "$HOME"/.torvane/plugins/p*.tplugin
 "$bin" small
 "$out/interleave" -n $((rounds * 10)) -w 20 \
-  "trivial executable" "$work/trivial" ";" \
+  "trivial executable (static glibc, 0.7 MiB; package 1 MiB)" "$work/trivial" ";" \
   "torvane small" "$bin" small | tee "$out/plugin_small.md"
+
+# The smallest possible executable (no C library, 9 KiB): what the plugin path itself costs.
+printf 'void _start(void) { __asm__ volatile("mov $60, %%eax\\n xor %%edi, %%edi\\n syscall"); }\n' \
+  > "$work/tiny.c"
+cc -Os -nostdlib -static -o "$work/tiny" "$work/tiny.c"
+export HOME=$work/home-tiny
+mkdir -p "$HOME/.torvane/plugins"
+"$tool" pack -k "$key" -o "$HOME/.torvane/plugins/tiny.tplugin" --name tiny --version 1 \
+  --author bench --command tiny --platform "linux-amd64=$work/tiny"
+"$bin" tiny
+echo
+"$out/interleave" -n $((rounds * 10)) -w 20 \
+  "tiny executable (9 KiB)" "$work/tiny" ";" \
+  "torvane tiny" "$bin" tiny | tee "$out/plugin_tiny.md"

@@ -7,23 +7,11 @@
 #include <string>
 #include <string_view>
 
+#include "harness_key.hpp"
 #include "package_writer.hpp"
 #include "plugins/crypto.hpp"
 #include "plugins/manifest.hpp"
 #include "plugins/signature.hpp"
-
-namespace {
-
-const torvane::tplugin::SigningKey& HarnessKey() {
-  static const torvane::tplugin::SigningKey key = [] {
-    auto k = torvane::tplugin::SigningKey::Generate();
-    if (!k) std::abort();
-    return std::move(*k);
-  }();
-  return key;
-}
-
-}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   namespace plugins = torvane::plugins;

@@ -51,12 +51,12 @@ std::string maskString(std::string_view value) {
 }
 
 // The opening of every command but init: settings, master password, store.
-Result<secrets::Manager> openStore(const cli::Command& cmd) {
+Result<secrets::Manager> openStore(const cli::Command& cmd, bool will_save = true) {
   auto cfg = config::Load();
   if (!cfg) return Fail(cfg.error());
   auto password = secrets::PromptPasswordIfNeeded(*cfg, cmd.GetString("password"));
   if (!password) return Fail(password.error());
-  return secrets::LoadSecretsManager(*cfg, *password);
+  return secrets::LoadSecretsManager(*cfg, *password, will_save);
 }
 
 Status runSecretInit(cli::Command& cmd, const cli::Args&) {
@@ -141,7 +141,7 @@ Status runSecretGet(cli::Command& cmd, const cli::Args& args) {
 }
 
 Status runSecretList(cli::Command& cmd, const cli::Args&) {
-  auto mgr = openStore(cmd);
+  auto mgr = openStore(cmd, /*will_save=*/false);
   if (!mgr) return Fail(mgr.error());
   auto list = mgr->List();
   if (list.empty()) {

@@ -12,8 +12,9 @@ namespace torvane::platform {
 
 namespace {
 constexpr size_t kHugePage = size_t{2} << 20;
-// Below this a heap block is cheaper than a mapping of its own.
-constexpr size_t kMapThreshold = size_t{1} << 20;
+// Below this a heap block is cheaper than a mapping of its own. A first touch of a 4 KiB page
+// costs about as much as clearing a whole huge page once some forty pages are touched.
+constexpr size_t kMapThreshold = size_t{256} << 10;
 }  // namespace
 
 HugeBuffer::~HugeBuffer() { release(); }

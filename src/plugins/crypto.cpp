@@ -1,20 +1,13 @@
 #include "plugins/crypto.hpp"
 
-#include <openssl/crypto.h>
-#include <openssl/evp.h>
+// SHA256_Init and friends are deprecated in favour of EVP, which is what costs the set-up.
+#define OPENSSL_SUPPRESS_DEPRECATED
 
-#include <mutex>
+#include <openssl/sha.h>
 
 #include "platform/mapped_file.hpp"
 
 namespace torvane::plugins {
-
-void InitCrypto() {
-  static std::once_flag once;
-  std::call_once(once, [] {
-    OPENSSL_init_crypto(OPENSSL_INIT_NO_LOAD_CONFIG | OPENSSL_INIT_NO_ATEXIT, nullptr);
-  });
-}
 
 std::string HexEncode(std::string_view bytes) {
   static constexpr char kDigits[] = "0123456789abcdef";
@@ -54,12 +47,14 @@ Result<std::string> HexDecode(std::string_view hex) {
 }
 
 std::string Sha256Hex(std::string_view bytes) {
-  InitCrypto();
-  unsigned char md[EVP_MAX_MD_SIZE];
-  unsigned int len = 0;
-  static EVP_MD* sha256 = EVP_MD_fetch(nullptr, "SHA256", nullptr);
-  EVP_Digest(bytes.data(), bytes.size(), md, &len, sha256, nullptr);
-  return HexEncode(std::string_view(reinterpret_cast<const char*>(md), len));
+  // The low-level interface runs the same processor-specific code without the provider set-up
+  // the EVP interface costs a short run (about 2 ms here).
+  unsigned char md[SHA256_DIGEST_LENGTH];
+  SHA256_CTX ctx;
+  SHA256_Init(&ctx);
+  SHA256_Update(&ctx, bytes.data(), bytes.size());
+  SHA256_Final(md, &ctx);
+  return HexEncode(std::string_view(reinterpret_cast<const char*>(md), sizeof md));
 }
 
 Result<std::string> ComputeFileHash(const std::string& path) {

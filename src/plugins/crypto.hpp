@@ -20,8 +20,4 @@ std::string Sha256Hex(std::string_view bytes);
 // unchanged.
 Result<std::string> ComputeFileHash(const std::string& path);
 
-// Keeps libcrypto from reading its configuration file: nothing here needs it, and it would
-// cost every run a file read. Called before the first use of libcrypto.
-void InitCrypto();
-
 }  // namespace torvane::plugins

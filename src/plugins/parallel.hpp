@@ -6,8 +6,9 @@
 
 namespace torvane::plugins {
 
-// Below this many bytes of work a helper thread costs more than it saves.
-inline constexpr size_t kParallelThreshold = size_t{4} << 20;
+// Below this many bytes of work a helper thread (0.1-0.3 ms to start here) costs more than it
+// saves.
+inline constexpr size_t kParallelThreshold = size_t{512} << 10;
 
 // Runs task(i) for every i in [0, n), on the calling thread plus, when `parallel` and the
 // machine has a second core, one helper thread.

@@ -1,10 +1,9 @@
 #include "plugins/signature.hpp"
 
-#include <openssl/evp.h>
-
 #include <vector>
 
 #include "plugins/crypto.hpp"
+#include "plugins/ed25519.hpp"
 #include "plugins/parallel.hpp"
 #include "version/build_config.hpp"
 
@@ -23,20 +22,7 @@ Result<std::string> GetEmbeddedPublicKey() { return DecodePublicKey(build::kPlug
 bool VerifySignature(std::string_view public_key, std::string_view message,
                      std::string_view signature) {
   if (public_key.size() != kPublicKeySize || signature.size() != kSignatureSize) return false;
-  InitCrypto();
-  EVP_PKEY* key = EVP_PKEY_new_raw_public_key(
-      EVP_PKEY_ED25519, nullptr, reinterpret_cast<const unsigned char*>(public_key.data()),
-      public_key.size());
-  if (key == nullptr) return false;
-  EVP_MD_CTX* ctx = EVP_MD_CTX_new();
-  bool ok = ctx != nullptr && EVP_DigestVerifyInit(ctx, nullptr, nullptr, nullptr, key) == 1 &&
-            EVP_DigestVerify(ctx, reinterpret_cast<const unsigned char*>(signature.data()),
-                             signature.size(),
-                             reinterpret_cast<const unsigned char*>(message.data()),
-                             message.size()) == 1;
-  EVP_MD_CTX_free(ctx);
-  EVP_PKEY_free(key);
-  return ok;
+  return Ed25519Verify(public_key, message, signature);
 }
 
 namespace {
@@ -78,7 +64,8 @@ Result<PluginPackage> ExtractPackageWithKey(std::string_view bytes, std::string_
       [&] {
         for (size_t i = 0; i < payloads.size(); ++i) hashes[i] = Sha256Hex(payloads[i]);
       });
-  if (!signature_ok) return Fail("plugin signature verification failed (invalid or tampered package)");
+  if (!signature_ok)
+    return Fail("plugin signature verification failed (invalid or tampered package)");
 
   if (!pkg->MultiPlatform()) {
     if (auto st = checkHash(hashes[0], pkg->manifest.payload_hash_legacy); !st) {
@@ -89,7 +76,8 @@ Result<PluginPackage> ExtractPackageWithKey(std::string_view bytes, std::string_
   size_t i = 0;
   for (const auto& [key, bytes] : pkg->payloads) {
     auto expected = pkg->manifest.payload_hash.find(key);
-    if (expected == pkg->manifest.payload_hash.end()) return Failf("missing hash for platform {}", key);
+    if (expected == pkg->manifest.payload_hash.end())
+      return Failf("missing hash for platform {}", key);
     if (auto st = checkHash(hashes[i], expected->second); !st) {
       return WrapF(st.error(), "payload hash verification failed for {}: {}", key,
                    st.error().Message());

@@ -69,6 +69,7 @@ struct Encryptor::Impl {
   std::unique_ptr<age::Recipient> recipient;
   std::unique_ptr<age::Identity> identity;
   std::unique_ptr<NextWrapKey> next_key;
+  bool save_expected = true;
 
   ~Impl() { age::Wipe(password.data(), password.size()); }
 
@@ -109,8 +110,10 @@ Result<std::string> Encryptor::Encrypt(std::string_view plaintext) const {
   return armored;
 }
 
+void Encryptor::ExpectSave(bool expected) { impl_->save_expected = expected; }
+
 Result<std::string> Encryptor::Decrypt(std::string_view data) const {
-  if (impl_->type == kEncryptionPassword && !impl_->next_key) {
+  if (impl_->type == kEncryptionPassword && impl_->save_expected && !impl_->next_key) {
     impl_->next_key = std::make_unique<NextWrapKey>(impl_->password, age::kScryptDefaultWorkFactor);
   }
   auto wrong = [](const Error& err) {

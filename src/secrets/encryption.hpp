@@ -35,6 +35,11 @@ class Encryptor {
   // Armoured age file in, plaintext out. Binary (unarmoured) input is refused.
   Result<std::string> Decrypt(std::string_view data) const;
 
+  // Whether a save may follow the first decryption (the default). Only then does the password
+  // method derive the next save's key alongside the unlock: for a read the second scrypt would
+  // only compete with the first for memory bandwidth.
+  void ExpectSave(bool expected);
+
  private:
   std::unique_ptr<Impl> impl_;
 };

@@ -203,7 +203,8 @@ Result<std::string> PromptPasswordIfNeeded(const config::Config& config,
   return promptPassword("Enter master password: ");
 }
 
-Result<Manager> LoadSecretsManager(const config::Config& config, const std::string& password) {
+Result<Manager> LoadSecretsManager(const config::Config& config, const std::string& password,
+                                   bool will_save) {
   if (!config.IsSecretsInitialized()) return Fail(kNotInitialized);
   auto secrets_dir = config::GetSecretsDir();
   if (!secrets_dir) return Fail(secrets_dir.error());
@@ -226,6 +227,7 @@ Result<Manager> LoadSecretsManager(const config::Config& config, const std::stri
     return Failf("unknown encryption method: {}", method);
   }
   if (!enc) return Fail(enc.error());
+  enc->ExpectSave(will_save);
   return NewManager(NewStorage(*secrets_dir, std::move(*enc)));
 }
 

@@ -33,8 +33,10 @@ Status InitializeSecrets(config::Config& config, InitOptions& options);
 Result<std::string> PromptPasswordIfNeeded(const config::Config& config,
                                            const std::string& password);
 
-// Builds the encryptor of the recorded method and opens the store.
-Result<Manager> LoadSecretsManager(const config::Config& config, const std::string& password);
+// Builds the encryptor of the recorded method and opens the store. `will_save` false: the
+// caller only reads (see Encryptor::ExpectSave).
+Result<Manager> LoadSecretsManager(const config::Config& config, const std::string& password,
+                                   bool will_save = true);
 
 // Fewer than 8 bytes: "password must be at least 8 characters long".
 Status ValidatePassword(std::string_view password);

@@ -135,15 +135,22 @@ int codepointWidth(utf8proc_int32_t cp) {
 
 std::string spaces(int n) { return n > 0 ? std::string(static_cast<size_t>(n), ' ') : ""; }
 
-std::string repeat(std::string_view s, int n) {
-  std::string out;
-  for (int i = 0; i < n; ++i) out += s;
-  return out;
+constexpr std::string_view kReset = "\x1b[0m";
+
+std::string sgrOpen(std::string_view params) {
+  return params.empty() ? std::string() : fmt::format("\x1b[{}m", params);
 }
 
-std::string sgr(std::string_view params, std::string_view text) {
-  if (params.empty()) return std::string(text);
-  return fmt::format("\x1b[{}m{}\x1b[0m", params, text);
+// Lines of `text` split at "\n", as views into it.
+std::vector<std::string_view> splitViews(std::string_view text) {
+  std::vector<std::string_view> lines;
+  lines.reserve(static_cast<size_t>(std::count(text.begin(), text.end(), '\n')) + 1);
+  size_t start = 0;
+  for (size_t nl; (nl = text.find('\n', start)) != std::string_view::npos; start = nl + 1) {
+    lines.push_back(text.substr(start, nl - start));
+  }
+  lines.push_back(text.substr(start));
+  return lines;
 }
 
 }  // namespace
@@ -312,8 +319,8 @@ int Style::HorizontalFrame() const {
   return n;
 }
 
-std::string Style::styleLine(std::string_view line, ColorProfile profile) const {
-  if (profile == ColorProfile::Ascii) return std::string(line);
+std::string Style::openSequence(ColorProfile profile) const {
+  if (profile == ColorProfile::Ascii) return "";
   std::string params;
   auto add = [&](std::string_view p) {
     if (p.empty()) return;
@@ -327,97 +334,96 @@ std::string Style::styleLine(std::string_view line, ColorProfile profile) const 
   if (reverse_) add("7");
   add(fg_.Sequence(profile, false));
   add(bg_.Sequence(profile, true));
-  return sgr(params, line);
-}
-
-// Padding and filler spaces carry the background colour only.
-std::string Style::styleSpaces(int n, ColorProfile profile) const {
-  if (n <= 0) return "";
-  return sgr(bg_.Sequence(profile, true), spaces(n));
-}
-
-std::string Style::applyBorder(const std::vector<std::string>& lines, int width,
-                               ColorProfile profile) const {
-  const Border& b = *border_;
-  auto paint = [&](std::string_view s) { return sgr(border_fg_.Sequence(profile, false), s); };
-  std::string out;
-  if (border_top_) {
-    std::string top;
-    if (border_left_) top += b.top_left;
-    top += repeat(b.top, width);
-    if (border_right_) top += b.top_right;
-    out += paint(top);
-  }
-  for (size_t i = 0; i < lines.size(); ++i) {
-    if (!out.empty() || i > 0) out += '\n';
-    if (border_left_) out += paint(b.left);
-    out += lines[i];
-    if (border_right_) out += paint(b.right);
-  }
-  if (border_bottom_) {
-    std::string bottom;
-    if (border_left_) bottom += b.bottom_left;
-    bottom += repeat(b.bottom, width);
-    if (border_right_) bottom += b.bottom_right;
-    out += '\n';
-    out += paint(bottom);
-  }
-  return out;
+  return params.empty() ? "" : "\x1b[" + params + "m";
 }
 
 std::string Style::Render(std::string_view text) const { return Render(text, OutputProfile()); }
 
+// Builds the block in one buffer: the welcome screen renders this on every start.
 std::string Style::Render(std::string_view text, ColorProfile profile) const {
   std::string clean;
-  clean.reserve(text.size());
-  for (char c : text) {
-    if (c == '\t') {
-      clean += "    ";
-    } else if (c != '\r') {
-      clean += c;
+  if (text.find_first_of("\t\r") != std::string_view::npos) {
+    clean.reserve(text.size() + 16);
+    for (char c : text) {
+      if (c == '\t') {
+        clean += "    ";
+      } else if (c != '\r') {
+        clean += c;
+      }
     }
+    text = clean;
   }
 
-  std::vector<std::string> lines;
-  for (auto& raw : SplitLines(clean)) {
-    lines.push_back(styleSpaces(pad_left_, profile) + styleLine(raw, profile) +
-                    styleSpaces(pad_right_, profile));
-  }
-  lines.insert(lines.begin(), static_cast<size_t>(pad_top_), std::string());
-  lines.insert(lines.end(), static_cast<size_t>(pad_bottom_), std::string());
-
-  int widest = 0;
+  std::vector<std::string_view> raw = splitViews(text);
   std::vector<int> widths;
-  widths.reserve(lines.size());
-  for (auto& l : lines) {
-    widths.push_back(DisplayWidth(l));
+  widths.reserve(raw.size());
+  int widest = 0;
+  for (auto line : raw) {
+    widths.push_back(pad_left_ + DisplayWidth(line) + pad_right_);
     widest = std::max(widest, widths.back());
   }
-  if (lines.size() > 1 || width_ > 0) {
-    widest = std::max(widest, width_);
-    for (size_t i = 0; i < lines.size(); ++i) lines[i] += styleSpaces(widest - widths[i], profile);
-  }
+  size_t rows = raw.size() + static_cast<size_t>(pad_top_ + pad_bottom_);
+  bool fill = rows > 1 || width_ > 0;
+  if (fill) widest = std::max(widest, width_);
+
+  const std::string open = openSequence(profile);
+  const std::string bg_open = sgrOpen(bg_.Sequence(profile, true));
+  const std::string border_open = sgrOpen(border_fg_.Sequence(profile, false));
+  auto styled = [](std::string& out, std::string_view open, std::string_view body) {
+    if (open.empty()) {
+      out += body;
+      return;
+    }
+    out += open;
+    out += body;
+    out += kReset;
+  };
+  auto blanks = [&](std::string& out, int n) {
+    if (n <= 0) return;
+    if (!bg_open.empty()) out += bg_open;
+    out.append(static_cast<size_t>(n), ' ');
+    if (!bg_open.empty()) out += kReset;
+  };
 
   std::string out;
-  if (border_ != nullptr) {
-    out = applyBorder(lines, widest, profile);
-  } else {
-    for (size_t i = 0; i < lines.size(); ++i) {
-      if (i > 0) out += '\n';
-      out += lines[i];
+  out.reserve(static_cast<size_t>(margin_top_ + margin_bottom_) + text.size() +
+              (rows + 2) * (open.size() + 2 * bg_open.size() + 2 * border_open.size() + 24 +
+                            static_cast<size_t>(margin_left_ + widest) * 3));
+  out.append(static_cast<size_t>(margin_top_), '\n');
+  bool first_row = true;
+  auto beginRow = [&] {
+    if (!first_row) out += '\n';
+    first_row = false;
+    out.append(static_cast<size_t>(margin_left_), ' ');
+  };
+  const Border* b = border_;
+  auto edge = [&](std::string_view left, std::string_view middle, std::string_view right) {
+    beginRow();
+    if (!border_open.empty()) out += border_open;
+    if (border_left_) out += left;
+    for (int i = 0; i < widest; ++i) out += middle;
+    if (border_right_) out += right;
+    if (!border_open.empty()) out += kReset;
+  };
+  auto contentRow = [&](const std::string_view* line, int width) {
+    beginRow();
+    if (b != nullptr && border_left_) styled(out, border_open, b->left);
+    if (line != nullptr) {
+      blanks(out, pad_left_);
+      styled(out, open, *line);
+      blanks(out, pad_right_);
     }
-  }
-  if (margin_left_ > 0) {
-    std::string indented;
-    auto all = SplitLines(out);
-    for (size_t i = 0; i < all.size(); ++i) {
-      if (i > 0) indented += '\n';
-      indented += spaces(margin_left_) + all[i];
-    }
-    out = std::move(indented);
-  }
-  return std::string(static_cast<size_t>(margin_top_), '\n') + out +
-         std::string(static_cast<size_t>(margin_bottom_), '\n');
+    if (fill) blanks(out, widest - width);
+    if (b != nullptr && border_right_) styled(out, border_open, b->right);
+  };
+
+  if (b != nullptr && border_top_) edge(b->top_left, b->top, b->top_right);
+  for (int i = 0; i < pad_top_; ++i) contentRow(nullptr, 0);
+  for (size_t i = 0; i < raw.size(); ++i) contentRow(&raw[i], widths[i]);
+  for (int i = 0; i < pad_bottom_; ++i) contentRow(nullptr, 0);
+  if (b != nullptr && border_bottom_) edge(b->bottom_left, b->bottom, b->bottom_right);
+  out.append(static_cast<size_t>(margin_bottom_), '\n');
+  return out;
 }
 
 int DisplayWidth(std::string_view text) {
@@ -432,6 +438,16 @@ int DisplayWidth(std::string_view text) {
       width += c >= 0x20 && c != 0x7f ? 1 : 0;
       ++i;
       continue;
+    }
+    // Box drawing (U+2500-U+257F) and Braille (U+2800-U+28FF) fill the banner: one cell each.
+    if (c == 0xe2 && i + 2 < text.size() &&
+        (static_cast<unsigned char>(text[i + 2]) & 0xc0) == 0x80) {
+      unsigned char c1 = static_cast<unsigned char>(text[i + 1]);
+      if (c1 == 0x94 || c1 == 0x95 || (c1 >= 0xa0 && c1 <= 0xa3)) {
+        ++width;
+        i += 3;
+        continue;
+      }
     }
     size_t len = 0;
     width += codepointWidth(decode(text, i, len));
@@ -517,22 +533,28 @@ std::vector<std::string> SplitLines(std::string_view text) {
 }
 
 std::string JoinVertical(Position pos, const std::vector<std::string>& blocks) {
-  std::vector<std::string> lines;
+  std::vector<std::string_view> lines;
+  size_t bytes = 0;
   for (auto& b : blocks) {
-    for (auto& l : SplitLines(b)) lines.push_back(std::move(l));
+    for (auto l : splitViews(b)) lines.push_back(l);
+    bytes += b.size() + 1;
   }
   int widest = 0;
   std::vector<int> widths;
-  for (auto& l : lines) {
+  widths.reserve(lines.size());
+  for (auto l : lines) {
     widths.push_back(DisplayWidth(l));
     widest = std::max(widest, widths.back());
   }
   std::string out;
+  out.reserve(bytes + lines.size() * static_cast<size_t>(widest));
   for (size_t i = 0; i < lines.size(); ++i) {
     if (i > 0) out += '\n';
     int w = widest - widths[i];
     int left = pos == Position::Left ? 0 : pos == Position::Right ? w : w - w / 2;
-    out += spaces(left) + lines[i] + spaces(w - left);
+    out.append(static_cast<size_t>(left), ' ');
+    out += lines[i];
+    out.append(static_cast<size_t>(w - left), ' ');
   }
   return out;
 }

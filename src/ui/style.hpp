@@ -89,10 +89,8 @@ class Style {
     change(s);
     return s;
   }
-  std::string styleLine(std::string_view line, ColorProfile profile) const;
-  std::string styleSpaces(int n, ColorProfile profile) const;
-  std::string applyBorder(const std::vector<std::string>& lines, int width,
-                          ColorProfile profile) const;
+  // The escape sequence that starts this style's text ("" when it has none).
+  std::string openSequence(ColorProfile profile) const;
 
   Color fg_, bg_, border_fg_;
   bool bold_ = false, italic_ = false, underline_ = false, faint_ = false, reverse_ = false;
