@@ -30,7 +30,9 @@ status=0
 for t in "${targets[@]}"; do
   mkdir -p "$build/artifacts/$t"
   log=$build/logs/$t.log
-  if nice -n 19 "$build/fuzz/${t}_fuzz" -max_total_time="$seconds" -rss_limit_mb=2048 \
+  # The wall-clock limit is what libFuzzer offers; the CPU time actually spent is recorded too.
+  if /usr/bin/time -o "$log.cpu" -f "%U %S" nice -n "${FUZZ_NICE:-19}" \
+      "$build/fuzz/${t}_fuzz" -max_total_time="$seconds" -rss_limit_mb=2048 \
       -timeout=30 -print_final_stats=1 -artifact_prefix="$build/artifacts/$t/" \
       "$work/$t" > "$log" 2>&1; then
     result=ok
@@ -40,6 +42,7 @@ for t in "${targets[@]}"; do
   fi
   execs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -1)
   last=$(grep -E '^#[0-9]+' "$log" | tail -1 | grep -oE 'cov: [0-9]+ ft: [0-9]+ corp: [0-9/]+[A-Za-z]*' || true)
-  echo "$t: $result, ${seconds}s, ${execs:-?} runs, ${last:-no stats} (log: $log)"
+  cpu=$(awk '{printf "%.0f", $1 + $2}' "$log.cpu" 2>/dev/null || echo "?")
+  echo "$t: $result, ${seconds}s wall, ${cpu} CPU s, ${execs:-?} runs, ${last:-no stats} (log: $log)"
 done
 exit $status
