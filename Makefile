@@ -1,5 +1,5 @@
 # Entry points: `make demo` sets everything up and shows the main job; `make test` runs all tests.
-.PHONY: setup build run demo test test-build bench sanitize fuzz format clean
+.PHONY: setup build run demo test test-build bench sanitize sanitize-quick fuzz format clean
 
 JOBS ?= $(shell nproc)
 
@@ -21,6 +21,7 @@ test-build: setup
 
 test: test-build
 	@cd build/test && ctest --output-on-failure -j $(JOBS) --timeout 900 --repeat until-pass:3
+	@$(MAKE) --no-print-directory sanitize-quick
 
 bench: setup
 	@cmake --preset release -DTORVANE_BUILD_BENCH=ON >/dev/null
@@ -31,6 +32,17 @@ sanitize: setup
 	@cmake --preset sanitize >/dev/null
 	@cmake --build --preset sanitize -j $(JOBS)
 	@cd build/sanitize && ctest --output-on-failure -j $(JOBS) --timeout 1800
+
+# The unit tests of everything that reads outside input, under ASan + UBSan: the short sanitizer
+# pass that `make test` ends with (`make sanitize` runs the whole suite).
+SANITIZE_QUICK = test_core test_json test_plugins test_secrets test_alias test_credits
+sanitize-quick: setup
+	@cmake --preset sanitize >/dev/null
+	@cmake --build --preset sanitize -j $(JOBS) --target $(SANITIZE_QUICK)
+	@set -e; for t in $(SANITIZE_QUICK); do \
+	  exe=$$(find build/sanitize/tests -name $$t -type f -perm -u+x | head -1); \
+	  echo "== $$t (ASan + UBSan)"; $$exe --gtest_brief=1; \
+	done
 
 FUZZ_SECONDS ?= 60
 # Builds the libFuzzer targets (clang, ASan + UBSan) and runs each for FUZZ_SECONDS.

@@ -1,11 +1,11 @@
 #include "cmd/root.hpp"
 
+#include <fmt/format.h>
+
 #include <array>
 #include <cstdio>
 #include <string>
 #include <vector>
-
-#include <fmt/format.h>
 
 #include "cmd/welcome.hpp"
 #include "version/version.hpp"
@@ -30,7 +30,8 @@ bool shouldCheckAlias(std::string_view word) {
 bool shouldLoadPlugins(int argc, char** argv) {
   if (argc < 2) return false;
   static constexpr std::array<std::string_view, 10> kSkip = {
-      "--version", "-v", "--help", "-h", "version", "help", "credits", "completion", "plugin", "alias"};
+      "--version", "-v",      "--help",     "-h",     "version",
+      "help",      "credits", "completion", "plugin", "alias"};
   std::string_view first = argv[1];
   for (auto s : kSkip) {
     if (first == s) return false;
@@ -74,6 +75,18 @@ int Execute(int argc, char** argv) {
   if (argc >= 2 && argv[1][0] != '-' && shouldCheckAlias(argv[1])) {
     std::vector<std::string> rest(argv + 2, argv + argc);
     if (executeAliasQuickly(argv[1], rest)) return 0;
+  }
+
+  // The two bare starts need no command tree, whose building and teardown would be most of
+  // their work: the welcome screen, and the version line the root's flag prints.
+  if (argc == 1) {
+    showWelcome();
+    return 0;
+  }
+  if (argc == 2 &&
+      (std::string_view(argv[1]) == "--version" || std::string_view(argv[1]) == "-v")) {
+    std::fputs(fmt::format("torvane version {}\n", version::kVersion).c_str(), stdout);
+    return 0;
   }
 
   auto root = NewRootCommand();
