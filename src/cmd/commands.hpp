@@ -8,10 +8,10 @@
 
 #include "cli/command.hpp"
 #include "core/error.hpp"
+#include "plugins/cache.hpp"
 
 namespace torvane::plugins {
 class PluginManager;
-struct Command;
 }
 
 namespace torvane::cmd {
@@ -27,10 +27,19 @@ std::unique_ptr<cli::Command> NewVersionCommand();  // version.cpp
 // Runs the alias with this short name; the error when it cannot (alias_quick.cpp).
 Status executeAliasQuickly(const std::string& short_name, const std::vector<std::string>& args);
 
-// Scans the plugins and adds one top-level command per plugin command; never fails
-// (plugin_commands.cpp). `first_word`, the user's first word, lets a package named after it be
-// read and verified while the scan runs.
-void loadPluginCommands(cli::Command& root, std::string_view first_word = {});
+// The installed plugins, in the order their commands join the root, and their manager.
+struct ScannedPlugins {
+  std::shared_ptr<plugins::PluginManager> manager;
+  std::vector<plugins::PluginInfo> plugins;
+};
+// Scans the plugins; never fails (plugin_commands.cpp). `first_word`, the user's first word,
+// lets a package named after it be read and verified while the scan runs.
+ScannedPlugins scanPluginCommands(std::string_view first_word = {});
+// Adds one top-level command per plugin command.
+void addPluginCommands(cli::Command& root, const ScannedPlugins& scanned);
+// Adds only the plugin command the root would find for `word`; false when none has that name.
+bool addPluginCommandNamed(cli::Command& root, const ScannedPlugins& scanned,
+                           std::string_view word);
 // Adds one plugin command to the root: flag parsing off, the handler runs the plugin.
 void injectPluginCommand(cli::Command& root, std::shared_ptr<plugins::PluginManager> manager,
                          const std::string& plugin_name, const plugins::Command& command);

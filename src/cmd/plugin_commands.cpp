@@ -1,4 +1,5 @@
 // Plugin commands: one top-level command per command of every valid installed plugin.
+#include <algorithm>
 #include <cstdio>
 #include <memory>
 
@@ -23,27 +24,52 @@ void injectPluginCommand(cli::Command& root, std::shared_ptr<plugins::PluginMana
   root.Add(std::move(c));
 }
 
-void loadPluginCommands(cli::Command& root, std::string_view first_word) {
+ScannedPlugins scanPluginCommands(std::string_view first_word) {
+  ScannedPlugins scanned;
   auto home = platform::HomeDir();
-  if (!home) return;
-  auto manager = std::make_shared<plugins::PluginManager>(
+  if (!home) return scanned;
+  scanned.manager = std::make_shared<plugins::PluginManager>(
       plugins::NewPluginManager(platform::JoinPath(*home, ".torvane/plugins")));
   // Most plugins offer a command named after themselves: verifying that package alongside the
   // scan overlaps the two largest passes over its bytes. A wrong guess costs a helper thread.
   if (!first_word.empty() && first_word.find('/') == std::string_view::npos &&
       first_word[0] != '.') {
-    manager->Prefetch(std::string(first_word));
+    scanned.manager->Prefetch(std::string(first_word));
   }
-  auto found = manager->GetPlugins();
+  auto found = scanned.manager->GetPlugins();
   // Scan warnings go out before anything the command itself prints, on stdout or stderr.
   std::fflush(stdout);
-  if (!found) return;
-  for (const auto& plugin : *found) {
+  if (found) scanned.plugins = std::move(*found);
+  return scanned;
+}
+
+void addPluginCommands(cli::Command& root, const ScannedPlugins& scanned) {
+  for (const auto& plugin : scanned.plugins) {
     if (!plugin.commands) continue;
     for (const auto& command : *plugin.commands) {
-      injectPluginCommand(root, manager, plugin.name, command);
+      injectPluginCommand(root, scanned.manager, plugin.name, command);
     }
   }
+}
+
+bool addPluginCommandNamed(cli::Command& root, const ScannedPlugins& scanned,
+                           std::string_view word) {
+  // The root's lookup: names first, then aliases, each in the order commands join the root.
+  for (bool by_alias : {false, true}) {
+    for (const auto& plugin : scanned.plugins) {
+      if (!plugin.commands) continue;
+      for (const auto& command : *plugin.commands) {
+        bool match = by_alias ? std::find(command.aliases.begin(), command.aliases.end(), word) !=
+                                    command.aliases.end()
+                              : command.name == word;
+        if (match) {
+          injectPluginCommand(root, scanned.manager, plugin.name, command);
+          return true;
+        }
+      }
+    }
+  }
+  return false;
 }
 
 }  // namespace torvane::cmd

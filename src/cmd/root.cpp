@@ -2,29 +2,50 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <string>
 #include <vector>
 
+#include "cli/completion.hpp"
 #include "cmd/welcome.hpp"
 #include "version/version.hpp"
 
 namespace torvane::cmd {
 
 namespace {
+
 std::string g_invocation_name;
+
+constexpr std::array<std::string_view, 8> kBuiltins = {"plugin",  "alias", "secret",  "email",
+                                                       "version", "help",  "credits", "completion"};
+
+bool isBuiltinCommand(std::string_view word) {
+  return std::find(kBuiltins.begin(), kBuiltins.end(), word) != kBuiltins.end() ||
+         cli::IsCompleteRequest(word);
+}
+
+// The root without its command groups.
+std::unique_ptr<cli::Command> newBareRoot() {
+  auto root = std::make_unique<cli::Command>("torvane");
+  root->short_text = "🦫 TORVANE - Secure plugin manager for developers";
+  root->version = std::string(version::kVersion);
+  // Rendered only when help is shown: the banner is most of a bare start-up's work.
+  root->long_text_func = rootLongText;
+  root->run = [](cli::Command&, const cli::Args&) -> Status {
+    showWelcome();
+    return Ok();
+  };
+  return root;
+}
+
 }  // namespace
 
 const std::string& InvocationName() { return g_invocation_name; }
 
 bool shouldCheckAlias(std::string_view word) {
-  static constexpr std::array<std::string_view, 8> kBuiltins = {
-      "plugin", "alias", "secret", "email", "version", "help", "credits", "completion"};
-  for (auto b : kBuiltins) {
-    if (word == b) return false;
-  }
-  return true;
+  return std::find(kBuiltins.begin(), kBuiltins.end(), word) == kBuiltins.end();
 }
 
 bool shouldLoadPlugins(int argc, char** argv) {
@@ -40,15 +61,7 @@ bool shouldLoadPlugins(int argc, char** argv) {
 }
 
 std::unique_ptr<cli::Command> NewRootCommand() {
-  auto root = std::make_unique<cli::Command>("torvane");
-  root->short_text = "🦫 TORVANE - Secure plugin manager for developers";
-  root->version = std::string(version::kVersion);
-  // Rendered only when help is shown: the banner is most of a bare start-up's work.
-  root->long_text_func = rootLongText;
-  root->run = [](cli::Command&, const cli::Args&) -> Status {
-    showWelcome();
-    return Ok();
-  };
+  auto root = newBareRoot();
   root->Add(NewAliasCommand());
   root->Add(NewEmailCommand());
   root->Add(NewPluginCommand());
@@ -89,8 +102,22 @@ int Execute(int argc, char** argv) {
     return 0;
   }
 
-  auto root = NewRootCommand();
-  if (shouldLoadPlugins(argc, argv)) loadPluginCommands(*root, argv[1]);
+  std::unique_ptr<cli::Command> root;
+  if (shouldLoadPlugins(argc, argv)) {
+    ScannedPlugins scanned = scanPluginCommands(argv[1]);
+    // A plugin command is found and run the same way under a root holding only itself, and the
+    // tree of built-in commands is then not worth building.
+    if (argv[1][0] != '-' && !isBuiltinCommand(argv[1])) {
+      root = newBareRoot();
+      if (!addPluginCommandNamed(*root, scanned, argv[1])) root.reset();
+    }
+    if (!root) {
+      root = NewRootCommand();
+      addPluginCommands(*root, scanned);
+    }
+  } else {
+    root = NewRootCommand();
+  }
 
   std::vector<std::string> args(argv + 1, argv + argc);
   if (auto st = root->Execute(args); !st) {

@@ -143,10 +143,17 @@ class TmuxShell {
     args.insert(args.end(), keys.begin(), keys.end());
     tmux(args);
   }
-  // Waits until the screen contains `text`; returns the last screen.
+  // Runs `line` and waits until the shell has finished it, so that later keys meet a shell
+  // with the line's effects in place.
+  void RunLine(const std::string& line) {
+    Keys({line + "; echo done-$((40+2))", "Enter"});
+    WaitFor("done-42");
+  }
+  // Waits until the screen contains `text`; returns the last screen. Generous: under a loaded
+  // machine a shell can take seconds to start.
   std::string WaitFor(const std::string& text) {
     std::string screen;
-    for (int i = 0; i < 100; ++i) {
+    for (int i = 0; i < 300; ++i) {
       screen = tmux({"capture-pane", "-p"}).out;
       if (screen.find(text) != std::string::npos) break;
       std::this_thread::sleep_for(std::chrono::milliseconds(100));
@@ -172,7 +179,7 @@ TEST_F(CliCompletion, TabInInteractiveBashAndZsh) {
   if (::access("/usr/bin/tmux", X_OK) != 0) GTEST_SKIP() << "tmux missing";
   {
     TmuxShell bash(home_.path(), bin_dir(), "/bin/bash --norc --noprofile");
-    bash.Keys({"source <(torvane completion bash)", "Enter"});
+    bash.RunLine("source <(torvane completion bash)");
     bash.Keys({"torvane al", "Tab"});
     std::string screen = bash.WaitFor("torvane alias");
     EXPECT_NE(screen.find("torvane alias"), std::string::npos) << screen;
@@ -180,7 +187,7 @@ TEST_F(CliCompletion, TabInInteractiveBashAndZsh) {
   {
     WriteFileOrDie(home_ / ".zshrc", "autoload -U compinit && compinit -u -D\nPS1='%% '\n");
     TmuxShell zsh(home_.path(), bin_dir(), "/usr/bin/zsh");
-    zsh.Keys({"source <(torvane completion zsh)", "Enter"});
+    zsh.RunLine("source <(torvane completion zsh)");
     zsh.Keys({"torvane completion ", "Tab"});
     std::string screen = zsh.WaitFor("powershell");
     EXPECT_NE(screen.find("bash"), std::string::npos) << screen;
