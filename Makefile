@@ -51,6 +51,11 @@ fuzz: setup
 	@nice -n 19 cmake --build --preset fuzz -j $(JOBS)
 	@FUZZ_SECONDS=$(FUZZ_SECONDS) bash fuzz/run.sh
 
+# clang-tidy and cppcheck over the whole tree; fails on any finding. Slow when cold (every check
+# walks the standard library in every unit), so it is not part of `make test`.
+lint: setup
+	@JOBS=$(JOBS) nice -n 10 bash scripts/lint.sh
+
 format:
 	@clang-format -i $$(git ls-files '*.cpp' '*.hpp')
 
