@@ -6,9 +6,9 @@
 
 namespace torvane::plugins {
 
-// Below this many bytes of work a helper thread (0.1-0.3 ms to start here) costs more than it
-// saves.
-inline constexpr size_t kParallelThreshold = size_t{512} << 10;
+// Below this many bytes of work helper threads (0.1-0.3 ms each to start here) cost more than
+// they save: with 512 KiB a run from a 1 MiB package took 1 ms longer.
+inline constexpr size_t kParallelThreshold = size_t{4} << 20;
 
 // Runs task(i) for every i in [0, n), on the calling thread plus, when `parallel` and the
 // machine has a second core, one helper thread.
