@@ -3,6 +3,7 @@
 #include <chrono>
 
 #include "alias/writer.hpp"
+#include "platform/dir_lock.hpp"
 #include "platform/fs.hpp"
 
 namespace torvane::alias {
@@ -44,6 +45,14 @@ Status Manager::Load() {
   return Ok();
 }
 
+Result<platform::DirLock> Manager::lockStore() const {
+  // Runs that change the store take turns, and each one changes the latest file: otherwise
+  // two runs that read the same version would each write it back with only their own change.
+  auto lock = platform::DirLock::Acquire(platform::DirName(aliasFile_));
+  if (!lock) return Wrap(lock.error(), "failed to lock alias file");
+  return lock;
+}
+
 Status Manager::Save() {
   auto bytes = EncodeAliasFile(AliasFile{aliases_});
   if (!bytes) return Wrap(bytes.error(), "failed to marshal aliases");
@@ -72,6 +81,8 @@ Result<Alias> Manager::Get(const std::string& name) {
 }
 
 Status Manager::Set(Alias alias) {
+  auto lock = lockStore();
+  if (!lock) return Fail(lock.error());
   if (auto st = Load(); !st) return st;
   if (auto st = alias.Validate(); !st) return Wrap(st.error(), "invalid alias");
   if (auto st = NewValidator().ValidateAlias(alias); !st) {
@@ -87,6 +98,8 @@ Status Manager::Set(Alias alias) {
 }
 
 Status Manager::Delete(const std::string& name) {
+  auto lock = lockStore();
+  if (!lock) return Fail(lock.error());
   if (auto st = Load(); !st) return st;
   auto it = aliases_.find(name);
   if (it == aliases_.end()) return WrapF(kAliasNotFound, "{}: {}", kAliasNotFound.text, name);

@@ -7,6 +7,7 @@
 #include "alias/parser.hpp"
 #include "alias/types.hpp"
 #include "core/error.hpp"
+#include "platform/dir_lock.hpp"
 #include "platform/filetime.hpp"
 
 namespace torvane::alias {
@@ -40,6 +41,9 @@ class Manager {
  private:
   explicit Manager(std::string alias_file)
       : aliasFile_(std::move(alias_file)), parser_(NewParser(NewValidator())) {}
+
+  // Held from the Load that a change starts with until its Save.
+  Result<platform::DirLock> lockStore() const;
 
   std::string aliasFile_;
   std::map<std::string, Alias> aliases_;

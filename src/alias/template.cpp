@@ -241,7 +241,8 @@ Result<std::string> TemplateManager::DownloadTemplate(const TemplateMetadata& tm
   if (resp->status_code != 200) {
     return Failf("failed to download template: HTTP {}", resp->status_code);
   }
-  if (auto st = platform::WriteFile(path, resp->body, 0644); !st) {
+  // Replaced by rename, like the registry: a failed write keeps the previous copy whole.
+  if (auto st = platform::WriteFileAtomic(path, resp->body, 0644); !st) {
     return Wrap(st.error(), "failed to save template to cache");
   }
   return path;

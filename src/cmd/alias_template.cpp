@@ -122,12 +122,20 @@ Status runAliasTemplateInstallAll(cli::Command&, const cli::Args&) {
   auto store = getAliasManager();
   if (!store) return Fail(store.error());
   writeOut("Installing all templates...\n");
-  auto installed = tm->InstallAllTemplates(*store, [](const std::string& name, const Error& err) {
-    std::string line =
-        fmt::format("Warning: failed to install template '{}': {}\n", name, err.Message());
-    std::fwrite(line.data(), 1, line.size(), stderr);
-  });
+  int failed = 0;
+  auto installed =
+      tm->InstallAllTemplates(*store, [&failed](const std::string& name, const Error& err) {
+        ++failed;
+        std::string line =
+            fmt::format("Warning: failed to install template '{}': {}\n", name, err.Message());
+        std::fwrite(line.data(), 1, line.size(), stderr);
+      });
   if (!installed) return Wrap(installed.error(), "failed to install all templates");
+  // Some failures still leave the others installed; when every one failed (a full disk, an
+  // unwritable store) that is an error, not a success with a count of zero.
+  if (*installed == 0 && failed > 0) {
+    return Failf("failed to install all templates: none of {} could be installed", failed);
+  }
   writeOut(fmt::format(
       "✓ Installed {} templates successfully\n\nUse 'torvane alias list' to see all installed "
       "aliases\n",

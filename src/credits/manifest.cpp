@@ -4,6 +4,7 @@
 #include <time.h>
 
 #include <cstdlib>
+#include <filesystem>
 
 #include "json/json.hpp"
 #include "platform/fs.hpp"
@@ -151,7 +152,17 @@ Status SaveManifest(Manifest& manifest) {
   auto path = GetManifestPath();
   if (!path) return Unexpected(path.error());
   manifest.last_updated = NowRFC3339();
-  return platform::WriteFile(*path, MarshalManifest(manifest), 0644);
+  // Replaced by rename: a full disk must not leave the previous copy cut short. A linked
+  // manifest is replaced where the link points, as writing through the link would.
+  namespace fs = std::filesystem;
+  fs::path target = *path;
+  std::error_code ec;
+  for (int hops = 0; hops < 8 && fs::is_symlink(target, ec); ++hops) {
+    fs::path next = fs::read_symlink(target, ec);
+    if (ec) break;
+    target = next.is_absolute() ? next : target.parent_path() / next;
+  }
+  return platform::WriteFileAtomic(target.string(), MarshalManifest(manifest), 0644);
 }
 
 }  // namespace torvane::credits

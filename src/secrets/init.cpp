@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "platform/dir_lock.hpp"
 #include "platform/fs.hpp"
 #include "platform/password.hpp"
 #include "secrets/encryption.hpp"
@@ -156,6 +157,10 @@ Result<std::string> ReadPasswordLine() {
 Status InitializeSecrets(config::Config& config, InitOptions& o) {
   auto secrets_dir = config::GetSecretsDir();
   if (!secrets_dir) return Fail(secrets_dir.error());
+  // Two set-ups at once would each write a key and a database; whichever renames last would
+  // win separately for each file, leaving a key that cannot open the database.
+  auto lock = platform::DirLock::Acquire(*secrets_dir);
+  if (!lock) return Wrap(lock.error(), "failed to lock secrets directory");
   if (platform::PathExists(platform::JoinPath(*secrets_dir, kDatabaseFileName))) {
     return Fail("secrets already initialized (database exists)");
   }
@@ -184,6 +189,8 @@ Status InitializeSecrets(config::Config& config, InitOptions& o) {
                          : method == kEncryptionSSH ? o.SSHKeyPath
                                                     : std::string();
   if (auto st = config.SetSecretsInitialized(method, key_path); !st) {
+    // Without the settings the empty database would only block the next attempt.
+    (void)platform::RemoveFile(storage.DBPath());
     return Wrap(st.error(), "failed to update config");
   }
   if (o.Interactive) {

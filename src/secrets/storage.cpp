@@ -1,9 +1,13 @@
 #include "secrets/storage.hpp"
 
+#include "platform/dir_lock.hpp"
 #include "platform/fs.hpp"
 #include "platform/replace.hpp"
 
 namespace torvane::secrets {
+
+const ErrorKind kDatabaseChanged{
+    "the secrets database was changed by another run meanwhile; nothing was saved, try again"};
 
 Storage::Storage(std::string secretsDir, Encryptor encryptor)
     : secrets_dir_(std::move(secretsDir)),
@@ -17,9 +21,13 @@ Storage NewStorage(std::string secretsDir, Encryptor encryptor) {
 bool Storage::Exists() const { return platform::PathExists(db_path_); }
 
 Result<Database> Storage::Load() const {
-  if (!Exists()) return NewDatabase();
+  if (!Exists()) {
+    seen_.emplace(std::nullopt);
+    return NewDatabase();
+  }
   auto bytes = platform::ReadFile(db_path_);
   if (!bytes) return Wrap(bytes.error(), "failed to read secrets database");
+  seen_.emplace(*bytes);
   auto plain = encryptor_.Decrypt(*bytes);
   if (!plain) return Wrap(plain.error(), "failed to decrypt secrets (wrong password/key?)");
   auto db = ParseDatabase(*plain);
@@ -34,12 +42,24 @@ Status Storage::Save(const Database& db) const {
   if (!st) return Wrap(st.error(), "failed to create secrets directory");
   auto sealed = encryptor_.Encrypt(MarshalDatabase(db));
   if (!sealed) return Wrap(sealed.error(), "failed to encrypt database");
+  // Runs that change the store take turns, and each checks that the file is still the one it
+  // read: otherwise the last writer would silently drop what the others stored.
+  auto lock = platform::DirLock::Acquire(secrets_dir_);
+  if (!lock) return Wrap(lock.error(), "failed to lock secrets directory");
+  if (seen_) {
+    // A file that cannot be read is left to the replace below, which reports what is wrong.
+    auto current = platform::ReadFile(db_path_);
+    if (current ? *seen_ != *current : Is(current.error(), platform::kNotExist) && *seen_) {
+      return Fail(kDatabaseChanged);
+    }
+  }
   if (st = platform::ReplaceFile(db_path_, *sealed, 0600); !st) {
     if (Is(st.error(), platform::kRenameFailed)) {
       return Wrap(st.error(), "failed to save secrets database");
     }
     return Wrap(st.error(), "failed to write secrets database");
   }
+  seen_.emplace(std::move(*sealed));
   return Ok();
 }
 

@@ -1,6 +1,7 @@
 // Encrypted secrets database: load, and save by durable atomic replace.
 #pragma once
 
+#include <optional>
 #include <string>
 
 #include "core/error.hpp"
@@ -11,6 +12,9 @@ namespace torvane::secrets {
 
 inline constexpr std::string_view kDatabaseFileName = "secrets.age";
 
+// Save refused because another run replaced the database after this run read it.
+extern const ErrorKind kDatabaseChanged;
+
 class Storage {
  public:
   Storage(std::string secretsDir, Encryptor encryptor);
@@ -20,7 +24,9 @@ class Storage {
   // The decrypted database; an empty one when the file does not exist.
   Result<Database> Load() const;
   // Encrypts and replaces the file whole (mode 0600); the old version stays readable
-  // until the new one is complete on disk.
+  // until the new one is complete on disk. Once this storage has read or written the file,
+  // a file that another run replaced meanwhile is not overwritten (kDatabaseChanged): its
+  // changes would be lost without a word.
   Status Save(const Database& db) const;
 
   const std::string& SecretsDir() const { return secrets_dir_; }
@@ -31,6 +37,8 @@ class Storage {
   std::string secrets_dir_;
   std::string db_path_;
   Encryptor encryptor_;
+  // The file as this storage last read or wrote it (nullopt: there was none); unset before.
+  mutable std::optional<std::optional<std::string>> seen_;
 };
 
 Storage NewStorage(std::string secretsDir, Encryptor encryptor);

@@ -1,0 +1,745 @@
+// Fault injection end to end: every file the program saves, on a disk that is full, that fills
+// up in the middle of a write, or that is read-only; files cut short; concurrent runs. After a
+// failed save the command must say so, exit non-zero (a cache may only warn when the command's
+// own job was done) and leave the previous file whole for the next command.
+#include <fmt/format.h>
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <functional>
+#include <mutex>
+#include <set>
+#include <thread>
+
+#include "net/test_server.hpp"
+#include "support/fault.hpp"
+#include "support/process.hpp"
+
+namespace torvane::testing {
+namespace {
+
+using ::testing::HasSubstr;
+using ::testing::Not;
+namespace fs = std::filesystem;
+
+const std::string kTool = std::string(TORVANE_BINARY_DIR) + "/tools/tplugin/tplugin";
+const std::string kKey = TORVANE_SIGNING_KEY;
+const std::string kSample = std::string(TORVANE_SOURCE_DIR) + "/examples/templates/dist";
+constexpr size_t kPage = 4096;
+
+std::string replaceAll(std::string s, const std::string& from, const std::string& to) {
+  for (size_t pos = 0; (pos = s.find(from, pos)) != std::string::npos; pos += to.size()) {
+    s.replace(pos, from.size(), to);
+  }
+  return s;
+}
+
+// A plugin executable: a shell script, padded so that writing it takes several pages.
+std::string pluginScript(const std::string& says) {
+  std::string text = "#!/bin/sh\necho " + says + "\nexit 0\n";
+  for (int i = 0; i < 1000; ++i) text += "# " + std::string(62, 'p') + "\n";
+  return text;
+}
+
+bool anyTemporary(const TreeSnapshot& tree) {
+  for (const auto& [name, body] : tree) {
+    if (name.find(".tmp") != std::string::npos) return true;
+  }
+  return false;
+}
+
+std::string names(const TreeSnapshot& tree) {
+  std::string out;
+  for (const auto& [name, body] : tree) out += name + " (" + std::to_string(body.size()) + ")\n";
+  return out;
+}
+
+// The services and packages every home here uses: one plain HTTP server plays the template
+// registry and the credits service, and two signed versions of the plugin "tool" are packed once.
+class Homes : public ::testing::Test {
+ public:
+  static void SetUpTestSuite() {
+    files_ = new TempDir();
+    server_ =
+        ServerProcess::Start({kSystemPython, NetScript("http_server.py"), "--root", files_->path()})
+            .release();
+    if (server_ == nullptr) return;
+    base_ = fmt::format("http://127.0.0.1:{}/files", server_->port());
+    fs::copy(kSample, (*files_) / "dist", fs::copy_options::recursive);
+    std::string registry = (*files_) / "dist/templates/registry.json";
+    // Trailing blanks make the registry several pages long: a save can then fail mid-way.
+    WriteFileOrDie(registry,
+                   replaceAll(ReadFileOrEmpty(registry), "https://localhost:8443", base_) +
+                       std::string(40000, ' ') + "\n");
+    WriteFileOrDie((*files_) / "api/v1/credits",
+                   R"({"success": true, "data": {"author": "Ada Lovelace"}})");
+    for (const char* version : {"v1", "v2"}) {
+      std::string script = (*files_) / (std::string(version) + ".sh");
+      WriteFileOrDie(script, pluginScript(version));
+      pack("tool", script, (*files_) / (std::string("tool-") + version + ".tplugin"));
+    }
+    pack("other", (*files_) / "v1.sh", (*files_) / "other.tplugin");
+    std::string import = "[alias]\n";
+    for (int i = 0; i < 40; ++i) {
+      import += fmt::format(
+          "[alias.bulk-{0:02}]\nshort = 'b{0:02}'\ndescription = '{1}'\ncommand = 'jq'\n"
+          "args = ['.']\nparams = []\nusage = 'bulk-{0:02}'\n",
+          i, std::string(180, 'd'));
+    }
+    WriteFileOrDie(importFile(), import);
+  }
+  static void TearDownTestSuite() {
+    delete server_;
+    delete files_;
+    server_ = nullptr;
+  }
+
+  static void pack(const std::string& name, const std::string& exe, const std::string& out) {
+    auto r = torvane::testing::Run({kTool, "pack", "-k", kKey, "-o", out, "--name", name,
+                                    "--version", "1.0.0", "--author", "Tests", "--platform",
+                                    "linux-amd64=" + exe, "--command", name + ":runs " + name});
+    ASSERT_EQ(r.status, 0) << r.err;
+  }
+  static std::string package(const std::string& file) { return (*files_) / file; }
+  static std::string importFile() { return (*files_) / "bulk.trove"; }
+
+  static constexpr const char* kDb = ".torvane/secrets/secrets.age";
+  static constexpr const char* kIdentity = ".torvane/secrets/identity.txt";
+  static constexpr const char* kConfig = ".torvane/config.toml";
+  static constexpr const char* kAliases = ".torvane/scripts/aliases.trove";
+  static constexpr const char* kRegistry = ".torvane/cache/template_registry.json";
+  static constexpr const char* kTemplate = ".torvane/cache/templates/002-json-keys.trove";
+  static constexpr const char* kManifests = ".torvane/cache/manifests.json";
+  static constexpr const char* kBinary = ".torvane/cache/binaries/tool";
+  static constexpr const char* kPackage = ".torvane/plugins/tool.tplugin";
+  static constexpr const char* kCredits = ".config/torvane/torvane-manifest.json";
+
+ protected:
+  void SetUp() override { ASSERT_NE(server_, nullptr); }
+
+  RunResult torvane(const std::vector<std::string>& args, const std::string& input = "") {
+    RunOptions o;
+    o.env["TORVANE_REGISTRY_URL"] = base_;
+    o.env["TORVANE_CREDITS_URL"] = base_;
+    if (!input.empty()) o.stdin_data = input;
+    return RunTorvane(home_, args, o);
+  }
+  void ok(const std::vector<std::string>& args, const std::string& input = "") {
+    auto r = torvane(args, input);
+    std::string line;
+    for (const auto& a : args) line += a + " ";
+    ASSERT_EQ(r.status, 0) << line << "\n" << r.out << r.err;
+  }
+
+  // Every file the program keeps, each written once by a command.
+  void populate() {
+    ASSERT_NO_FATAL_FAILURE(ok({"secret", "init", "--method", "age"}));
+    ASSERT_NO_FATAL_FAILURE(ok({"secret", "set", "keep", "--value", bigValue()}));
+    ASSERT_NO_FATAL_FAILURE(ok({"secret", "set", "small", "--value", "tiny"}));
+    ASSERT_NO_FATAL_FAILURE(ok({"alias", "import", importFile()}));
+    ASSERT_NO_FATAL_FAILURE(ok({"alias", "set", "jq-pretty", "jq -C ."}));
+    ASSERT_NO_FATAL_FAILURE(ok({"alias", "template", "install", "json-keys"}));
+    fs::create_directories(path(".torvane/plugins"));
+    fs::copy_file(package("tool-v1.tplugin"), path(".torvane/plugins/tool.tplugin"));
+    auto r = torvane({"tool"});
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    ASSERT_EQ(r.out, "v1\n");
+    ASSERT_NO_FATAL_FAILURE(ok({"credits"}));
+    for (const char* file : {kDb, kAliases, kRegistry, kTemplate, kManifests, kBinary, kCredits}) {
+      ASSERT_TRUE(fs::exists(path(file))) << file;
+    }
+  }
+  static std::string bigValue() { return std::string(12000, 'k'); }
+
+  std::string path(const std::string& rel) const { return home_ + "/" + rel; }
+
+  static TempDir* files_;
+  static ServerProcess* server_;
+  static std::string base_;
+  std::string home_;
+};
+TempDir* Homes::files_ = nullptr;
+ServerProcess* Homes::server_ = nullptr;
+std::string Homes::base_;
+
+// A home on a small file system of its own.
+class OnSmallDisk : public Homes {
+ protected:
+  void SetUp() override {
+    Homes::SetUp();
+    if (HasFatalFailure()) return;
+    std::string why;
+    disk_ = SmallDisk::Mount(8 << 20, &why);
+    if (!disk_) GTEST_SKIP() << why;
+    home_ = *disk_ / "home";
+    fs::create_directory(home_);
+  }
+  void TearDown() override {
+    if (disk_) disk_->SetReadOnly(false);
+  }
+
+  std::unique_ptr<SmallDisk> disk_;
+};
+
+enum class Fault { kDiskFull, kDiskFillsMidWrite, kReadOnly };
+
+const char* faultName(Fault f) {
+  switch (f) {
+    case Fault::kDiskFull:
+      return "DiskFull";
+    case Fault::kDiskFillsMidWrite:
+      return "DiskFillsMidWrite";
+    case Fault::kReadOnly:
+      return "ReadOnly";
+  }
+  return "?";
+}
+
+const char* faultText(Fault f) {
+  return f == Fault::kReadOnly ? "Read-only file system" : "No space left on device";
+}
+
+// One save of the program, run while the disk misbehaves.
+struct SaveCase {
+  std::string name;
+  std::vector<std::string> args;
+  std::string input;
+  // Commands that must still report success: a failed cache write only warns.
+  bool succeeds = false;
+  // In the error (or, for a command that succeeds, in its output).
+  std::string says;
+  // The file the save replaces: it must stay byte for byte as it was.
+  const char* target;
+  // Whether the new contents are larger than a page, so the disk can fill up mid-write.
+  bool big = false;
+  // Run before the fault, as part of the starting state.
+  std::function<void(Homes&, const std::string& home)> prepare;
+  // Then, with the disk healthy again, this command must work and print this.
+  std::vector<std::string> after;
+  std::string after_says;
+};
+
+const std::vector<SaveCase>& saveCases() {
+  static const std::vector<SaveCase> cases = {
+      {"SecretSet",
+       {"secret", "set", "fresh", "--value", "v"},
+       "",
+       false,
+       "failed to write secrets database: ",
+       Homes::kDb,
+       true,
+       nullptr,
+       {"secret", "get", "keep"},
+       std::string(120, 'k')},
+      {"SecretDelete",
+       {"secret", "delete", "small"},
+       "y\n",
+       false,
+       "failed to write secrets database: ",
+       Homes::kDb,
+       true,
+       nullptr,
+       {"secret", "get", "small"},
+       "value: tiny"},
+      {"SecretTag",
+       {"secret", "tag", "keep", "a,b"},
+       "",
+       false,
+       "failed to write secrets database: ",
+       Homes::kDb,
+       true,
+       nullptr,
+       {"secret", "list"},
+       "keep"},
+      // Access accounting is best effort: the read itself succeeds.
+      {"SecretGet",
+       {"secret", "get", "keep"},
+       "",
+       true,
+       std::string(120, 'k'),
+       Homes::kDb,
+       true,
+       nullptr,
+       {"secret", "get", "keep"},
+       "Accessed: 1 times"},
+      {"AliasSet",
+       {"alias", "set", "fresh", "jq ."},
+       "",
+       false,
+       "failed to save alias: failed to write alias file: ",
+       Homes::kAliases,
+       true,
+       nullptr,
+       {"alias", "get", "jq-pretty"},
+       "Args: [-C .]"},
+      {"AliasDelete",
+       {"alias", "delete", "bulk-07"},
+       "",
+       false,
+       "failed to save after delete: failed to write alias file: ",
+       Homes::kAliases,
+       true,
+       nullptr,
+       {"alias", "get", "bulk-07"},
+       "Alias: bulk-07"},
+      {"AliasImport",
+       {"alias", "import", "IMPORT"},
+       "",
+       false,
+       "failed to write alias file: ",
+       Homes::kAliases,
+       true,
+       [](Homes&, const std::string& home) {
+         WriteFileOrDie(
+             home + "/../fresh.trove",
+             "[alias.fresh]\ndescription = 'New'\ncommand = 'jq'\nargs = ['.']\nusage = 'fresh'\n");
+       },
+       {"alias", "list"},
+       "bulk-39"},
+      {"TemplateRefresh",
+       {"alias", "template", "refresh"},
+       "",
+       false,
+       "failed to save registry to cache: ",
+       Homes::kRegistry,
+       true,
+       nullptr,
+       {"alias", "template", "show", "json-keys"},
+       "json-keys"},
+      {"TemplateInstall",
+       {"alias", "template", "install", "json-keys"},
+       "",
+       false,
+       "failed to install template: ",
+       Homes::kTemplate,
+       false,
+       nullptr,
+       {"alias", "get", "json-keys"},
+       "Alias: json-keys"},
+      {"TemplateInstallAll",
+       {"alias", "template", "install-all"},
+       "",
+       false,
+       "failed to install",
+       Homes::kAliases,
+       true,
+       nullptr,
+       {"alias", "get", "jq-pretty"},
+       "Args: [-C .]"},
+      // The credits were fetched; only the local copy could not be kept.
+      {"Credits",
+       {"credits"},
+       "",
+       true,
+       "Could not save local manifest: ",
+       Homes::kCredits,
+       false,
+       nullptr,
+       {"credits"},
+       "Ada Lovelace"},
+      // A new package: the manifest cache cannot be rewritten (the scan goes on) and the new
+      // executable cannot be cached, so nothing runs.
+      {"PluginRunNewVersion",
+       {"tool"},
+       "",
+       false,
+       "failed to cache plugin binary: ",
+       Homes::kBinary,
+       true,
+       [](Homes&, const std::string& home) {
+         fs::copy_file(Homes::package("tool-v2.tplugin"), home + "/" + Homes::kPackage,
+                       fs::copy_options::overwrite_existing);
+       },
+       {"tool"},
+       "v2\n"},
+      {"PluginListNewPackage",
+       {"plugin", "list"},
+       "",
+       true,
+       "other",
+       Homes::kManifests,
+       false,
+       [](Homes&, const std::string& home) {
+         fs::copy_file(Homes::package("other.tplugin"), home + "/.torvane/plugins/other.tplugin");
+       },
+       {"other"},
+       "v1\n"},
+  };
+  return cases;
+}
+
+using SaveParam = std::tuple<size_t, Fault>;
+
+class FaultySave : public OnSmallDisk, public ::testing::WithParamInterface<SaveParam> {};
+
+TEST_P(FaultySave, ReportsTheFailureAndKeepsThePreviousFile) {
+  const SaveCase& c = saveCases()[std::get<0>(GetParam())];
+  const Fault fault = std::get<1>(GetParam());
+  populate();
+  if (HasFatalFailure()) return;
+  if (c.prepare) c.prepare(*this, home_);
+  std::vector<std::string> args = c.args;
+  for (auto& a : args) {
+    if (a == "IMPORT") a = disk_->path() + "/fresh.trove";
+  }
+  const TreeSnapshot before = SnapshotTree(home_);
+  ASSERT_TRUE(before.count(c.target)) << names(before);
+  if (fault == Fault::kDiskFillsMidWrite) {
+    ASSERT_GT(before.at(c.target).size(), 2 * kPage);
+    disk_->Fill(before.at(c.target).size() / 2);
+  } else if (fault == Fault::kDiskFull) {
+    disk_->Fill();
+  } else {
+    disk_->SetReadOnly(true);
+  }
+
+  auto r = torvane(args, c.input);
+
+  disk_->SetReadOnly(false);
+  disk_->Drain();
+  const TreeSnapshot after = SnapshotTree(home_);
+  if (c.succeeds) {
+    EXPECT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_THAT(r.out, HasSubstr(c.says)) << r.err;
+  } else {
+    EXPECT_EQ(r.status, 1) << r.out << r.err;
+    EXPECT_THAT(r.err, HasSubstr(c.says)) << r.out;
+    EXPECT_THAT(r.err, HasSubstr(faultText(fault))) << r.out;
+  }
+  EXPECT_TRUE(after.count(c.target) && after.at(c.target) == before.at(c.target))
+      << c.target << " changed or vanished";
+  EXPECT_FALSE(anyTemporary(after)) << names(after);
+  if (fault != Fault::kDiskFillsMidWrite) {
+    // Nothing at all could be written: not even an empty file may be left behind.
+    EXPECT_EQ(names(after), names(before));
+    EXPECT_TRUE(after == before);
+  }
+
+  auto next = torvane(c.after);
+  EXPECT_EQ(next.status, 0) << next.out << next.err;
+  EXPECT_THAT(next.out, HasSubstr(c.after_says)) << next.err;
+}
+
+std::vector<SaveParam> saveParams() {
+  std::vector<SaveParam> out;
+  for (size_t i = 0; i < saveCases().size(); ++i) {
+    for (Fault f : {Fault::kDiskFull, Fault::kDiskFillsMidWrite, Fault::kReadOnly}) {
+      if (f == Fault::kDiskFillsMidWrite && !saveCases()[i].big) continue;
+      out.emplace_back(i, f);
+    }
+  }
+  return out;
+}
+
+INSTANTIATE_TEST_SUITE_P(Saves, FaultySave, ::testing::ValuesIn(saveParams()),
+                         [](const ::testing::TestParamInfo<SaveParam>& info) {
+                           return saveCases()[std::get<0>(info.param)].name + "_" +
+                                  faultName(std::get<1>(info.param));
+                         });
+
+// The first set-up writes the key, the database and the settings one after the other; the disk
+// may give out before any of them. Whatever is left must not block the next attempt.
+class FaultyInit : public OnSmallDisk, public ::testing::WithParamInterface<int> {};
+
+TEST_P(FaultyInit, FailsClearlyAndCanBeRepeated) {
+  const int pages_free = GetParam();
+  if (pages_free < 0) {
+    disk_->SetReadOnly(true);
+  } else {
+    disk_->Fill(static_cast<size_t>(pages_free) * kPage);
+  }
+  auto r = torvane({"secret", "init", "--method", "age"});
+  disk_->SetReadOnly(false);
+  disk_->Drain();
+  EXPECT_EQ(r.status, 1) << r.out << r.err;
+  EXPECT_THAT(r.err, HasSubstr(pages_free < 0 ? "Read-only file system" : "No space left"));
+  EXPECT_FALSE(anyTemporary(SnapshotTree(home_))) << names(SnapshotTree(home_));
+
+  ok({"secret", "init", "--method", "age"});
+  ok({"secret", "set", "first", "--value", "one"});
+  auto got = torvane({"secret", "get", "first"});
+  EXPECT_EQ(got.status, 0) << got.err;
+  EXPECT_THAT(got.out, HasSubstr("value: one"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Init, FaultyInit, ::testing::Values(-1, 0, 1, 2),
+                         [](const ::testing::TestParamInfo<int>& info) {
+                           return info.param < 0 ? std::string("ReadOnly")
+                                                 : fmt::format("{}PagesFree", info.param);
+                         });
+
+// A file cut short (a crash of another program, a full disk elsewhere, a bad copy), read by the
+// next command.
+struct CutCase {
+  std::string name;
+  const char* file;
+  int num, den;  // the first num/den of the file is kept
+  std::vector<std::string> args;
+  int status;
+  std::string says;  // in the error, or in the output of a command that succeeds
+  // Whether the command must leave the cut file as it found it (a store); a cache is repaired.
+  bool kept;
+};
+
+const std::vector<CutCase>& cutCases() {
+  static const std::vector<CutCase> cases = {
+      {"SecretsEmpty",
+       Homes::kDb,
+       0,
+       1,
+       {"secret", "set", "x", "--value", "y"},
+       1,
+       "failed to decrypt secrets (wrong password/key?)",
+       true},
+      {"SecretsOneByte",
+       Homes::kDb,
+       1,
+       16000,
+       {"secret", "list"},
+       1,
+       "failed to decrypt secrets (wrong password/key?)",
+       true},
+      {"SecretsHalf",
+       Homes::kDb,
+       1,
+       2,
+       {"secret", "set", "x", "--value", "y"},
+       1,
+       "failed to decrypt secrets (wrong password/key?)",
+       true},
+      {"SecretsTailGone",
+       Homes::kDb,
+       99,
+       100,
+       {"secret", "get", "keep"},
+       1,
+       "failed to decrypt secrets (wrong password/key?)",
+       true},
+      {"IdentityHalf",
+       Homes::kIdentity,
+       1,
+       2,
+       {"secret", "set", "x", "--value", "y"},
+       1,
+       "failed to parse identities",
+       true},
+      {"SettingsHalf",
+       Homes::kConfig,
+       1,
+       2,
+       {"secret", "set", "x", "--value", "y"},
+       1,
+       "config",
+       true},
+      {"AliasesHalf",
+       Homes::kAliases,
+       1,
+       2,
+       {"alias", "set", "x", "jq ."},
+       1,
+       "failed to parse alias file",
+       true},
+      {"AliasesEmpty",
+       Homes::kAliases,
+       0,
+       1,
+       {"alias", "delete", "jq-pretty"},
+       1,
+       "empty .trove file",
+       true},
+      {"PackageHalf", Homes::kPackage, 1, 2, {"tool"}, 1, "unknown command", true},
+      {"ManifestCacheHalf", Homes::kManifests, 1, 2, {"tool"}, 0, "v1\n", false},
+      {"CachedBinaryHalf", Homes::kBinary, 1, 2, {"tool"}, 0, "v1\n", false},
+      {"RegistryCacheCut",
+       Homes::kRegistry,
+       1,
+       20,
+       {"alias", "template", "show", "json-keys"},
+       0,
+       "json-keys",
+       false},
+      {"TemplateFileHalf",
+       Homes::kTemplate,
+       1,
+       2,
+       {"alias", "template", "install", "json-keys"},
+       0,
+       "installed successfully",
+       false},
+      {"CreditsCopyHalf", Homes::kCredits, 1, 2, {"credits"}, 0, "Ada Lovelace", false},
+  };
+  return cases;
+}
+
+class CutFile : public Homes, public ::testing::WithParamInterface<size_t> {
+ protected:
+  void SetUp() override {
+    Homes::SetUp();
+    home_ = dir_.path();
+  }
+  TempDir dir_;
+};
+
+TEST_P(CutFile, NextCommandReportsItOrRepairsTheCache) {
+  const CutCase& c = cutCases()[GetParam()];
+  populate();
+  if (HasFatalFailure()) return;
+  const std::string file = path(c.file);
+  const std::string whole = ReadFileOrEmpty(file);
+  const std::string cut = whole.substr(0, whole.size() * c.num / c.den);
+  ASSERT_LT(cut.size(), whole.size());
+  WriteFileOrDie(file, cut);
+
+  auto r = torvane(c.args);
+  if (c.status == 0) {
+    EXPECT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_THAT(r.out, HasSubstr(c.says)) << r.err;
+  } else {
+    EXPECT_EQ(r.status, c.status) << r.out << r.err;
+    EXPECT_THAT(r.err, HasSubstr(c.says)) << r.out;
+  }
+  const TreeSnapshot after = SnapshotTree(home_);
+  EXPECT_FALSE(anyTemporary(after)) << names(after);
+  if (c.kept) {
+    // Nothing was stored over the damaged file.
+    EXPECT_TRUE(after.count(c.file) && after.at(c.file) == cut);
+  } else {
+    // The cache was rebuilt: the same bytes again, or a new document that parses.
+    std::string now = ReadFileOrEmpty(file);
+    if (now != whole) {
+      EXPECT_GT(now.size(), cut.size()) << "cache not repaired";
+      EXPECT_TRUE(file.ends_with(".json")) << "cache rebuilt with other bytes";
+      EXPECT_EQ(torvane::testing::Run({kSystemPython, "-m", "json.tool", file}).status, 0) << now;
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, CutFile, ::testing::Range<size_t>(0, cutCases().size()),
+                         [](const ::testing::TestParamInfo<size_t>& info) {
+                           return cutCases()[info.param].name;
+                         });
+
+// Several runs of the same command at once.
+class Concurrent : public Homes {
+ protected:
+  void SetUp() override {
+    Homes::SetUp();
+    home_ = dir_.path();
+  }
+  // Runs `count` commands at once, each made by `args_of(i)`; gives their results.
+  std::vector<RunResult> together(int count,
+                                  const std::function<std::vector<std::string>(int)>& args_of) {
+    std::vector<RunResult> results(static_cast<size_t>(count));
+    std::vector<std::thread> threads;
+    for (int i = 0; i < count; ++i) {
+      threads.emplace_back([&, i] { results[static_cast<size_t>(i)] = torvane(args_of(i)); });
+    }
+    for (auto& t : threads) t.join();
+    return results;
+  }
+  void expectAllSucceeded(const std::vector<RunResult>& results) {
+    for (size_t i = 0; i < results.size(); ++i) {
+      EXPECT_EQ(results[i].status, 0) << "run " << i << ": " << results[i].out << results[i].err;
+    }
+  }
+  TempDir dir_;
+};
+
+// Runs that change the alias store at once take turns: none loses another's change.
+TEST_F(Concurrent, AliasChangesAreAllKept) {
+  ok({"alias", "import", importFile()});
+  for (int round = 0; round < 3; ++round) {
+    auto results = together(6, [round](int i) {
+      if (i == 0)
+        return std::vector<std::string>{"alias", "delete", fmt::format("bulk-{:02}", round)};
+      return std::vector<std::string>{"alias", "set", fmt::format("a{}-{}", round, i), "jq ."};
+    });
+    expectAllSucceeded(results);
+  }
+  auto list = torvane({"alias", "list"});
+  ASSERT_EQ(list.status, 0) << list.err;
+  EXPECT_THAT(list.out, HasSubstr("Configured aliases (52):"));
+  for (int round = 0; round < 3; ++round) {
+    EXPECT_THAT(list.out, Not(HasSubstr(fmt::format("bulk-{:02} ", round))));
+    for (int i = 1; i < 6; ++i) EXPECT_THAT(list.out, HasSubstr(fmt::format("a{}-{} ", round, i)));
+  }
+  EXPECT_FALSE(anyTemporary(SnapshotTree(home_)));
+}
+
+// Every run either stores its secret or says that it did not: a success is never lost to a
+// run that saved at the same time.
+TEST_F(Concurrent, SecretSetsNeverLoseAReportedChange) {
+  ok({"secret", "init", "--method", "age"});
+  ok({"secret", "set", "keep", "--value", "kept"});
+  std::vector<std::string> stored = {"keep"};
+  for (int round = 0; round < 3; ++round) {
+    auto results = together(5, [round](int i) {
+      return std::vector<std::string>{"secret", "set", fmt::format("s{}-{}", round, i), "--value",
+                                      "v"};
+    });
+    for (size_t i = 0; i < results.size(); ++i) {
+      if (results[i].status == 0) {
+        stored.push_back(fmt::format("s{}-{}", round, i));
+      } else {
+        EXPECT_EQ(results[i].status, 1);
+        EXPECT_THAT(results[i].err, HasSubstr("changed by another run")) << results[i].out;
+      }
+    }
+  }
+  auto plain = torvane::testing::Run({"/usr/bin/age", "-d", "-i", path(kIdentity), path(kDb)});
+  ASSERT_EQ(plain.status, 0) << plain.err;
+  for (const auto& name : stored) {
+    EXPECT_THAT(plain.out, HasSubstr("\"" + name + "\": {")) << name << " was lost";
+  }
+  EXPECT_GE(stored.size(), 4u);
+  EXPECT_FALSE(anyTemporary(SnapshotTree(home_))) << names(SnapshotTree(home_));
+}
+
+// Two first set-ups at once: one wins, and the key on disk opens the database on disk.
+TEST_F(Concurrent, InitsAgreeOnOneKey) {
+  for (int round = 0; round < 5; ++round) {
+    TempDir fresh;
+    home_ = fresh.path();
+    auto results = together(3, [](int) {
+      return std::vector<std::string>{"secret", "init", "--method", "age"};
+    });
+    int succeeded = 0;
+    for (const auto& r : results) {
+      if (r.status == 0) {
+        ++succeeded;
+      } else {
+        EXPECT_THAT(r.err, HasSubstr("already initialized")) << r.out;
+      }
+    }
+    EXPECT_GE(succeeded, 1);
+    auto set = torvane({"secret", "set", "x", "--value", "y"});
+    EXPECT_EQ(set.status, 0) << "round " << round << ": " << set.err;
+  }
+  home_ = dir_.path();
+}
+
+TEST_F(Concurrent, PluginRunsAfterAnUpdateAgreeOnTheCaches) {
+  fs::create_directories(path(".torvane/plugins"));
+  fs::copy_file(package("tool-v1.tplugin"), path(kPackage));
+  ok({"tool"});
+  fs::copy_file(package("tool-v2.tplugin"), path(kPackage), fs::copy_options::overwrite_existing);
+  fs::copy_file(package("other.tplugin"), path(".torvane/plugins/other.tplugin"));
+  auto results =
+      together(6, [](int i) { return std::vector<std::string>{i % 2 ? "tool" : "other"}; });
+  for (size_t i = 0; i < results.size(); ++i) {
+    EXPECT_EQ(results[i].status, 0) << results[i].err;
+    EXPECT_EQ(results[i].out, i % 2 ? "v2\n" : "v1\n") << results[i].err;
+  }
+  // A scan now finds both packages in the cache and leaves it alone.
+  std::string cache = ReadFileOrEmpty(path(kManifests));
+  EXPECT_THAT(cache, HasSubstr("\"tool\""));
+  EXPECT_THAT(cache, HasSubstr("\"other\""));
+  ok({"plugin", "list"});
+  EXPECT_EQ(ReadFileOrEmpty(path(kManifests)), cache);
+  EXPECT_FALSE(anyTemporary(SnapshotTree(home_)));
+}
+
+}  // namespace
+}  // namespace torvane::testing
