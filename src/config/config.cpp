@@ -5,6 +5,7 @@
 
 #include <optional>
 
+#include "core/toml_text.hpp"
 #include "platform/fs.hpp"
 #include "platform/replace.hpp"
 
@@ -211,6 +212,9 @@ Result<std::string> MarshalConfig(const Config& c) {
 }
 
 Result<Config> ParseConfig(std::string_view text) {
+  if (auto at = FindNonAsciiOutsideStrings(text)) {
+    return Failf("non-ASCII character outside a string (line {}, column {})", at->line, at->column);
+  }
   toml::table root;
   try {
     root = toml::parse(text);
