@@ -73,6 +73,11 @@ class Homes : public ::testing::Test {
     WriteFileOrDie(registry,
                    replaceAll(ReadFileOrEmpty(registry), "https://localhost:8443", base_) +
                        std::string(40000, ' ') + "\n");
+    // A newer, longer version of one template than the copy a test may leave in the cache.
+    std::string tmpl = (*files_) / "dist/templates/json-keys.trove";
+    std::string notes;
+    for (int i = 0; i < 150; ++i) notes += "# " + std::string(60, 'n') + "\n";
+    WriteFileOrDie(tmpl, notes + ReadFileOrEmpty(tmpl));
     WriteFileOrDie((*files_) / "api/v1/credits",
                    R"({"success": true, "data": {"author": "Ada Lovelace"}})");
     for (const char* version : {"v1", "v2"}) {
@@ -315,7 +320,11 @@ const std::vector<SaveCase>& saveCases() {
        "failed to install template: ",
        Homes::kTemplate,
        false,
-       nullptr,
+       // The cache holds an older, shorter copy: the new one needs more room than it frees.
+       [](Homes&, const std::string& home) {
+         WriteFileOrDie(home + "/" + Homes::kTemplate,
+                        ReadFileOrEmpty(kSample + "/templates/json-keys.trove"));
+       },
        {"alias", "get", "json-keys"},
        "Alias: json-keys"},
       {"TemplateInstallAll",
