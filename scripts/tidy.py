@@ -1,9 +1,10 @@
 #!/usr/bin/env python3
 """Runs clang-tidy over every source of the compile database, in parallel, and skips a
-translation unit whose preprocessed text (comments kept, so NOLINT edits count), .clang-tidy
-and clang-tidy version are unchanged since it was last found clean. A cold run takes tens of
-minutes on two cores, because every check walks the whole standard library in every unit;
-the cache makes the run after an edit cost only the units the edit reaches.
+translation unit whose preprocessed text (comments kept, so NOLINT edits count), compile
+command, .clang-tidy files and clang-tidy version are unchanged since it was last found
+clean. A cold run takes tens of minutes on two cores, because every check walks the whole
+standard library in every unit; the cache makes the run after an edit cost only the units
+the edit reaches.
 
 Usage: tidy.py BUILD_DIR JOBS CLANG_TIDY [PATH_REGEX]
 Exit status: 0 when every unit is clean, 1 otherwise."""
@@ -37,6 +38,16 @@ def preprocess_key(entry, salt):
     if res.returncode != 0:
         return None  # let clang-tidy report the error
     h = hashlib.sha256(salt)
+    # The .clang-tidy files that apply to this unit: its folder's and every parent's.
+    d = os.path.dirname(entry["file"])
+    while True:
+        config = os.path.join(d, ".clang-tidy")
+        if os.path.exists(config):
+            with open(config, "rb") as f:
+                h.update(config.encode() + f.read())
+        if d == os.path.dirname(d):
+            break
+        d = os.path.dirname(d)
     h.update("\0".join(args).encode())
     h.update(res.stdout)
     return h.hexdigest()
@@ -48,9 +59,12 @@ def main():
     root = os.getcwd()
     with open(os.path.join(build, "compile_commands.json")) as f:
         entries = [e for e in json.load(f) if pattern.search(e["file"])]
+    # The product first, so that its findings come early.
+    order = ["/src/", "/tools/", "/fuzz/", "/bench/", "/tests/"]
+    entries.sort(key=lambda e: next((i for i, o in enumerate(order) if o in e["file"]),
+                                    len(order)))
     version = subprocess.run([tidy, "--version"], capture_output=True, text=True).stdout
-    with open(os.path.join(root, ".clang-tidy"), "rb") as f:
-        salt = version.encode() + f.read()
+    salt = version.encode()
     cache = os.path.join(build, "tidy-clean")
     os.makedirs(cache, exist_ok=True)
 
@@ -63,7 +77,8 @@ def main():
                              capture_output=True, text=True)
         text = res.stdout + res.stderr
         clean = res.returncode == 0 and "warning:" not in text and "error:" not in text
-        if clean and stamp:
+        # Only when the unit did not change while it was being checked.
+        if clean and stamp and preprocess_key(entry, salt) == key:
             open(stamp, "w").close()
         return entry["file"], clean, text, False
 
