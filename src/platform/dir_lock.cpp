@@ -33,7 +33,14 @@ Result<DirLock> DirLock::Acquire(const std::string& dir) {
   do {
     rc = ::flock(fd.get(), LOCK_EX);
   } while (rc != 0 && errno == EINTR);
-  if (rc != 0) return Fail(SysError("lock", dir, errno));
+  if (rc != 0) {
+    // Some file systems (NFS without lock support, some FUSE mounts) cannot lock a directory:
+    // going on unlocked keeps the program usable there, as it was before runs took turns.
+    if (errno == ENOLCK || errno == EBADF || errno == EOPNOTSUPP || errno == EINVAL) {
+      return DirLock(std::string(), UniqueFd());
+    }
+    return Fail(SysError("lock", dir, errno));
+  }
   ++depth;
   return DirLock(dir, std::move(fd));
 }

@@ -14,7 +14,8 @@ namespace torvane::platform {
 // succeeds at once (a second descriptor would wait for the first forever).
 class DirLock {
  public:
-  // Waits until the lock on `dir` is free and takes it.
+  // Waits until the lock on `dir` is free and takes it. Where the file system cannot lock,
+  // gives a lock that holds nothing.
   static Result<DirLock> Acquire(const std::string& dir);
 
   DirLock(DirLock&& other) noexcept;
