@@ -123,7 +123,7 @@ TEST(AliasParser, Errors) {
       {"alias = 3\n", &kInvalidTOML, "invalid TOML syntax: "},
       {"[alias]\nx = 'y'\n", &kInvalidTOML, "invalid TOML syntax: "},
       // Found by fuzzing: the TOML library's whitespace test is undefined for such characters.
-      {"[alias-]\n[alias.json\xcf\x94eys]\n", &kInvalidTOML,
+      {"[alias-]\n[alias.json\xcf\x94" "eys]\n", &kInvalidTOML,
        "invalid TOML syntax: non-ASCII character outside a string (line 2, column 12)"},
       {"[alias.x]\ndescription = 'd'\ncommand = 'jq'\n", &kUsageRequired,
        "alias 'x': alias usage is required"},
