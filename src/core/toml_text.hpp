@@ -22,6 +22,7 @@ struct TextPosition {
 inline std::optional<TextPosition> FindNonAsciiOutsideStrings(std::string_view text) {
   enum class State { Normal, Comment, Basic, Literal, MultiBasic, MultiLiteral };
   State state = State::Normal;
+  char last = '\0';  // the last character on this line outside strings, blanks aside
   TextPosition pos;
   size_t i = text.starts_with("\xEF\xBB\xBF") ? 3 : 0;
   auto at = [&](size_t k) { return k < text.size() ? text[k] : '\0'; };
@@ -54,10 +55,21 @@ inline std::optional<TextPosition> FindNonAsciiOutsideStrings(std::string_view t
   while (i < text.size()) {
     char c = text[i];
     switch (state) {
-      case State::Normal:
+      case State::Normal: {
         if (static_cast<unsigned char>(c) >= 0x80) return pos;
+        // A quote opens a string only where TOML lets one start; anywhere else the library
+        // reads on as a bare value or key, which is where it tests characters for whitespace.
+        bool can_open =
+            last == '\0' || last == '=' || last == '[' || last == ',' || last == '{' || last == '.';
+        if (c == '\n') {
+          last = '\0';
+        } else if (c != ' ' && c != '\t' && c != '\r') {
+          last = c;
+        }
         if (c == '#') {
           state = State::Comment;
+        } else if ((c == '"' || c == '\'') && !can_open) {
+          // an ordinary character
         } else if (triple('"')) {
           state = State::MultiBasic;
           step();
@@ -72,8 +84,12 @@ inline std::optional<TextPosition> FindNonAsciiOutsideStrings(std::string_view t
           state = State::Literal;
         }
         break;
+      }
       case State::Comment:
-        if (c == '\n') state = State::Normal;
+        if (c == '\n') {
+          state = State::Normal;
+          last = '\0';
+        }
         break;
       case State::Basic:
         if (c == '\\') {
@@ -81,10 +97,14 @@ inline std::optional<TextPosition> FindNonAsciiOutsideStrings(std::string_view t
           if (i + 1 < text.size()) step();  // the escaped character is passed below
         } else if (c == '"' || c == '\n') {
           state = State::Normal;
+          if (c == '\n') last = '\0';
         }
         break;
       case State::Literal:
-        if (c == '\'' || c == '\n') state = State::Normal;
+        if (c == '\'' || c == '\n') {
+          state = State::Normal;
+          last = c == '\n' ? '\0' : c;
+        }
         break;
       case State::MultiBasic:
         if (c == '\\') {

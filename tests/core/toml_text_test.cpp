@@ -31,6 +31,12 @@ TEST(FindNonAsciiOutsideStrings, AllowsStringsAndCommentsOnly) {
       {"a = \"x\\\xc3\xa9\"\n", 1, 8},                  // not an escape
       {"a = \"x\\\\\xc3\xa9\"\n", 0, 0},                // an escaped backslash
       {"a = '\xc3\xa9\nb \xc3\xa9", 2, 3},              // an unclosed string ends at the line
+      {"a.'\xc3\xa9' = 1\n[\"\xc3\xa9\".b]\nx = [ 'a', # c\n  \"\xc3\xa9\" ]\ny = { k = '\xc3\xa9' "
+       "}\n",
+       0, 0},
+      // Found by fuzzing: a quote inside a bare value opens no string for the TOML library.
+      {"description =0'Pret[\x1c\xcf\xb6ttty'\n", 1, 22},
+      {"a = \"x\" \"\xc3\xa9\"\n", 1, 10},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);
