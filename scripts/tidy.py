@@ -85,7 +85,10 @@ def main():
     failed = 0
     cached = 0
     with concurrent.futures.ThreadPoolExecutor(max_workers=jobs) as pool:
-        for name, clean, text, hit in pool.map(check, entries):
+        futures = [pool.submit(check, e) for e in entries]
+        # As they finish: one slow unit must not hold back the findings of the others.
+        for done in concurrent.futures.as_completed(futures):
+            name, clean, text, hit = done.result()
             cached += hit
             if not clean:
                 failed += 1

@@ -27,14 +27,14 @@ void write(std::FILE* f, std::string_view text) { std::fwrite(text.data(), 1, te
 
 // Reports a failure of `cmd` the way users of such tools expect: the message, then the
 // command's usage, both on the error stream.
-Status reportFailure(Command& root, Command& cmd, Error err) {
+Status reportFailure(const Command& root, Command& cmd, Error err) {
   write(root.Err(), fmt::format("Error: {}\n", err.Message()));
   write(root.Err(), cmd.UsageString() + "\n");
   return Fail(std::move(err));
 }
 
 // Runs the command `Find` chose with the words left after the command names.
-Status runCommand(Command& root, Command& cmd, const Args& rest) {
+Status runCommand(const Command& root, Command& cmd, const Args& rest) {
   cmd.InitDefaultFlags();
   Args positionals = rest;
   if (!cmd.disable_flag_parsing) {
@@ -154,7 +154,8 @@ bool Command::GetBool(std::string_view name) const {
 int Command::GetInt(std::string_view name) const {
   const Flag* f = LookupFlag(name);
   if (f == nullptr || f->type != FlagType::Int) return 0;
-  return std::atoi(f->string_value.c_str());
+  // The parser has checked the digits already.
+  return static_cast<int>(std::strtol(f->string_value.c_str(), nullptr, 10));
 }
 
 std::vector<std::string> Command::GetStringSlice(std::string_view name) const {

@@ -91,8 +91,8 @@ Unexpected Failf(fmt::format_string<Args...> format, Args&&... args) {
 // `cause` attached, like a "%w" verb placed anywhere in the text.
 template <typename... Args>
 Unexpected WrapF(Error cause, fmt::format_string<Args...> format, Args&&... args) {
-  return Unexpected(
-      Error::WithCause(fmt::format(format, std::forward<Args>(args)...), std::move(cause)));
+  std::string message = fmt::format(format, std::forward<Args>(args)...);
+  return Unexpected(Error::WithCause(std::move(message), std::move(cause)));
 }
 
 inline Status Ok() { return {}; }

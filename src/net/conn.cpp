@@ -9,14 +9,15 @@
 #include <openssl/ssl.h>
 #include <openssl/x509v3.h>
 #include <poll.h>
-#include <signal.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <csignal>
 #include <cstring>
 
+#include "platform/errno_text.hpp"
 #include "platform/fs.hpp"
 
 namespace torvane::net {
@@ -26,7 +27,7 @@ const ErrorKind kTLS{"tls handshake failed"};
 
 namespace {
 
-constexpr size_t kReadChunk = 16 * 1024;
+constexpr size_t kReadChunk = size_t{16} * 1024;
 
 // Writing to a socket the peer has closed raises SIGPIPE, which would kill the program.
 // libssl writes with write(2), so the signal is held for this thread while we write and
@@ -84,7 +85,7 @@ Result<bool> pollFd(int fd, short events, Deadline deadline) {
     if (n > 0) return true;
     if (n == 0) continue;  // re-check the clock
     if (errno == EINTR) continue;
-    return Fail(fmt::format("poll: {}", std::strerror(errno)));
+    return Fail(fmt::format("poll: {}", platform::ErrnoText(errno)));
   }
 }
 
@@ -106,12 +107,12 @@ std::string opensslErrors() {
 
 Result<int> connectOne(const struct addrinfo* ai, Deadline deadline) {
   int fd = ::socket(ai->ai_family, ai->ai_socktype | SOCK_CLOEXEC | SOCK_NONBLOCK, ai->ai_protocol);
-  if (fd < 0) return Fail(fmt::format("socket: {}", std::strerror(errno)));
+  if (fd < 0) return Fail(fmt::format("socket: {}", platform::ErrnoText(errno)));
   if (::connect(fd, ai->ai_addr, ai->ai_addrlen) != 0) {
     if (errno != EINPROGRESS) {
       int err = errno;
       ::close(fd);
-      return Fail(fmt::format("connect: {}", std::strerror(err)));
+      return Fail(fmt::format("connect: {}", platform::ErrnoText(err)));
     }
     auto ready = pollFd(fd, POLLOUT, deadline);
     if (!ready || !*ready) {
@@ -124,7 +125,7 @@ Result<int> connectOne(const struct addrinfo* ai, Deadline deadline) {
     ::getsockopt(fd, SOL_SOCKET, SO_ERROR, &err, &len);
     if (err != 0) {
       ::close(fd);
-      return Fail(fmt::format("connect: {}", std::strerror(err)));
+      return Fail(fmt::format("connect: {}", platform::ErrnoText(err)));
     }
   }
   int one = 1;
@@ -182,7 +183,7 @@ Result<std::unique_ptr<Conn>> Conn::Dial(std::string_view host, uint16_t port, D
   int rc = ::getaddrinfo(h.c_str(), p.c_str(), &hints, &list);
   if (rc != 0) {
     return fail(fmt::format("lookup {}: {}", host,
-                            rc == EAI_SYSTEM ? std::strerror(errno) : gai_strerror(rc)));
+                            rc == EAI_SYSTEM ? platform::ErrnoText(errno) : gai_strerror(rc)));
   }
   std::unique_ptr<struct addrinfo, void (*)(struct addrinfo*)> owner(list, ::freeaddrinfo);
 
@@ -224,7 +225,7 @@ void Conn::Close() {
 }
 
 Error Conn::ioError(std::string_view op, int err) const {
-  return Error(fmt::format("{} tcp {}: {}", op, addr_, std::strerror(err)));
+  return Error(fmt::format("{} tcp {}: {}", op, addr_, platform::ErrnoText(err)));
 }
 
 Status Conn::waitFor(bool want_write) {

@@ -10,8 +10,8 @@ namespace torvane::net {
 
 namespace {
 
-constexpr size_t kMaxLine = 64 * 1024;
-constexpr size_t kMaxHeaderBytes = 256 * 1024;
+constexpr size_t kMaxLine = size_t{64} * 1024;
+constexpr size_t kMaxHeaderBytes = size_t{256} * 1024;
 
 bool equalFold(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;

@@ -84,14 +84,14 @@ class Session {
 
   // EHLO, or HELO when the server refuses EHLO. Fills the extension list after EHLO.
   Status hello() {
-    auto ehlo = cmd(250, "EHLO localhost");
-    if (ehlo) {
+    auto reply = cmd(250, "EHLO localhost");
+    if (reply) {
       ehlo_ = true;
       ext_.clear();
-      size_t start = ehlo->text.find('\n');
+      size_t start = reply->text.find('\n');
       while (start != std::string::npos) {
-        size_t end = ehlo->text.find('\n', start + 1);
-        std::string line = ehlo->text.substr(
+        size_t end = reply->text.find('\n', start + 1);
+        std::string line = reply->text.substr(
             start + 1, end == std::string::npos ? std::string::npos : end - start - 1);
         size_t sp = line.find(' ');
         std::string key = line.substr(0, sp);
@@ -102,7 +102,7 @@ class Session {
       return Ok();
     }
     // Only a refusal falls back to HELO; a dead or silent server would not answer it either.
-    if (!Is(ehlo.error(), kUnexpectedReply)) return Fail(ehlo.error());
+    if (!Is(reply.error(), kUnexpectedReply)) return Fail(reply.error());
     ehlo_ = false;
     ext_.clear();
     auto helo = cmd(250, "HELO localhost");

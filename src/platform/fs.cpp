@@ -9,6 +9,8 @@
 #include <cstring>
 #include <random>
 
+#include "platform/errno_text.hpp"
+
 namespace torvane::platform {
 
 const ErrorKind kHomeUnknown{"home directory unknown"};
@@ -63,7 +65,7 @@ bool IsDirectory(const std::string& path) {
 }
 
 Error SysError(std::string_view op, std::string_view path, int err) {
-  std::string msg = fmt::format("{} {}: {}", op, path, std::strerror(err));
+  std::string msg = fmt::format("{} {}: {}", op, path, ErrnoText(err));
   if (err == ENOENT) return Error::WithCause(std::move(msg), Error(kNotExist));
   return Error(std::move(msg));
 }

@@ -31,7 +31,7 @@ Result<LargeBuffer> LargeBuffer::Map(size_t size) {
   auto aligned = (addr + kHugePage - 1) & ~(kHugePage - 1);
   buf.map_ = map;
   buf.map_size_ = map_size;
-  buf.data_ = reinterpret_cast<void*>(aligned);
+  buf.data_ = static_cast<char*>(map) + (aligned - addr);
   buf.size_ = size;
   // Must come before the first touch: a page already faulted in stays small.
   ::madvise(buf.data_, rounded, MADV_HUGEPAGE);
@@ -69,12 +69,12 @@ void LargeBuffer::PrefaultInBackground() {
   if (prefault_.joinable() || data_ == nullptr) return;
   stop_ = std::make_unique<std::atomic<bool>>(false);
   auto* base = static_cast<char*>(data_);
-  size_t size = size_;
+  size_t total = size_;
   std::atomic<bool>* stop = stop_.get();
-  prefault_ = std::thread([base, size, stop] {
-    for (size_t off = 0; off < size && !stop->load(std::memory_order_relaxed);
+  prefault_ = std::thread([base, total, stop] {
+    for (size_t off = 0; off < total && !stop->load(std::memory_order_relaxed);
          off += kPrefaultStep) {
-      size_t len = size - off < kPrefaultStep ? size - off : kPrefaultStep;
+      size_t len = total - off < kPrefaultStep ? total - off : kPrefaultStep;
       if (::madvise(base + off, len, MADV_POPULATE_WRITE) != 0) return;  // old kernel
     }
   });

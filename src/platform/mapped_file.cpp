@@ -1,13 +1,13 @@
 #include "platform/mapped_file.hpp"
 
 #include <fcntl.h>
-#include <signal.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
+#include <csignal>
 #include <cstdint>
 #include <mutex>
 
@@ -39,8 +39,8 @@ void onSigbus(int sig, siginfo_t* info, void* context) {
     if (b != 0 && addr >= b && addr < e) {
       // The file shrank under the mapping: back the page with zeros and carry on; the owner
       // sees the damage flag before it trusts anything it read.
-      uintptr_t page = addr & ~(g_page_size - 1);
-      void* p = ::mmap(reinterpret_cast<void*>(page), g_page_size, PROT_READ,
+      char* page = static_cast<char*>(info->si_addr) - (addr & (g_page_size - 1));
+      void* p = ::mmap(page, g_page_size, PROT_READ,
                        MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED, -1, 0);
       if (p != MAP_FAILED) {
         slot.damaged.store(true, std::memory_order_release);
@@ -54,8 +54,8 @@ void onSigbus(int sig, siginfo_t* info, void* context) {
   } else if (g_previous_bus.sa_handler != SIG_DFL && g_previous_bus.sa_handler != SIG_IGN) {
     return g_previous_bus.sa_handler(sig);
   }
-  ::signal(SIGBUS, SIG_DFL);
-  ::raise(SIGBUS);
+  (void)::signal(SIGBUS, SIG_DFL);
+  (void)::raise(SIGBUS);
 }
 
 void installHandler() {
@@ -130,13 +130,13 @@ Result<MappedFile> MappedFile::FromFd(int fd, const std::string& path) {
   m.path_ = path;
   if (st.st_size == 0) return m;
   installHandler();
-  auto size = static_cast<size_t>(st.st_size);
+  auto length = static_cast<size_t>(st.st_size);
   // Populate up front: one call instead of a page fault per 64 KiB of a file read in full.
-  void* p = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE | MAP_POPULATE, fd, 0);
+  void* p = ::mmap(nullptr, length, PROT_READ, MAP_PRIVATE | MAP_POPULATE, fd, 0);
   if (p == MAP_FAILED) return Fail(SysError("read", path, errno));
   m.data_ = static_cast<const char*>(p);
-  m.size_ = size;
-  m.slot_ = claimSlot(m.data_, size);
+  m.size_ = length;
+  m.slot_ = claimSlot(m.data_, length);
   return m;
 }
 

@@ -8,6 +8,8 @@
 #include <cstring>
 #include <utility>
 
+#include "platform/errno_text.hpp"
+
 namespace torvane::platform {
 
 namespace {
@@ -56,15 +58,15 @@ Result<HugeBuffer> HugeBuffer::Allocate(size_t size) {
   size_t rounded = (size + kHugePage - 1) & ~(kHugePage - 1);
   size_t span = rounded + kHugePage;
   void* p = ::mmap(nullptr, span, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-  if (p == MAP_FAILED) return Failf("allocate {} bytes: {}", size, std::strerror(errno));
+  if (p == MAP_FAILED) return Failf("allocate {} bytes: {}", size, ErrnoText(errno));
   auto start = reinterpret_cast<uintptr_t>(p);
-  uintptr_t aligned = (start + kHugePage - 1) & ~(kHugePage - 1);
-  if (aligned > start) ::munmap(p, aligned - start);
-  uintptr_t end = aligned + rounded;
-  uintptr_t span_end = start + span;
-  if (span_end > end) ::munmap(reinterpret_cast<void*>(end), span_end - end);
-  ::madvise(reinterpret_cast<void*>(aligned), rounded, MADV_HUGEPAGE);
-  b.map_ = reinterpret_cast<void*>(aligned);
+  size_t head = ((start + kHugePage - 1) & ~(kHugePage - 1)) - start;
+  char* aligned = static_cast<char*>(p) + head;
+  if (head > 0) ::munmap(p, head);
+  size_t tail = span - head - rounded;
+  if (tail > 0) ::munmap(aligned + rounded, tail);
+  ::madvise(aligned, rounded, MADV_HUGEPAGE);
+  b.map_ = aligned;
   b.map_size_ = rounded;
   b.data_ = static_cast<char*>(b.map_);
   return b;

@@ -1,11 +1,13 @@
 #include "platform/password.hpp"
 
-#include <signal.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstring>
+
+#include "platform/errno_text.hpp"
 
 namespace torvane::platform {
 
@@ -32,7 +34,7 @@ void restoreAndReraise(int sig) {
   for (size_t i = 0; i < std::size(kRestoreSignals); ++i) {
     if (kRestoreSignals[i] == sig) ::sigaction(sig, &g_old_actions[i], nullptr);
   }
-  ::raise(sig);
+  (void)::raise(sig);
 }
 
 class EchoOff {
@@ -40,7 +42,7 @@ class EchoOff {
   Status Begin() {
     if (::tcgetattr(STDIN_FILENO, &g_saved_mode) != 0) {
       if (errno == ENOTTY || errno == EBADF) return Fail(kNotATerminal);
-      return Failf("tcgetattr: {}", std::strerror(errno));
+      return Failf("tcgetattr: {}", ErrnoText(errno));
     }
     struct sigaction sa {};
     sa.sa_handler = restoreAndReraise;
@@ -54,7 +56,7 @@ class EchoOff {
     quiet.c_lflag |= ICANON | ISIG;
     quiet.c_iflag |= ICRNL;
     if (::tcsetattr(STDIN_FILENO, TCSANOW, &quiet) != 0) {
-      return Failf("tcsetattr: {}", std::strerror(errno));
+      return Failf("tcsetattr: {}", ErrnoText(errno));
     }
     return Ok();
   }
@@ -79,7 +81,7 @@ Result<InputLine> ReadLine() {
   char c;
   for (;;) {
     int n = readByte(c);
-    if (n < 0) return Failf("read standard input: {}", std::strerror(errno));
+    if (n < 0) return Failf("read standard input: {}", ErrnoText(errno));
     if (n == 0) return line;
     if (c == '\n') break;
     line.text += c;
@@ -96,7 +98,7 @@ Result<std::string> ReadPassword() {
   char c;
   for (;;) {
     int n = readByte(c);
-    if (n < 0) return Failf("read password: {}", std::strerror(errno));
+    if (n < 0) return Failf("read password: {}", ErrnoText(errno));
     if (n == 0) {
       if (password.empty()) return Fail("unexpected end of input");
       break;

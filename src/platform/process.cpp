@@ -1,18 +1,16 @@
 #include "platform/process.hpp"
 
 #include <fcntl.h>
-#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
 #include "platform/fs.hpp"
-
-extern char** environ;
 
 namespace torvane::platform {
 
@@ -68,14 +66,16 @@ class IgnoreTerminalSignals {
 // megabytes mapped.
 __attribute__((noinline)) pid_t spawnChild(int fd, const char* path, char* const* argv,
                                            bool by_path, volatile int* exec_errno) {
-  pid_t pid = ::vfork();
+  // NOLINTNEXTLINE(clang-analyzer-security.insecureAPI.vfork): chosen on purpose, see above
+  pid_t pid = ::vfork();  // cppcheck-suppress vforkCalled ; chosen on purpose, see above
   if (pid == 0) {
     if (by_path) {
       ::execve(path, argv, environ);
     } else {
-      ::fexecve(fd, argv, environ);
+      ::fexecve(fd, argv, environ);  // NOLINT(clang-analyzer-unix.Vfork): an exec, as execve
     }
-    *exec_errno = errno;
+    // The parent reads this once the child has gone: the usual vfork way to report exec errors.
+    *exec_errno = errno;  // NOLINT(clang-analyzer-unix.Vfork)
     ::_exit(127);
   }
   return pid;
@@ -110,6 +110,7 @@ Result<int> RunExecutable(const UniqueFd& fd, const std::string& path,
 
 void ExitProcess(int status) {
   std::fflush(nullptr);
+  // NOLINTNEXTLINE(concurrency-mt-unsafe): the main thread, after the helper threads have ended
   std::exit(status);
 }
 

@@ -45,8 +45,8 @@ void restoreFromSignal() {
 void onFatalSignal(int sig) {
   restoreFromSignal();
   // Put back what was there before us and re-raise, so the process ends as it would have.
-  ::sigaction(sig, &g_state.old_actions[sig], nullptr);
-  ::raise(sig);
+  (void)::sigaction(sig, &g_state.old_actions[sig], nullptr);
+  (void)::raise(sig);
 }
 
 void onResize(int) {
@@ -124,6 +124,7 @@ Result<std::unique_ptr<RawTerminal>> RawTerminal::Open(int in_fd, int out_fd,
   }
   std::unique_ptr<RawTerminal> session(new RawTerminal(in_fd, out_fd));
   session->open_ = true;
+  // cppcheck-suppress danglingLifetime ; heap object, whose Restore() clears the pointer
   g_session = session.get();
   return session;
 }

@@ -165,6 +165,8 @@ ColorProfile DetectColorProfile(bool stdout_is_terminal, const EnvLookup& env) {
   if (stdout_is_terminal) {
     std::string term = get("TERM");
     std::string colorterm = lower(get("COLORTERM"));
+    // The order of the rules decides, so rules with the same answer stay apart.
+    // NOLINTBEGIN(bugprone-branch-clone)
     if (colorterm == "truecolor" || colorterm == "24bit") {
       p = ColorProfile::TrueColor;
     } else if (colorterm == "yes" || colorterm == "true") {
@@ -179,6 +181,7 @@ ColorProfile DetectColorProfile(bool stdout_is_terminal, const EnvLookup& env) {
     } else if (contains(term, "color") || contains(term, "ansi")) {
       p = ColorProfile::ANSI;
     }
+    // NOLINTEND(bugprone-branch-clone)
   }
   if (forced && p == ColorProfile::Ascii) p = ColorProfile::ANSI;
   return p;
@@ -201,7 +204,7 @@ Color::Color(std::string_view text) {
   if (text.empty()) return;
   if (text[0] == '#') {
     std::string_view hex = text.substr(1);
-    int d[6];
+    int d[6] = {};
     if (hex.size() != 3 && hex.size() != 6) return;
     for (size_t i = 0; i < hex.size(); ++i) {
       d[i] = hexDigit(hex[i]);
@@ -458,7 +461,7 @@ int DisplayWidth(std::string_view text) {
 
 int BlockWidth(std::string_view text) {
   int widest = 0;
-  for (auto& line : SplitLines(text)) widest = std::max(widest, DisplayWidth(line));
+  for (const auto& line : SplitLines(text)) widest = std::max(widest, DisplayWidth(line));
   return widest;
 }
 
@@ -535,7 +538,7 @@ std::vector<std::string> SplitLines(std::string_view text) {
 std::string JoinVertical(Position pos, const std::vector<std::string>& blocks) {
   std::vector<std::string_view> lines;
   size_t bytes = 0;
-  for (auto& b : blocks) {
+  for (const auto& b : blocks) {
     for (auto l : splitViews(b)) lines.push_back(l);
     bytes += b.size() + 1;
   }
@@ -563,7 +566,7 @@ std::string JoinHorizontal(const std::vector<std::string>& blocks) {
   std::vector<std::vector<std::string>> split;
   std::vector<int> widths;
   size_t height = 0;
-  for (auto& b : blocks) {
+  for (const auto& b : blocks) {
     split.push_back(SplitLines(b));
     widths.push_back(BlockWidth(b));
     height = std::max(height, split.back().size());

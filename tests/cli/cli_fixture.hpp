@@ -63,7 +63,7 @@ struct Tree {
 namespace detail {
 
 inline RunFunc recorder(Calls& calls) {
-  return [&calls](Command& cmd, const Args& args) -> Status {
+  return [&calls](const Command& cmd, const Args& args) -> Status {
     calls.names.push_back(cmd.CommandPath());
     calls.args = args;
     return Ok();
@@ -72,8 +72,7 @@ inline RunFunc recorder(Calls& calls) {
 
 }  // namespace detail
 
-inline Tree::Tree() {
-  root = std::make_unique<Command>("torvane");
+inline Tree::Tree() : root(std::make_unique<Command>("torvane")) {
   root->short_text = "Secure plugin manager";
   root->version = "1.3.0";
   root->run = detail::recorder(calls);

@@ -261,7 +261,7 @@ TEST(Parser, FirstRegisteredOfOneNameWinsAndBuiltInsCannotBeShadowed) {
   for (std::string name : {"version", "help", "completion", "jq", "jq"}) {
     auto& c = tree.root->Add(std::make_unique<Command>(name));
     c.short_text = "late " + name;
-    c.run = [&tree](Command& cmd, const Args&) -> Status {
+    c.run = [&tree](const Command& cmd, const Args&) -> Status {
       tree.calls.names.push_back("late " + cmd.Name());
       return Ok();
     };

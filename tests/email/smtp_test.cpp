@@ -38,7 +38,7 @@ TEST(BuildMessage, ExactHeaderLines) {
   struct Case {
     EmailMessage msg;
     std::string want;
-  } cases[] = {
+  } const cases[] = {
       {{"s", {"a@x", "b@x"}, {}, {}, "S", "T", ""},
        "From: U\r\nTo: a@x, b@x\r\nSubject: S\r\nContent-Type: text/plain; charset=UTF-8\r\n"
        "MIME-Version: 1.0\r\n\r\nT"},
@@ -138,7 +138,7 @@ TEST_F(SenderTest, FailuresBeforeAnyConnection) {
     std::string secret;
     std::vector<std::string> to;
     std::string want;
-  } cases[] = {
+  } const cases[] = {
       {"nope", {"a@x"}, "failed to get SMTP secret: secret not found: nope"},
       {"upper", {"a@x"}, "secret 'upper' is not an SMTP secret (type: SMTP)"},
       {"generic", {"a@x"}, "secret 'generic' is not an SMTP secret (type: generic)"},

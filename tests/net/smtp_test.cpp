@@ -53,7 +53,7 @@ TEST(SmtpEncodeData, CrLfLineEndsAndDotTransparency) {
   struct Case {
     std::string in;
     std::string out;
-  } cases[] = {
+  } const cases[] = {
       {"", ".\r\n"},
       {"a", "a\r\n.\r\n"},
       {"a\r\n", "a\r\n.\r\n"},
@@ -85,7 +85,7 @@ TEST(SmtpLineBreaks, RefusedBeforeConnecting) {
   struct Case {
     std::string from;
     std::vector<std::string> to;
-  } cases[] = {{"a@x\r\nRCPT TO:<evil@x>", {"b@x"}},
+  } const cases[] = {{"a@x\r\nRCPT TO:<evil@x>", {"b@x"}},
                {"a@x", {"b@x", "c@x\nRCPT TO:<evil@x>"}},
                {"a@x", {"c@x\r"}},
                {"a@x", {std::string("c@x\0d", 5)}}};

@@ -57,7 +57,7 @@ class ServerProcess {
                     << (argv.size() > 1 ? argv[1] : "") << " said '" << line << "'";
       return nullptr;
     }
-    proc->port_ = std::atoi(line.c_str() + 5);
+    proc->port_ = std::stoi(line.substr(5));
     return proc;
   }
 
@@ -109,9 +109,9 @@ inline int DeadPort() {
   sockaddr_in addr{};
   addr.sin_family = AF_INET;
   addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+  EXPECT_EQ(bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
   socklen_t len = sizeof addr;
-  getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
+  EXPECT_EQ(getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len), 0);
   close(fd);
   return ntohs(addr.sin_port);
 }

@@ -13,7 +13,7 @@ TEST(URL, ParsesAbsoluteAddresses) {
     int port;
     const char* target;
     const char* host_header;
-  } cases[] = {
+  } const cases[] = {
       {"https://example.test", "https", "example.test", 443, "/", "example.test"},
       {"HTTP://127.0.0.1:8787/api/v1/credits", "http", "127.0.0.1", 8787, "/api/v1/credits",
        "127.0.0.1:8787"},
@@ -46,7 +46,7 @@ TEST(URL, ResolvesRedirectTargets) {
   struct Case {
     const char* ref;
     const char* want;
-  } cases[] = {
+  } const cases[] = {
       {"http://other.test/x", "http://other.test/x"},
       {"//cdn.test/y", "https://cdn.test/y"},
       {"/root", "https://reg.test:8443/root"},

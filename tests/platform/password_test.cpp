@@ -6,7 +6,9 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <string>
+#include <thread>
 
 namespace torvane::platform {
 namespace {
@@ -51,7 +53,7 @@ TEST(ReadPassword, DoesNotEchoAndRestoresTheTerminal) {
     // Type only once the read has switched echo off (a pty master reports the slave's mode).
     struct termios mode {};
     for (int i = 0; i < 500 && ::tcgetattr(master, &mode) == 0 && (mode.c_lflag & ECHO); ++i) {
-      ::usleep(10000);
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     const char typed[] =
         "s3cr\x7f"

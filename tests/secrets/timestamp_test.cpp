@@ -1,9 +1,9 @@
 #include "secrets/timestamp.hpp"
 
 #include <gtest/gtest.h>
-#include <time.h>
 
 #include <cstdlib>
+#include <ctime>
 
 namespace torvane::secrets {
 namespace {

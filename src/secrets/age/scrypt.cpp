@@ -91,10 +91,10 @@ SCRYPT_SCALAR inline void salsa(uint32_t* __restrict t) {
 
 // out = BlockMix(in) for 2r sub-blocks of 16 words; `in` and `out` do not overlap.
 SCRYPT_SCALAR inline void blockMix(const uint32_t* __restrict in, uint32_t* __restrict out,
-                                   uint32_t r) {
+                                   size_t r) {
   alignas(64) uint32_t t[16];
   for (int k = 0; k < 16; ++k) t[k] = in[(2 * r - 1) * 16 + k];
-  for (uint32_t i = 0; i < 2 * r; ++i) {
+  for (size_t i = 0; i < 2 * r; ++i) {
     for (int k = 0; k < 16; ++k) t[k] ^= in[i * 16 + k];
     salsa(t);
     uint32_t* dst = out + ((i / 2) + (i & 1) * r) * 16;
@@ -104,10 +104,10 @@ SCRYPT_SCALAR inline void blockMix(const uint32_t* __restrict in, uint32_t* __re
 
 // out = BlockMix(x ^ v), without writing x ^ v anywhere.
 SCRYPT_SCALAR inline void blockMixXor(const uint32_t* __restrict x, const uint32_t* __restrict v,
-                                      uint32_t* __restrict out, uint32_t r) {
+                                      uint32_t* __restrict out, size_t r) {
   alignas(64) uint32_t t[16];
   for (int k = 0; k < 16; ++k) t[k] = x[(2 * r - 1) * 16 + k] ^ v[(2 * r - 1) * 16 + k];
-  for (uint32_t i = 0; i < 2 * r; ++i) {
+  for (size_t i = 0; i < 2 * r; ++i) {
     for (int k = 0; k < 16; ++k) t[k] ^= x[i * 16 + k] ^ v[i * 16 + k];
     salsa(t);
     uint32_t* dst = out + ((i / 2) + (i & 1) * r) * 16;
@@ -138,7 +138,7 @@ SCRYPT_SCALAR bool roMix(uint32_t* x, uint32_t* scratch, uint32_t* v, uint64_t n
   uint32_t* b = scratch;
   for (uint64_t i = 0; i < n; ++i) {
     if ((i & kCancelCheckMask) == 0 && !keepGoing(control)) return false;
-    uint64_t j = a[(2 * r - 1) * 16] & (n - 1);
+    uint64_t j = a[words - 16] & (n - 1);  // the last sub-block's first word
     blockMixXor(a, v + j * words, b, r);
     uint32_t* swap = a;
     a = b;

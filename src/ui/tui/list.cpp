@@ -101,9 +101,9 @@ ListStyles DefaultListStyles() {
   return s;
 }
 
-List::List(std::vector<ItemPtr> items, ItemDelegate delegate, int width, int height)
+List::List(std::vector<ItemPtr> items, const ItemDelegate& delegate, int width, int height)
     : items_(std::make_shared<const std::vector<ItemPtr>>(std::move(items))),
-      delegate_(std::move(delegate)),
+      delegate_(delegate),
       width_(width),
       height_(height) {}
 
@@ -273,6 +273,7 @@ std::string List::itemView(size_t visible_index) const {
   const ItemPtr item = VisibleAt(visible_index);
   const DelegateStyles& s = delegate_.styles;
   int text_width = width_ - s.normal_title.HorizontalPadding();
+  // cppcheck-suppress shadowVariable ; DelegateStyles::title is a member, not in scope here
   std::string title = TruncateWidth(item->Title(), text_width, kEllipsis);
   std::string desc;
   if (delegate_.show_description) {
@@ -289,7 +290,7 @@ std::string List::itemView(size_t visible_index) const {
                                          : s.normal_desc;
 
   std::string rendered;
-  if (!filter_.empty() && !empty_filter && item->Title() == item->FilterValue()) {
+  if (!filter_.empty() && item->Title() == item->FilterValue()) {
     // Mark the matched characters of the title; the frame comes from the item style.
     const auto& hits = matches_[visible_index].runes;
     Style plain = title_style.Padding(0, 0, 0, 0)
@@ -321,7 +322,7 @@ std::string List::itemsView() const {
     return styles.no_items.Render("No " + item_plural + ".");
   }
   int per = PerPage();
-  size_t start = static_cast<size_t>(Page() * per);
+  size_t start = static_cast<size_t>(Page()) * static_cast<size_t>(per);
   size_t end = std::min(n, start + static_cast<size_t>(per));
   std::string out;
   for (size_t i = start; i < end; ++i) {

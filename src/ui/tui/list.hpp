@@ -51,7 +51,7 @@ ListStyles DefaultListStyles();
 
 class List {
  public:
-  List(std::vector<ItemPtr> items, ItemDelegate delegate, int width, int height);
+  List(std::vector<ItemPtr> items, const ItemDelegate& delegate, int width, int height);
 
   std::string title = "List";
   bool show_title = true;

@@ -72,8 +72,8 @@ std::string Renderer::frameAlt(const std::vector<std::string>& lines) {
   if (repaint_) out += "\x1b[2J";
   size_t rows = std::max(lines.size(), last_.size());
   for (size_t i = 0; i < rows; ++i) {
-    bool had = i < last_.size();
     if (i < lines.size()) {
+      bool had = i < last_.size();
       if (!repaint_ && had && last_[i] == lines[i]) continue;
       out += fmt::format("\x1b[{};1H{}{}", i + 1, lines[i], kEraseLineRight);
     } else if (!repaint_) {
