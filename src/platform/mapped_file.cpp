@@ -40,8 +40,8 @@ void onSigbus(int sig, siginfo_t* info, void* context) {
       // The file shrank under the mapping: back the page with zeros and carry on; the owner
       // sees the damage flag before it trusts anything it read.
       char* page = static_cast<char*>(info->si_addr) - (addr & (g_page_size - 1));
-      void* p = ::mmap(page, g_page_size, PROT_READ,
-                       MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED, -1, 0);
+      void* p =
+          ::mmap(page, g_page_size, PROT_READ, MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED, -1, 0);
       if (p != MAP_FAILED) {
         slot.damaged.store(true, std::memory_order_release);
         return;

@@ -56,7 +56,8 @@ TEST_F(HttpTest, ReadsBodiesOfEveryFraming) {
   struct Case {
     std::string path;
     std::string body;
-  } const cases[] = {{"/ok", "hello"}, {"/chunked", "hello, chunked world"}, {"/eof", "until the end"}};
+  } const cases[] = {
+      {"/ok", "hello"}, {"/chunked", "hello, chunked world"}, {"/eof", "until the end"}};
   Client client(milliseconds(5000));
   for (const auto& c : cases) {
     auto resp = client.Get(HttpBase() + c.path);

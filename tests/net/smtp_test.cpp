@@ -86,9 +86,9 @@ TEST(SmtpLineBreaks, RefusedBeforeConnecting) {
     std::string from;
     std::vector<std::string> to;
   } const cases[] = {{"a@x\r\nRCPT TO:<evil@x>", {"b@x"}},
-               {"a@x", {"b@x", "c@x\nRCPT TO:<evil@x>"}},
-               {"a@x", {"c@x\r"}},
-               {"a@x", {std::string("c@x\0d", 5)}}};
+                     {"a@x", {"b@x", "c@x\nRCPT TO:<evil@x>"}},
+                     {"a@x", {"c@x\r"}},
+                     {"a@x", {std::string("c@x\0d", 5)}}};
   for (const auto& c : cases) {
     auto st = SendMail(addr, authFor("127.0.0.1"), c.from, c.to, "x");
     ASSERT_FALSE(st);
