@@ -211,6 +211,7 @@ Result<TemplateMetadata> TemplateManager::GetTemplate(const std::string& name) c
   auto reg = LoadRegistry(false);
   if (!reg) return Fail(reg.error());
   for (auto& t : reg->Templates) {
+    // cppcheck-suppress returnStdMoveLocal ; `t` refers into the registry, which goes away
     if (t.Name == name || t.ShortName == name) return std::move(t);
   }
   return Failf("template not found: {}", name);

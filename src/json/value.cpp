@@ -152,6 +152,7 @@ Value& Value::Append(Value v) {
 
 Value& Value::Set(std::string name, Value v) {
   if (type_ == Type::Null) type_ = Type::Object;
+  // cppcheck-suppress constVariable ; members are assigned through the iterator
   auto& object = mutableRep().object;
   for (auto it = object.rbegin(); it != object.rend(); ++it) {
     if (it->name() == name) {

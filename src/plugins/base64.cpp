@@ -159,7 +159,7 @@ Status Base64DecodePiece(std::string_view text, char* out, bool final_piece, siz
   int pad = !final_piece || p[3] != '=' ? 0 : (p[2] == '=' ? 2 : 1);
   int v[4] = {0, 0, 0, 0};
   for (int i = 0; i < 4 - pad; ++i) {
-    v[i] = kTables.value[p[i]];
+    v[i] = kTables.value[p[i]];  // NOLINT(bugprone-signed-char-misuse): a number, -1 for none
     if (v[i] < 0) return Fail(illegalAt(base + static_cast<size_t>(i)));
   }
   uint32_t bits = (static_cast<uint32_t>(v[0]) << 18) | (static_cast<uint32_t>(v[1]) << 12) |

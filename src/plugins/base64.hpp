@@ -21,7 +21,7 @@ Status Base64DecodeInto(std::string_view text, char* out);
 // Decodes one piece of a longer text that was split at a multiple of four characters, so that
 // pieces can be decoded in parallel. Only the final piece may end in padding; error offsets are
 // reported relative to the whole text (`offset` is where the piece starts).
-Status Base64DecodePiece(std::string_view piece, char* out, bool final_piece, size_t offset);
+Status Base64DecodePiece(std::string_view text, char* out, bool final_piece, size_t offset);
 
 // Decodes text that may contain "\r" and "\n" anywhere (they are skipped).
 Result<std::string> Base64Decode(std::string_view text);

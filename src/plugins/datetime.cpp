@@ -1,8 +1,7 @@
 #include "plugins/datetime.hpp"
 
-#include <time.h>
-
 #include <cstdlib>
+#include <ctime>
 
 namespace torvane::plugins {
 

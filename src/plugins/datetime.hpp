@@ -25,7 +25,7 @@ struct DateTime {
 
 // Parses "YYYY-MM-DDTHH:MM:SS[.fraction](Z|+HH:MM|-HH:MM)". Fractions longer than nine digits
 // are truncated; calendar dates, hours, minutes and seconds are range-checked.
-Result<DateTime> ParseRFC3339(std::string_view text);
+Result<DateTime> ParseRFC3339(std::string_view s);
 
 // "2024-05-01T10:20:30.5+02:00": the fraction only when non-zero, without trailing zeros; "Z"
 // for a zero offset.

@@ -171,7 +171,7 @@ bool recoverX(const Fe& y, bool sign, const Constants& c, Fe& x) {
 
 const Constants& constants() {
   static const Constants c = [] {
-    Constants k;
+    Constants k{};  // base is set last, from what recoverX finds
     k.d = neg(mul(Fe{{121665, 0, 0, 0, 0}}, invert(Fe{{121666, 0, 0, 0, 0}})));
     k.d2 = add(k.d, k.d);
     k.sqrt_m1 = pow(Fe{{2, 0, 0, 0, 0}}, exponent(0xfb, 0x1f));  // 2^((p-1)/4)

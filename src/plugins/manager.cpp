@@ -113,7 +113,7 @@ void warn(const std::string& text) {
 }  // namespace
 
 struct PluginManager::Verified {
-  FileStamp stamp;
+  FileStamp stamp;  // cppcheck-suppress unusedStructMember ; compared in loadVerified()
   PluginPackage package;
 };
 
@@ -140,6 +140,7 @@ void PluginManager::Prefetch(const std::string& name) {
                       true, [&] { hash = Sha256Hex(file->bytes()); },
                       [&] { pkg = ExtractPackage(file->bytes()); });
                   auto after = stampOf(path);
+                  // cppcheck-suppress knownConditionTrueFalse ; the file may change meanwhile
                   if (file->Damaged() || !after || !(*after == *before)) return nullptr;
                   auto p = std::make_shared<Prefetched>();
                   p->path = path;

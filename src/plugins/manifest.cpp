@@ -57,8 +57,8 @@ Status readManifest(const json::Value* v, PluginManifest& m) {
   if (!v->IsObject()) return Fail(wrongType(*v, "an object", "manifest"));
   const json::Value& o = *v;
   struct Text {
-    const char* name;
-    std::string* out;
+    const char* name;  // cppcheck-suppress unusedStructMember ; read through the binding below
+    std::string* out;  // cppcheck-suppress unusedStructMember ; read through the binding below
   };
   for (auto [name, out] : {Text{"name", &m.name}, Text{"version", &m.version},
                            Text{"description", &m.description}, Text{"author", &m.author},
@@ -150,7 +150,7 @@ Status prepare(const json::Value* v, std::string_view source, std::string path, 
 
 // Decodes every byte string into `out`, in pieces spread over the cores. The first failure in
 // file order is reported.
-Status decodeAll(std::vector<Encoded*>& items, char* out) {
+Status decodeAll(const std::vector<Encoded*>& items, char* out) {
   constexpr size_t kPiece = size_t{1} << 20;  // multiple of four
   struct Piece {
     Encoded* e;

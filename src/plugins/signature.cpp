@@ -49,7 +49,7 @@ Result<PluginPackage> ExtractPackageWithKey(std::string_view bytes, std::string_
   // The executables to check, in byte-wise key order (the older layout has one, unnamed).
   std::vector<std::string_view> payloads;
   if (pkg->MultiPlatform()) {
-    for (const auto& [key, bytes] : pkg->payloads) payloads.push_back(bytes);
+    for (const auto& [key, payload] : pkg->payloads) payloads.push_back(payload);
   } else {
     payloads.push_back(pkg->payload);
   }
@@ -74,7 +74,7 @@ Result<PluginPackage> ExtractPackageWithKey(std::string_view bytes, std::string_
     return pkg;
   }
   size_t i = 0;
-  for (const auto& [key, bytes] : pkg->payloads) {
+  for (const auto& [key, payload] : pkg->payloads) {
     auto expected = pkg->manifest.payload_hash.find(key);
     if (expected == pkg->manifest.payload_hash.end())
       return Failf("missing hash for platform {}", key);

@@ -227,7 +227,6 @@ TEST_F(ManagerTest, BinaryAndHashForThePlatform) {
 }
 
 TEST_F(ManagerTest, ReReadsAPackageThatChangedSinceItWasVerified) {
-  std::string key(version::PlatformKey());
   install("p.tplugin", platformPackage("p", "v1"));
   PluginManager m(dir_);
   EXPECT_EQ(m.ExtractPluginBinary("p")->bytes, "v1");
