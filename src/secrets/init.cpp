@@ -92,7 +92,7 @@ Result<std::string> promptEncryptionMethod() {
   return Fail("SSH key not available");
 }
 
-Result<Encryptor> setUpPassword(InitOptions& o) {
+Result<Encryptor> setUpPassword(const InitOptions& o) {
   std::string password = o.Password;
   if (password.empty() && o.Interactive) {
     auto typed = promptNewPassword();

@@ -51,7 +51,7 @@ class AliasRun : public ::testing::Test {
               0);
   }
 
-  RunResult torvane(const std::vector<std::string>& args, RunOptions o = {}) {
+  RunResult torvane(const std::vector<std::string>& args, const RunOptions& o = {}) {
     return RunTorvane(home_.path(), args, o);
   }
   bool ran(const std::string& tool) const {

@@ -187,7 +187,7 @@ TEST_F(EmailSend, MissingOptions) {
   struct Case {
     std::vector<std::string> extra;
     std::string want;
-  } cases[] = {
+  } const cases[] = {
       {{"--subject", "s", "--body", "b"}, "at least one recipient (--to) is required"},
       {{"--to", "a@x", "--body", "b"}, "subject (--subject) is required"},
       {{"--to", "a@x", "--subject", "s"}, "body (--body or --body-file) is required"},
@@ -341,7 +341,7 @@ TEST_F(EmailComposer, ValidatesAnswers) {
   struct Case {
     std::string input;
     std::string want;
-  } cases[] = {
+  } const cases[] = {
       {"0\n", "invalid selection"},
       {"abc\n", "invalid selection"},
       {"2\n", "invalid selection"},

@@ -87,7 +87,7 @@ class PluginRun : public ::testing::Test {
     ASSERT_EQ(r.status, 0) << r.err;
   }
 
-  RunResult torvane(const std::vector<std::string>& args, RunOptions o = {}) {
+  RunResult torvane(const std::vector<std::string>& args, const RunOptions& o = {}) {
     return RunTorvane(home_.path(), args, o);
   }
   std::string cached(const std::string& name) const {

@@ -24,9 +24,9 @@ pid_t spawn(const std::string& home, const std::vector<std::string>& args) {
   for (auto& a : argv) argp.push_back(a.data());
   argp.push_back(nullptr);
   std::string home_var = "HOME=" + home;
-  char* envp[] = {home_var.data(), const_cast<char*>("NO_COLOR=1"), nullptr};
   pid_t pid = ::fork();
   if (pid == 0) {
+    char* envp[] = {home_var.data(), const_cast<char*>("NO_COLOR=1"), nullptr};
     int devnull = ::open("/dev/null", O_RDWR);
     ::dup2(devnull, 0);
     ::dup2(devnull, 1);

@@ -12,6 +12,7 @@
 #include <chrono>
 #include <map>
 #include <string>
+#include <thread>
 #include <vector>
 
 extern char** environ;
@@ -96,7 +97,7 @@ inline PtyResult RunOnPty(const std::vector<std::string>& argv, const std::strin
         if (script[step].secret) {
           // The prompt is printed before echo goes off; typing earlier would echo.
           while (!pty_detail::echoOff(master) && std::chrono::steady_clock::now() < deadline) {
-            ::usleep(2000);
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
           }
         }
         (void)!::write(master, script[step].send.data(), script[step].send.size());

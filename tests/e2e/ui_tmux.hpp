@@ -20,6 +20,7 @@ class Tmux {
   // Starts `command` (run by /bin/sh) in a detached window of width x height.
   Tmux(int width, int height, const std::string& command) {
     static std::atomic<int> counter{0};
+    // cppcheck-suppress useInitializationList ; the name takes the counter's next value
     socket_ = "torvane-ui-" + std::to_string(::getpid()) + "-" + std::to_string(counter++);
     ok_ = tmux({"new-session", "-d", "-x", std::to_string(width), "-y", std::to_string(height),
                 "/bin/sh", "-c", command})

@@ -53,7 +53,7 @@ class Welcome : public ::testing::Test {
     WriteFileOrDie(dir + "/d.tplugin.bak", "");
     WriteFileOrDie(dir + "/sub.tplugin/inner.tplugin", "");
   }
-  RunResult run(const std::vector<std::string>& args, RunOptions o = {}) {
+  RunResult run(const std::vector<std::string>& args, const RunOptions& o = {}) {
     return RunTorvane(home_.path(), args, o);
   }
   TempDir home_;

@@ -302,8 +302,8 @@ Status verify(Args& a) {
   const auto& m = pkg->manifest;
   std::printf("OK %s %s by %s\n", m.name.c_str(), m.version.c_str(), m.author.c_str());
   if (pkg->MultiPlatform()) {
-    for (const auto& [key, bytes] : pkg->payloads) {
-      std::printf("  %-16s %10zu bytes  sha256 %s\n", key.c_str(), bytes.size(),
+    for (const auto& [key, payload] : pkg->payloads) {
+      std::printf("  %-16s %10zu bytes  sha256 %s\n", key.c_str(), payload.size(),
                   m.payload_hash.at(key).c_str());
     }
   } else {
