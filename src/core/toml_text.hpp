@@ -22,7 +22,8 @@ struct TextPosition {
 inline std::optional<TextPosition> FindNonAsciiOutsideStrings(std::string_view text) {
   enum class State { Normal, Comment, Basic, Literal, MultiBasic, MultiLiteral };
   State state = State::Normal;
-  char last = '\0';  // the last character on this line outside strings, blanks aside
+  char last = '\n';  // the last character on this line outside strings, blanks aside ('\n':
+                     // none yet)
   TextPosition pos;
   size_t i = text.starts_with("\xEF\xBB\xBF") ? 3 : 0;
   auto at = [&](size_t k) { return k < text.size() ? text[k] : '\0'; };
@@ -60,9 +61,9 @@ inline std::optional<TextPosition> FindNonAsciiOutsideStrings(std::string_view t
         // A quote opens a string only where TOML lets one start; anywhere else the library
         // reads on as a bare value or key, which is where it tests characters for whitespace.
         bool can_open =
-            last == '\0' || last == '=' || last == '[' || last == ',' || last == '{' || last == '.';
+            last == '\n' || last == '=' || last == '[' || last == ',' || last == '{' || last == '.';
         if (c == '\n') {
-          last = '\0';
+          last = '\n';
         } else if (c != ' ' && c != '\t' && c != '\r') {
           last = c;
         }
@@ -88,7 +89,7 @@ inline std::optional<TextPosition> FindNonAsciiOutsideStrings(std::string_view t
       case State::Comment:
         if (c == '\n') {
           state = State::Normal;
-          last = '\0';
+          last = '\n';
         }
         break;
       case State::Basic:
@@ -97,13 +98,13 @@ inline std::optional<TextPosition> FindNonAsciiOutsideStrings(std::string_view t
           if (i + 1 < text.size()) step();  // the escaped character is passed below
         } else if (c == '"' || c == '\n') {
           state = State::Normal;
-          if (c == '\n') last = '\0';
+          if (c == '\n') last = '\n';
         }
         break;
       case State::Literal:
         if (c == '\'' || c == '\n') {
           state = State::Normal;
-          last = c == '\n' ? '\0' : c;
+          last = c;
         }
         break;
       case State::MultiBasic:

@@ -37,6 +37,10 @@ TEST(FindNonAsciiOutsideStrings, AllowsStringsAndCommentsOnly) {
       // Found by fuzzing: a quote inside a bare value opens no string for the TOML library.
       {"description =0'Pret[\x1c\xcf\xb6ttty'\n", 1, 22},
       {"a = \"x\" \"\xc3\xa9\"\n", 1, 10},
+      {std::string("m=4W\0\"[\x1c\xcb\xba"
+                   "E",
+                   11),
+       1, 9},  // a NUL is no line start
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);
