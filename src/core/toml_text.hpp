@@ -22,8 +22,9 @@ struct TextPosition {
 inline std::optional<TextPosition> FindNonAsciiOutsideStrings(std::string_view text) {
   enum class State { Normal, Comment, Basic, Literal, MultiBasic, MultiLiteral };
   State state = State::Normal;
-  char last = '\n';  // the last character on this line outside strings, blanks aside ('\n':
-                     // none yet)
+  char last = '\n';         // the last character on this line outside strings ('\n': none yet)
+  bool key_context = true;  // before the line's "=", outside any value's brackets
+  int value_depth = 0;      // brackets opened inside values, which lines do not end
   TextPosition pos;
   size_t i = text.starts_with("\xEF\xBB\xBF") ? 3 : 0;
   auto at = [&](size_t k) { return k < text.size() ? text[k] : '\0'; };
@@ -60,12 +61,21 @@ inline std::optional<TextPosition> FindNonAsciiOutsideStrings(std::string_view t
         if (static_cast<unsigned char>(c) >= 0x80) return pos;
         // A quote opens a string only where TOML lets one start; anywhere else the library
         // reads on as a bare value or key, which is where it tests characters for whitespace.
-        bool can_open =
-            last == '\n' || last == '=' || last == '[' || last == ',' || last == '{' || last == '.';
+        // A dot may precede a quoted key part, never a string value.
+        bool can_open = last == '\n' || last == '=' || last == '[' || last == ',' || last == '{' ||
+                        (last == '.' && key_context);
         if (c == '\n') {
           last = '\n';
+          key_context = value_depth == 0;
         } else if (c != ' ' && c != '\t' && c != '\r') {
           last = c;
+        }
+        if (c == '=') {
+          key_context = false;
+        } else if ((c == '[' || c == '{') && !key_context) {
+          ++value_depth;
+        } else if ((c == ']' || c == '}') && value_depth > 0) {
+          --value_depth;
         }
         if (c == '#') {
           state = State::Comment;
@@ -90,6 +100,7 @@ inline std::optional<TextPosition> FindNonAsciiOutsideStrings(std::string_view t
         if (c == '\n') {
           state = State::Normal;
           last = '\n';
+          key_context = value_depth == 0;
         }
         break;
       case State::Basic:
@@ -98,7 +109,10 @@ inline std::optional<TextPosition> FindNonAsciiOutsideStrings(std::string_view t
           if (i + 1 < text.size()) step();  // the escaped character is passed below
         } else if (c == '"' || c == '\n') {
           state = State::Normal;
-          if (c == '\n') last = '\n';
+          if (c == '\n') {
+            last = '\n';
+            key_context = value_depth == 0;
+          }
         }
         break;
       case State::Literal:

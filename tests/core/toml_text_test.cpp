@@ -40,7 +40,10 @@ TEST(FindNonAsciiOutsideStrings, AllowsStringsAndCommentsOnly) {
       {std::string("m=4W\0\"[\x1c\xcb\xba"
                    "E",
                    11),
-       1, 9},  // a NUL is no line start
+       1, 9},                               // a NUL is no line start
+      {"x = 8.'\xc3\xa9'\n", 1, 8},         // a dot in a value opens nothing
+      {"x = [\n  8.'\xc3\xa9' ]\n", 2, 6},  // not on an array's next line either
+      {"x = [\n  '\xc3\xa9' ]\n[a.\"\xc3\xa9\"]\nb.'\xc3\xa9' = 1\n", 0, 0},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);
