@@ -1,8 +1,7 @@
 #include "alias/writer.hpp"
 
-#include <fmt/format.h>
-
 #include "alias/text.hpp"
+#include "core/toml_text.hpp"
 
 namespace torvane::alias {
 
@@ -20,43 +19,6 @@ bool isBareKey(std::string_view key) {
   return true;
 }
 
-void appendBasic(std::string& out, std::string_view s) {
-  out += '"';
-  for (char ch : s) {
-    auto c = static_cast<unsigned char>(ch);
-    switch (ch) {
-      case '"':
-        out += "\\\"";
-        break;
-      case '\\':
-        out += "\\\\";
-        break;
-      case '\b':
-        out += "\\b";
-        break;
-      case '\t':
-        out += "\\t";
-        break;
-      case '\n':
-        out += "\\n";
-        break;
-      case '\f':
-        out += "\\f";
-        break;
-      case '\r':
-        out += "\\r";
-        break;
-      default:
-        if (isControl(c)) {
-          out += fmt::format("\\u{:04X}", c);
-        } else {
-          out += ch;
-        }
-    }
-  }
-  out += '"';
-}
-
 // Literal strings unless a quote, line break or control character forces escapes.
 void appendString(std::string& out, std::string_view s) {
   bool literal = true;
@@ -71,7 +33,7 @@ void appendString(std::string& out, std::string_view s) {
     out += s;
     out += '\'';
   } else {
-    appendBasic(out, s);
+    AppendTomlBasicString(out, s);
   }
 }
 

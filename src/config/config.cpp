@@ -58,40 +58,9 @@ bool validUTF8(std::string_view s) {
 Status appendString(std::string& out, std::string_view key, std::string_view value) {
   if (!validUTF8(value)) return Failf("value of {} is not valid UTF-8", key);
   out.append(key);
-  out.append(" = \"");
-  for (char ch : value) {
-    auto c = static_cast<unsigned char>(ch);
-    switch (ch) {
-      case '"':
-        out += "\\\"";
-        break;
-      case '\\':
-        out += "\\\\";
-        break;
-      case '\b':
-        out += "\\b";
-        break;
-      case '\t':
-        out += "\\t";
-        break;
-      case '\n':
-        out += "\\n";
-        break;
-      case '\f':
-        out += "\\f";
-        break;
-      case '\r':
-        out += "\\r";
-        break;
-      default:
-        if (c < 0x20 || c == 0x7F) {
-          out += fmt::format("\\u{:04X}", c);
-        } else {
-          out += ch;
-        }
-    }
-  }
-  out += "\"\n";
+  out.append(" = ");
+  AppendTomlBasicString(out, value);
+  out += '\n';
   return Ok();
 }
 
