@@ -1,10 +1,8 @@
 #include "alias/parser.hpp"
 
-#include <toml++/toml.h>
-
 #include <chrono>
 
-#include "core/toml_text.hpp"
+#include "core/toml.hpp"
 #include "platform/fs.hpp"
 
 namespace torvane::alias {
@@ -70,10 +68,6 @@ Result<Alias> decodeAlias(const std::string& name, const toml::node& node) {
 }
 
 Result<AliasFile> decode(std::string_view bytes) {
-  if (auto at = FindNonAsciiOutsideStrings(bytes)) {
-    return WrapF(kInvalidTOML, "{}: non-ASCII character outside a string (line {}, column {})",
-                 kInvalidTOML.text, at->line, at->column);
-  }
   toml::table doc;
   try {
     doc = toml::parse(bytes);

@@ -1,10 +1,10 @@
 #include "config/config.hpp"
 
 #include <sys/stat.h>
-#include <toml++/toml.h>
 
 #include <optional>
 
+#include "core/toml.hpp"
 #include "core/toml_text.hpp"
 #include "platform/fs.hpp"
 #include "platform/replace.hpp"
@@ -181,9 +181,6 @@ Result<std::string> MarshalConfig(const Config& c) {
 }
 
 Result<Config> ParseConfig(std::string_view text) {
-  if (auto at = FindNonAsciiOutsideStrings(text)) {
-    return Failf("non-ASCII character outside a string (line {}, column {})", at->line, at->column);
-  }
   toml::table root;
   try {
     root = toml::parse(text);

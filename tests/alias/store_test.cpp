@@ -122,9 +122,8 @@ TEST(AliasParser, Errors) {
       {"[alias.x]\nargs = [1]\n", &kInvalidTOML, "invalid TOML syntax: "},
       {"alias = 3\n", &kInvalidTOML, "invalid TOML syntax: "},
       {"[alias]\nx = 'y'\n", &kInvalidTOML, "invalid TOML syntax: "},
-      // Found by fuzzing: the TOML library's whitespace test is undefined for such characters.
-      {"[alias-]\n[alias.json\xcf\x94" "eys]\n", &kInvalidTOML,
-       "invalid TOML syntax: non-ASCII character outside a string (line 2, column 12)"},
+      // Found by fuzzing: the TOML library's whitespace test was undefined for such characters.
+      {"[alias-]\n[alias.json\xcf\x94" "eys]\n", &kInvalidTOML, "invalid TOML syntax: "},
       {"[alias.x]\ndescription = 'd'\ncommand = 'jq'\n", &kUsageRequired,
        "alias 'x': alias usage is required"},
       {"[alias.ok]\ndescription='d'\ncommand='jq'\nusage='u'\n"
