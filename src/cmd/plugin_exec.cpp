@@ -1,4 +1,8 @@
 // Running a plugin: a verified copy of its executable in the executable cache, then the child.
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <string_view>
 
@@ -25,20 +29,35 @@ std::string cachedFileName(const std::string& plugin_name) {
   return windows ? plugin_name + ".exe" : plugin_name;
 }
 
+// Whether the open file holds exactly `want`. Read in small pieces into a buffer that stays warm:
+// here that costs less than mapping the file, whose every page would be a fresh mapping.
+Result<bool> holdsBytes(int fd, const std::string& path, std::string_view want) {
+  char buf[16384];
+  size_t off = 0;
+  // One byte past the end is read too, so a longer file does not compare equal.
+  while (off <= want.size()) {
+    size_t ask = std::min(sizeof buf, want.size() - off + 1);
+    ssize_t n = ::pread(fd, buf, ask, static_cast<off_t>(off));
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return Fail(platform::SysError("read", path, errno));
+    auto got = static_cast<size_t>(n);
+    if (got == 0) return off == want.size();
+    if (off + got > want.size() || std::memcmp(buf, want.data() + off, got) != 0) return false;
+    off += got;
+  }
+  return false;
+}
+
 // Whether the open file holds exactly `expected_hash`. When the verified executable is known to
 // have that hash, comparing bytes with it answers the same question without hashing again.
 Result<bool> holdsHash(const platform::UniqueFd& fd, const std::string& path,
                        const std::string& expected_hash, const plugins::PluginBinary* binary) {
+  if (binary != nullptr && binary->verified_hash == expected_hash) {
+    return holdsBytes(fd.get(), path, binary->bytes);
+  }
   auto file = platform::MappedFile::FromFd(fd.get(), path);
   if (!file) return Fail(file.error());
-  bool same;
-  if (binary != nullptr && binary->verified_hash == expected_hash) {
-    same = file->size() == binary->bytes.size() &&
-           (binary->bytes.empty() ||
-            std::memcmp(file->bytes().data(), binary->bytes.data(), binary->bytes.size()) == 0);
-  } else {
-    same = plugins::Sha256Hex(file->bytes()) == expected_hash;
-  }
+  bool same = plugins::Sha256Hex(file->bytes()) == expected_hash;
   if (file->Damaged()) return Fail(file->DamagedError());
   return same;
 }

@@ -124,34 +124,54 @@ struct PluginManager::Prefetched {
   std::shared_ptr<const Verified> verified;  // nullptr when it did not verify
 };
 
+namespace {
+
+// The SHA-256 of the whole file and the package's verification, both over one mapping; the
+// second core takes the hash when the file is large enough to repay a thread.
+std::shared_ptr<const PluginManager::Prefetched> readPackage(const std::string& path,
+                                                             bool parallel) {
+  auto before = stampOf(path);
+  auto file = platform::MappedFile::Open(path);
+  if (!before || !file) return nullptr;
+  std::string hash;
+  Result<PluginPackage> pkg = Fail("not read");
+  RunBoth(
+      parallel, [&] { hash = Sha256Hex(file->bytes()); },
+      [&] { pkg = ExtractPackage(file->bytes()); });
+  auto after = stampOf(path);
+  // cppcheck-suppress knownConditionTrueFalse ; the file may change meanwhile
+  if (file->Damaged() || !after || !(*after == *before)) return nullptr;
+  auto p = std::make_shared<PluginManager::Prefetched>();
+  p->path = path;
+  p->stamp = *before;
+  p->file_hash = std::move(hash);
+  if (pkg) {
+    p->verified =
+        std::make_shared<const PluginManager::Verified>(PluginManager::Verified{*before, *pkg});
+  }
+  return p;
+}
+
+}  // namespace
+
 void PluginManager::Prefetch(const std::string& name) {
   std::string path = platform::JoinPath(plugins_dir_, name + std::string(kExtension));
-  // A small package is read faster than a helper thread starts.
   auto stamp = stampOf(path);
-  if (!stamp || static_cast<size_t>(stamp->size) < kParallelThreshold) return;
+  if (!stamp) return;
+  prefetch_name_ = name;
+  if (static_cast<size_t>(stamp->size) < kParallelThreshold) {
+    // A small package is read faster than a helper thread starts: read it here, once, instead
+    // of mapping it for the scan's hash and again for the run.
+    std::promise<std::shared_ptr<const Prefetched>> done;
+    done.set_value(readPackage(path, false));
+    prefetch_ = done.get_future().share();
+    return;
+  }
   try {
-    prefetch_ = std::async(std::launch::async, [path]() -> std::shared_ptr<const Prefetched> {
-                  auto before = stampOf(path);
-                  auto file = platform::MappedFile::Open(path);
-                  if (!before || !file) return nullptr;
-                  std::string hash;
-                  Result<PluginPackage> pkg = Fail("not read");
-                  RunBoth(
-                      true, [&] { hash = Sha256Hex(file->bytes()); },
-                      [&] { pkg = ExtractPackage(file->bytes()); });
-                  auto after = stampOf(path);
-                  // cppcheck-suppress knownConditionTrueFalse ; the file may change meanwhile
-                  if (file->Damaged() || !after || !(*after == *before)) return nullptr;
-                  auto p = std::make_shared<Prefetched>();
-                  p->path = path;
-                  p->stamp = *before;
-                  p->file_hash = std::move(hash);
-                  if (pkg) p->verified = std::make_shared<const Verified>(Verified{*before, *pkg});
-                  return p;
-                }).share();
-    prefetch_name_ = name;
+    prefetch_ = std::async(std::launch::async, [path] { return readPackage(path, true); }).share();
   } catch (...) {
     // No thread to spare: everything is read when needed instead.
+    prefetch_name_.clear();
   }
 }
 

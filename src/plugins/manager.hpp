@@ -49,9 +49,11 @@ class PluginManager {
   // Drops the packages kept from earlier reads (they hold the executables in memory).
   void ReleaseVerified();
 
- private:
+  // Defined where they are used: a verified package, and what a prefetch read.
   struct Verified;
   struct Prefetched;
+
+ private:
   Result<std::shared_ptr<const Verified>> loadVerified(const std::string& name);
   std::optional<std::string> prefetchedHash(const std::string& path);
 
