@@ -113,8 +113,13 @@ Status readManifest(const json::Value* v, PluginManifest& m) {
   return Ok();
 }
 
-// One byte string of the file waiting to be decoded.
+// One byte string of the file waiting to be decoded. `text` may point into `filtered`, so an
+// Encoded is built where it stays and is never copied or moved.
 struct Encoded {
+  Encoded() = default;
+  Encoded(const Encoded&) = delete;
+  Encoded& operator=(const Encoded&) = delete;
+
   std::string_view text;   // base64 without line breaks
   std::string filtered;    // owns `text` when line breaks had to be removed
   size_t size = 0;         // decoded size
@@ -199,12 +204,12 @@ Result<PluginPackage> unmarshal(std::string_view bytes) {
   if (const json::Value* p = Member(*doc, "payloads")) {
     if (!p->IsObject()) return Fail(wrongType(*p, "an object", "payloads"));
     for (const auto& entry : p->AsObject()) {
-      Encoded e;
-      if (auto st = prepare(&entry.value, bytes, fmt::format("payloads[\"{}\"]", entry.name()), e);
-          !st) {
+      std::string key(entry.name());
+      platform_payloads.erase(key);  // last duplicate wins
+      Encoded& e = platform_payloads.try_emplace(key).first->second;
+      if (auto st = prepare(&entry.value, bytes, fmt::format("payloads[\"{}\"]", key), e); !st) {
         return Fail(st.error());
       }
-      platform_payloads[std::string(entry.name())] = std::move(e);  // last duplicate wins
     }
   }
   Encoded single;

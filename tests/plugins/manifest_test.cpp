@@ -151,6 +151,13 @@ TEST(UnmarshalPackage, LineBreaksInsideBase64AreIgnored) {
   auto pkg = UnmarshalPackage(R"({"payload": "c2lu\r\nZ2xl\n"})");
   ASSERT_TRUE(pkg) << pkg.error().Message();
   EXPECT_EQ(pkg->payload, "single");
+  // Found by fuzzing: short strings with line breaks, each decoded from its own copy (the
+  // copies once pointed at a reused local, so every executable read as the last one).
+  pkg = UnmarshalPackage(R"({"payloads": {"a": "MT\nEx", "b": "Mj\nIy", "c": "Mz\r\nMz"}})");
+  ASSERT_TRUE(pkg) << pkg.error().Message();
+  EXPECT_EQ(pkg->payloads.at("a"), "111");
+  EXPECT_EQ(pkg->payloads.at("b"), "222");
+  EXPECT_EQ(pkg->payloads.at("c"), "333");
 }
 
 TEST(UnmarshalPackage, FailsTheWholeReadWithItsPrefix) {
