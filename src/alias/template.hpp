@@ -49,7 +49,7 @@ struct TemplateRegistry {
 
 // Decodes a registry document. Missing members read as empty values, unknown ones are
 // ignored, names match without regard to case; a member of the wrong type is an error.
-Result<TemplateRegistry> ParseRegistry(std::string_view json);
+Result<TemplateRegistry> ParseRegistry(std::string_view text);
 
 inline constexpr char kRegistryPath[] = "/dist/templates/registry.json";
 inline constexpr std::chrono::hours kRegistryMaxAge{24};

@@ -41,7 +41,7 @@ void addPluginCommands(cli::Command& root, const ScannedPlugins& scanned);
 bool addPluginCommandNamed(cli::Command& root, const ScannedPlugins& scanned,
                            std::string_view word);
 // Adds one plugin command to the root: flag parsing off, the handler runs the plugin.
-void injectPluginCommand(cli::Command& root, std::shared_ptr<plugins::PluginManager> manager,
+void injectPluginCommand(cli::Command& root, const std::shared_ptr<plugins::PluginManager>& manager,
                          const std::string& plugin_name, const plugins::Command& command);
 
 // Makes sure a verified copy of the plugin's executable is cached and runs it with the

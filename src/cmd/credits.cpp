@@ -42,14 +42,15 @@ void runCredits() {
   auto client = credits::New(credits::ConfiguredBaseURL());
   auto fetched = client.GetCredits();
   if (!fetched) {
-    print(fmt::format("⚠️  API unavailable, using local manifest: {}\n\n", fetched.error().Message()));
+    print(fmt::format("⚠️  API unavailable, using local manifest: {}\n\n",
+                      fetched.error().Message()));
     auto manifest = credits::LoadManifest();
     if (!manifest) {
       print(fmt::format("❌ Error loading manifest: {}\n", manifest.error().Message()));
       return;
     }
     // A manifest without credits (null or missing) shows the built-in ones.
-    printCredits(manifest->credits ? *manifest->credits : credits::DefaultCredits());
+    printCredits(manifest->credits.value_or(credits::DefaultCredits()));
     return;
   }
   if (auto manifest = credits::LoadManifest()) {

@@ -117,9 +117,10 @@ Status runPluginInteractive(cli::Command& cmd, const cli::Args& args) {
   }
   auto installed = loadInstalledPlugins();
   if (!installed) return std::unexpected(installed.error());
-  if (!*installed) return Ok();
-  plugins::PluginManager* manager = &(*installed)->manager;
-  const std::vector<plugins::PluginInfo>* plugins = &(*installed)->list;
+  auto& found = *installed;
+  if (!found) return Ok();
+  plugins::PluginManager* manager = &found->manager;
+  const std::vector<plugins::PluginInfo>* plugins = &found->list;
   if (!args.empty()) {
     return executePluginDirectWithArgs(*manager, args[0], cli::Args(args.begin() + 1, args.end()),
                                        *plugins);

@@ -9,7 +9,7 @@
 
 namespace torvane::cmd {
 
-void injectPluginCommand(cli::Command& root, std::shared_ptr<plugins::PluginManager> manager,
+void injectPluginCommand(cli::Command& root, const std::shared_ptr<plugins::PluginManager>& manager,
                          const std::string& plugin_name, const plugins::Command& command) {
   auto c = std::make_unique<cli::Command>(command.name);
   c->short_text = command.description;

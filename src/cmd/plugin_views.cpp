@@ -214,6 +214,7 @@ pluginTableModel newPluginTableModel(const std::vector<PluginInfo>& plugins) {
                                           {"DESCRIPTION", 40}, {"CORE", 6},     {"INSTALLED", 12},
                                           {"CMDS", 6}};
   std::vector<ui::tui::Row> rows;
+  rows.reserve(plugins.size());
   for (const auto& p : plugins) {
     rows.push_back({p.name, p.version, p.author, cutText(p.description, 38), p.is_core ? "✓" : "",
                     dateOf(p), fmt::format("{}", commandCount(p))});
@@ -298,8 +299,9 @@ Result<std::optional<InstalledPlugins>> loadInstalledPlugins() {
 Status runPluginList(cli::Command&, const cli::Args&) {
   auto installed = loadInstalledPlugins();
   if (!installed) return std::unexpected(installed.error());
-  if (!*installed) return Ok();
-  const auto* plugins = &(*installed)->list;
+  const auto& found = *installed;
+  if (!found) return Ok();
+  const auto* plugins = &found->list;
   if (ui::IsInteractive()) {
     std::fflush(stdout);
     auto ran = ui::tui::Run(newPluginTableModel(*plugins), {.alt_screen = false});

@@ -1,7 +1,7 @@
 // Local product manifest: load with fallbacks, save in place.
 #include "credits/manifest.hpp"
 
-#include <time.h>
+#include <ctime>
 
 #include <cstdlib>
 #include <filesystem>

@@ -48,6 +48,7 @@ class NextWrapKey {
       control_.cancel.store(true, std::memory_order_relaxed);
     }
     if (thread_.joinable()) thread_.join();
+    if (!result_) return Fail(age::kScryptCancelled);  // the thread always leaves a result
     auto out = std::move(*result_);
     result_.reset();
     return out;
@@ -183,11 +184,11 @@ Result<std::vector<age::X25519Recipient>> parseRecipientsFromIdentityFile(
   return Fail("no public key found in identity file");
 }
 
-Result<Encryptor> newX25519Encryptor(std::string_view type, age::X25519Identity identity,
-                                     age::X25519Recipient recipient) {
+Result<Encryptor> newX25519Encryptor(std::string_view type, const age::X25519Identity& identity,
+                                     const age::X25519Recipient& recipient) {
   auto impl = std::make_unique<Encryptor::Impl>();
   impl->type = std::string(type);
-  impl->identity = std::make_unique<age::X25519Identity>(std::move(identity));
+  impl->identity = std::make_unique<age::X25519Identity>(identity);
   impl->recipient = std::make_unique<age::X25519Recipient>(recipient);
   return Encryptor(std::move(impl));
 }

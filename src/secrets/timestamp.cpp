@@ -1,8 +1,7 @@
 #include "secrets/timestamp.hpp"
 
-#include <time.h>
-
 #include <cstdlib>
+#include <ctime>
 
 namespace torvane::secrets {
 
@@ -141,7 +140,8 @@ Result<Timestamp> ParseRFC3339(std::string_view s) {
     return bad();
   }
   if (pos != s.size()) return bad();
-  int64_t local = daysFromCivil(year, month, day) * 86400 + hour * 3600 + minute * 60 + second;
+  int64_t local = daysFromCivil(year, month, day) * 86400 + int64_t{hour} * 3600 +
+                  int64_t{minute} * 60 + second;
   return Timestamp(local - offset, nanos, offset);
 }
 

@@ -51,6 +51,6 @@ class Timestamp {
 
 // Strict RFC 3339 date-time (four-digit year, optional fraction, "Z" or ±hh:mm); the
 // offset of the text is kept.
-Result<Timestamp> ParseRFC3339(std::string_view text);
+Result<Timestamp> ParseRFC3339(std::string_view s);
 
 }  // namespace torvane::secrets

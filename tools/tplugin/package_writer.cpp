@@ -22,7 +22,7 @@ Result<SigningKey> SigningKey::Load(const std::string& pem_path) {
   std::FILE* f = std::fopen(pem_path.c_str(), "rb");
   if (f == nullptr) return Failf("open {}: cannot read the signing key", pem_path);
   EVP_PKEY* pkey = PEM_read_PrivateKey(f, nullptr, nullptr, nullptr);
-  std::fclose(f);
+  (void)std::fclose(f);  // read only: nothing to lose
   if (pkey == nullptr) return Failf("{}: not a PEM private key", pem_path);
   if (EVP_PKEY_get_id(pkey) != EVP_PKEY_ED25519) {
     EVP_PKEY_free(pkey);

@@ -19,7 +19,7 @@ Result<FileKey> unwrapFileKey(const Header& header, const std::vector<const Iden
     for (const Identity* id : with) {
       auto key = id->Unwrap(s);
       if (!key) return Fail(key.error());
-      if (*key) return **key;
+      if (const auto& found = *key) return *found;
     }
   }
   return Fail(kNoIdentityMatch);

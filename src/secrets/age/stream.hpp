@@ -10,7 +10,7 @@
 
 namespace torvane::secrets::age {
 
-constexpr size_t kChunkSize = 64 * 1024;
+constexpr size_t kChunkSize = size_t{64} * 1024;
 constexpr size_t kPayloadNonceSize = 16;
 
 // Appends nonce and sealed chunks for `plaintext` to `out`.
