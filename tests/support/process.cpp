@@ -3,19 +3,17 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/stat.h>
-#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
-
-extern char** environ;
 
 namespace torvane::testing {
 
@@ -52,6 +50,7 @@ static std::vector<std::string> buildEnv(const RunOptions& o) {
   for (const auto& name : o.unset_env) env.erase(name);
   for (const auto& [k, v] : o.env) env[k] = v;
   std::vector<std::string> out;
+  out.reserve(env.size());
   for (const auto& [k, v] : env) out.push_back(k + "=" + v);
   return out;
 }
@@ -64,10 +63,12 @@ RunResult Run(const std::vector<std::string>& argv, const RunOptions& options) {
   }
   auto env = buildEnv(options);
   std::vector<char*> envp;
+  envp.reserve(env.size() + 1);
   for (auto& e : env) envp.push_back(e.data());
   envp.push_back(nullptr);
   std::vector<std::string> args = argv;
   std::vector<char*> argp;
+  argp.reserve(args.size() + 1);
   for (auto& a : args) argp.push_back(a.data());
   argp.push_back(nullptr);
 
@@ -97,7 +98,7 @@ RunResult Run(const std::vector<std::string>& argv, const RunOptions& options) {
   } else {
     ::fcntl(in_pipe[1], F_SETFL, O_NONBLOCK);
   }
-  ::signal(SIGPIPE, SIG_IGN);
+  (void)::signal(SIGPIPE, SIG_IGN);
 
   auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(options.timeout_seconds);
   bool out_open = true, err_open = true;
@@ -156,7 +157,7 @@ RunResult RunTorvane(const std::string& home, const std::vector<std::string>& ar
   options.env.emplace("HOME", home);
   for (const char* v : {"NO_COLOR", "CLICOLOR", "CLICOLOR_FORCE", "TORVANE_MASTER_PASSWORD",
                         "TORVANE_REGISTRY_URL", "TORVANE_CREDITS_URL", "GOOS"}) {
-    if (!options.env.count(v)) options.unset_env.push_back(v);
+    if (!options.env.contains(v)) options.unset_env.push_back(v);
   }
   return Run(argv, options);
 }
