@@ -34,7 +34,7 @@ sanitize: setup
 
 # The unit tests of everything that reads outside input, under ASan + UBSan: a short sanitizer
 # pass (`make sanitize` runs the whole suite).
-SANITIZE_QUICK = test_core test_json test_plugins test_secrets test_alias test_credits
+SANITIZE_QUICK = test_core test_json test_plugins test_secrets test_alias test_credits test_config test_net
 sanitize-quick: setup
 	@cmake --preset sanitize >/dev/null
 	@cmake --build --preset sanitize -j $(JOBS) --target $(SANITIZE_QUICK)

@@ -126,7 +126,8 @@ Status readChunked(Conn& conn, std::string& body) {
   for (;;) {
     auto line = conn.ReadLine(kMaxLine);
     if (!line) return Fail(line.error());
-    std::string_view size_text = trim(stripCR(*line));
+    std::string stripped = stripCR(std::move(*line));
+    std::string_view size_text = trim(stripped);
     size_text = trim(size_text.substr(0, size_text.find(';')));
     auto size = parseSize(size_text, 16);
     if (!size) return Fail(size.error());

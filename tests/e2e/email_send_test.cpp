@@ -135,7 +135,8 @@ TEST_F(EmailSend, BccStaysOutOfTheHeaders) {
   auto r = run({"email", "send", "--secret", "work", "--to", "a@x.test", "--bcc",
                 "secret-reader@x.test", "--subject", "s", "--body", "b"});
   ASSERT_EQ(r.status, 0) << r.out << r.err;
-  const auto* data = SmtpServer::Find(server->Session(), "data");
+  auto session = server->Session();
+  const auto* data = SmtpServer::Find(session, "data");
   ASSERT_TRUE(data);
   EXPECT_EQ(data->Content().find("secret-reader"), std::string::npos);
   EXPECT_TRUE(data->Has(R"("rcpts": ["a@x.test", "secret-reader@x.test"])"));
@@ -329,7 +330,8 @@ TEST_F(EmailComposer, PipedAnswersWalkEveryPromptAndSend) {
             "  Secret: work\n  To: a@x.test, b@x.test\n  Cc: c@x.test\n  Subject: Hi there\n"
             "  Body length: 22 chars\n\n"
             "Send email? [y/N]: 📧 Sending email...\n✓ Email sent successfully!\n");
-  const auto* data = SmtpServer::Find(server->Session(), "data");
+  auto session = server->Session();
+  const auto* data = SmtpServer::Find(session, "data");
   ASSERT_TRUE(data);
   EXPECT_TRUE(data->Has(R"("rcpts": ["a@x.test", "b@x.test", "c@x.test"])")) << data->raw;
   EXPECT_EQ(data->Content(), header("a@x.test, b@x.test", "c@x.test", "Hi there", "text/plain") +

@@ -72,6 +72,8 @@ class SmtpServer {
     }
   }
 
+  // The events must outlive the pointer: a temporary list is refused at compile time.
+  static const SmtpEvent* Find(std::vector<SmtpEvent>&& events, std::string_view kind) = delete;
   static const SmtpEvent* Find(const std::vector<SmtpEvent>& events, std::string_view kind) {
     for (const auto& e : events) {
       if (e.kind() == kind) return &e;

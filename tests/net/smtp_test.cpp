@@ -128,7 +128,8 @@ TEST_F(SmtpClientTest, NoSmtputf8ParameterWhenNotOffered) {
   auto server = Start({"--auth-plain"});
   ASSERT_TRUE(server);
   ASSERT_TRUE(SendMail(Addr("127.0.0.1", *server), authFor("127.0.0.1"), kUser, {"a@x"}, "hi"));
-  const SmtpEvent* mail = SmtpServer::Find(server->Session(), "mail");
+  auto session = server->Session();
+  const SmtpEvent* mail = SmtpServer::Find(session, "mail");
   ASSERT_TRUE(mail);
   EXPECT_TRUE(mail->Has(R"("options": ["BODY=8BITMIME"])")) << mail->raw;
 }
