@@ -21,6 +21,7 @@ test-build: setup
 
 test: test-build
 	@cd build/test && ctest --output-on-failure -j $(JOBS) --timeout 900 --repeat until-pass:3
+	@$(MAKE) --no-print-directory sanitize-quick
 
 bench: setup
 	@cmake --preset release -DTORVANE_BUILD_BENCH=ON >/dev/null
@@ -32,8 +33,8 @@ sanitize: setup
 	@cmake --build --preset sanitize -j $(JOBS)
 	@cd build/sanitize && ctest --output-on-failure -j $(JOBS) --timeout 1800
 
-# The unit tests of everything that reads outside input, under ASan + UBSan: a short sanitizer
-# pass (`make sanitize` runs the whole suite).
+# The unit tests of everything that reads outside input, under ASan + UBSan: the short sanitizer
+# pass that `make test` ends with (`make sanitize` runs the whole suite).
 SANITIZE_QUICK = test_core test_json test_plugins test_secrets test_alias test_credits test_config test_net
 sanitize-quick: setup
 	@cmake --preset sanitize >/dev/null
