@@ -44,6 +44,7 @@ class ServerProcess {
       setpgid(0, 0);
       prctl(PR_SET_PDEATHSIG, SIGKILL);
       std::vector<char*> args;
+      args.reserve(argv.size() + 1);
       for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
       args.push_back(nullptr);
       execv(args[0], args.data());
