@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <memory>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -16,7 +17,7 @@ class Capture {
  public:
   Capture() : file_(std::tmpfile()) {}
   ~Capture() {
-    if (file_ != nullptr) std::fclose(file_);
+    if (file_ != nullptr) (void)std::fclose(file_);  // a temporary file: nothing to keep
   }
   Capture(const Capture&) = delete;
   Capture& operator=(const Capture&) = delete;
@@ -28,7 +29,8 @@ class Capture {
     std::rewind(file_);
     size_t n = std::fread(out.data(), 1, out.size(), file_);
     out.resize(n);
-    std::fseek(file_, 0, SEEK_END);
+    // Later writes go to the end again; a capture that cannot seek fails loudly.
+    if (std::fseek(file_, 0, SEEK_END) != 0) throw std::runtime_error("capture: cannot seek");
     return out;
   }
 

@@ -100,8 +100,8 @@ TEST(Completion, RequestCommandIsOnlyAddedWhenCalled) {
 }
 
 TEST(Completion, ScriptsNameTheProgramAndTheRequest) {
-  for (auto script : {BashScript("torvane", true), ZshScript("torvane", true),
-                      FishScript("torvane", true), PowerShellScript("torvane", true)}) {
+  for (const auto& script : {BashScript("torvane", true), ZshScript("torvane", true),
+                             FishScript("torvane", true), PowerShellScript("torvane", true)}) {
     EXPECT_NE(script.find("torvane"), std::string::npos);
     EXPECT_NE(script.find("__complete"), std::string::npos);
     EXPECT_EQ(script.find("@NAME@"), std::string::npos);
