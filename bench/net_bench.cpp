@@ -8,6 +8,8 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <thread>
 
@@ -24,8 +26,10 @@ class CannedServer {
     sockaddr_in addr{};
     addr.sin_family = AF_INET;
     addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-    listen(fd_, 16);
+    if (bind(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || listen(fd_, 16) != 0) {
+      std::perror("bench server");
+      std::exit(1);
+    }
     socklen_t len = sizeof addr;
     getsockname(fd_, reinterpret_cast<sockaddr*>(&addr), &len);
     port_ = ntohs(addr.sin_port);
@@ -77,7 +81,7 @@ std::string chunkedReply(size_t size, size_t chunk) {
   char hex[32];
   for (size_t done = 0; done < size; done += chunk) {
     size_t n = std::min(chunk, size - done);
-    snprintf(hex, sizeof hex, "%zx\r\n", n);
+    (void)snprintf(hex, sizeof hex, "%zx\r\n", n);
     out += hex;
     out.append(n, 'x');
     out += "\r\n";

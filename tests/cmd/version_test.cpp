@@ -24,7 +24,7 @@ std::string captureStdout(F print) {
   std::fflush(stdout);
   ::dup2(saved, STDOUT_FILENO);
   ::close(saved);
-  std::fclose(f);
+  (void)std::fclose(f);  // read back through its path below
   return testing::ReadFileOrEmpty(path);
 }
 

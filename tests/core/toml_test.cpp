@@ -33,14 +33,10 @@ TEST(TomlLibrary, NonAsciiWhitespaceIsExactlyTheUnicodeSet) {
 // error with a position now (the sanitizer build proves no undefined behaviour is left).
 TEST(TomlLibrary, FuzzFindingsAreSyntaxErrors) {
   const std::string inputs[] = {
-      "[alias-]\n[alias.json\xcf\x94"
-      "eys]\n",
+      "[alias-]\n[alias.json\xcf\x94\x65ys]\n",
       "description =0'Pret[\x1c\xcf\xb6ttty'\n",
-      std::string("m=4W\0\"[\x1c\xcb\xba"
-                  "E",
-                  11),
-      "88888=8___.t.'_______asi.k____\xce\x9f\xa0\xa0\xd2\xd1"
-      "E",
+      std::string("m=4W\0\"[\x1c\xcb\xba\x45", 11),
+      "88888=8___.t.'_______asi.k____\xce\x9f\xa0\xa0\xd2\xd1\x45",
       "8=10:1800='[[[[0\xc6\x9d[[usdem58s.",
       "x = 1\xc2\xa1\n",
   };
