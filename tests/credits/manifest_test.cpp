@@ -3,8 +3,8 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
-#include <time.h>
 
+#include <ctime>
 #include <string>
 
 #include "net/test_server.hpp"
@@ -36,19 +36,22 @@ unsigned modeOf(const std::string& path) {
 
 void expectDefaults(const Manifest& m) {
   ASSERT_TRUE(m.version);
-  EXPECT_EQ(m.version->version, "1.0.0");
-  EXPECT_EQ(m.version->build_date, "2024-01-01T00:00:00Z");
-  EXPECT_EQ(m.version->git_commit, "dev");
+  const auto& version = m.version.value();
+  EXPECT_EQ(version.version, "1.0.0");
+  EXPECT_EQ(version.build_date, "2024-01-01T00:00:00Z");
+  EXPECT_EQ(version.git_commit, "dev");
   ASSERT_TRUE(m.credits);
-  EXPECT_EQ(m.credits->author, build::kAuthor);
-  EXPECT_EQ(m.credits->email, build::kContactEmail);
-  EXPECT_EQ(m.credits->website, build::kWebsite);
-  EXPECT_EQ(m.credits->description, build::kDescription);
-  ASSERT_TRUE(m.credits->contributors);
-  ASSERT_EQ(m.credits->contributors->size(), 1u);
-  EXPECT_EQ((*m.credits->contributors)[0].name, build::kAuthor);
-  EXPECT_EQ((*m.credits->contributors)[0].role, "Creator & Lead Developer");
-  EXPECT_EQ((*m.credits->contributors)[0].email, "");
+  const auto& credits = m.credits.value();
+  EXPECT_EQ(credits.author, build::kAuthor);
+  EXPECT_EQ(credits.email, build::kContactEmail);
+  EXPECT_EQ(credits.website, build::kWebsite);
+  EXPECT_EQ(credits.description, build::kDescription);
+  ASSERT_TRUE(credits.contributors);
+  const auto& contributors = credits.contributors.value();
+  ASSERT_EQ(contributors.size(), 1u);
+  EXPECT_EQ(contributors[0].name, build::kAuthor);
+  EXPECT_EQ(contributors[0].role, "Creator & Lead Developer");
+  EXPECT_EQ(contributors[0].email, "");
   EXPECT_TRUE(IsRFC3339(m.last_updated)) << m.last_updated;
 }
 
@@ -87,12 +90,13 @@ TEST_F(ManifestTest, SaveWritesTheDocumentedJsonAndLoadReadsItBack) {
   ASSERT_TRUE(back);
   EXPECT_EQ(back->last_updated, m.last_updated);
   ASSERT_TRUE(back->credits);
-  EXPECT_EQ(back->credits->author, "Ada <a&b>");
-  EXPECT_EQ(back->credits->description, "Line\none");
-  EXPECT_FALSE(back->credits->contributors);
+  auto& credits = back->credits.value();
+  EXPECT_EQ(credits.author, "Ada <a&b>");
+  EXPECT_EQ(credits.description, "Line\none");
+  EXPECT_FALSE(credits.contributors);
 
   // Contributors are written with "email" only when there is one.
-  back->credits->contributors = std::vector<Contributor>{{"Bob", "Dev", ""}, {"Cy", "", "c@x.org"}};
+  credits.contributors = std::vector<Contributor>{{"Bob", "Dev", ""}, {"Cy", "", "c@x.org"}};
   ASSERT_TRUE(SaveManifest(*back));
   std::string text = ReadFileOrEmpty(file());
   EXPECT_NE(text.find("      {\n        \"name\": \"Bob\",\n        \"role\": \"Dev\"\n      },\n"),
@@ -127,8 +131,8 @@ TEST_F(ManifestTest, MembersMissingFromTheFileStayNull) {
   ASSERT_TRUE(m);
   EXPECT_FALSE(m->version);
   ASSERT_TRUE(m->credits);
-  EXPECT_EQ(m->credits->author, "Ada");
-  EXPECT_FALSE(m->credits->contributors);
+  EXPECT_EQ(m->credits.value().author, "Ada");
+  EXPECT_FALSE(m->credits.value().contributors);
   EXPECT_EQ(m->last_updated, "0001-01-01T00:00:00Z");
 
   WriteFileOrDie(file(), "null");

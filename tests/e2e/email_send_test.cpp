@@ -63,7 +63,7 @@ class EmailSend : public ::testing::Test {
     EXPECT_EQ(r.status, 0) << r.err;
     return r.out;
   }
-  std::unique_ptr<SmtpServer> startServer(std::vector<std::string> flags = {"--auth-plain"}) {
+  std::unique_ptr<SmtpServer> startServer(const std::vector<std::string>& flags = {"--auth-plain"}) {
     auto s = SmtpServer::Start(flags);
     EXPECT_TRUE(s);
     return s;
