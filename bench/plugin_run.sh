@@ -6,7 +6,9 @@
 #  2. its peak memory against the package size;
 #  3. a scan of 100 unchanged packages against `openssl dgst -sha256` over the same files;
 #  4. a plugin command from a small package (a static C program, and a 9 KiB executable without
-#     a C library) against running its executable directly.
+#     a C library) against running its executable directly; beside them run `torvane --version`
+#     (what starting this program at all costs) and bench/launcher_floor.cpp (the least any
+#     launcher must do: hash the package and the executable, then start it).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${1:-build/release}
@@ -19,6 +21,9 @@ rounds=${ROUNDS:-30}
 out=bench/out
 mkdir -p "$out"
 g++ -O2 -o "$out/interleave" bench/interleave.cpp
+# (Static libcrypto warns about its name-lookup functions; the log keeps that out of the tables.)
+g++ -O2 -static -Wno-deprecated-declarations -o "$out/launcher_floor" bench/launcher_floor.cpp \
+  -lcrypto -lpthread 2>"$out/launcher_floor.log" || { cat "$out/launcher_floor.log"; exit 1; }
 openssl=$(command -v openssl)
 
 work=$(mktemp -d)
@@ -83,6 +88,9 @@ rm -f "$HOME"/.torvane/plugins/p*.tplugin
 "$bin" small
 "$out/interleave" -n $((rounds * 10)) -w 20 \
   "trivial executable (static glibc, 0.7 MiB; package 1 MiB)" "$work/trivial" ";" \
+  "torvane --version (no plugin)" "$bin" --version ";" \
+  "floor: hash package and executable, start it" "$out/launcher_floor" \
+    "$HOME/.torvane/plugins/small.tplugin" "$work/trivial" ";" \
   "torvane small" "$bin" small | tee "$out/plugin_small.md"
 
 # The smallest possible executable (no C library, 9 KiB): what the plugin path itself costs.
@@ -97,4 +105,7 @@ mkdir -p "$HOME/.torvane/plugins"
 echo
 "$out/interleave" -n $((rounds * 10)) -w 20 \
   "tiny executable (9 KiB)" "$work/tiny" ";" \
+  "torvane --version (no plugin)" "$bin" --version ";" \
+  "floor: hash package and executable, start it" "$out/launcher_floor" \
+    "$HOME/.torvane/plugins/tiny.tplugin" "$work/tiny" ";" \
   "torvane tiny" "$bin" tiny | tee "$out/plugin_tiny.md"

@@ -417,7 +417,7 @@ TEST_P(FaultySave, ReportsTheFailureAndKeepsThePreviousFile) {
     EXPECT_THAT(r.err, HasSubstr(c.says)) << r.out;
     EXPECT_THAT(r.err, HasSubstr(faultText(fault))) << r.out;
   }
-  EXPECT_TRUE(after.count(c.target) && after.at(c.target) == before.at(c.target))
+  EXPECT_TRUE(after.contains(c.target) && after.at(c.target) == before.at(c.target))
       << c.target << " changed or vanished";
   EXPECT_FALSE(anyTemporary(after)) << names(after);
   if (fault != Fault::kDiskFillsMidWrite) {
@@ -613,7 +613,7 @@ TEST_P(CutFile, NextCommandReportsItOrRepairsTheCache) {
   EXPECT_FALSE(anyTemporary(after)) << names(after);
   if (c.kept) {
     // Nothing was stored over the damaged file.
-    EXPECT_TRUE(after.count(c.file) && after.at(c.file) == cut);
+    EXPECT_TRUE(after.contains(c.file) && after.at(c.file) == cut);
   } else {
     // The cache was rebuilt: the same bytes again, or a new document that parses.
     std::string now = ReadFileOrEmpty(file);
@@ -642,6 +642,7 @@ class Concurrent : public Homes {
                                   const std::function<std::vector<std::string>(int)>& args_of) {
     std::vector<RunResult> results(static_cast<size_t>(count));
     std::vector<std::thread> threads;
+    threads.reserve(results.size());
     for (int i = 0; i < count; ++i) {
       threads.emplace_back([&, i] { results[static_cast<size_t>(i)] = torvane(args_of(i)); });
     }

@@ -239,7 +239,7 @@ TEST_F(PluginRun, ConcurrentRunsWhilePackagesAreReplaced) {
       if (i % 4 != 3) {
         // As an installer would: a new file renamed over the old one.
         WriteFileOrDie(target + ".new", text);
-        std::rename((target + ".new").c_str(), target.c_str());
+        EXPECT_EQ(std::rename((target + ".new").c_str(), target.c_str()), 0);
       } else {
         // As a careless copy would: rewritten in place.
         WriteFileOrDie(target, text);

@@ -1,7 +1,7 @@
 // End to end in a real terminal (tmux): the plugin browser and the interactive plugin table.
 #include <gtest/gtest.h>
-#include <signal.h>
 
+#include <csignal>
 #include <memory>
 #include <string>
 #include <vector>

@@ -1,8 +1,8 @@
 // The `secret` commands end to end: the built program, a temporary HOME, real files.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
-#include <time.h>
 
+#include <ctime>
 #include <filesystem>
 #include <regex>
 
@@ -63,7 +63,7 @@ std::string today() {
   struct tm local {};
   ::localtime_r(&now, &local);
   char buf[16];
-  std::strftime(buf, sizeof buf, "%Y-%m-%d", &local);
+  if (std::strftime(buf, sizeof buf, "%Y-%m-%d", &local) == 0) return "";
   return buf;
 }
 

@@ -1,10 +1,10 @@
 // Crash safety of the secrets database: `secret set` runs killed at random moments.
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <chrono>
 #include <filesystem>
 #include <iostream>
@@ -21,6 +21,7 @@ pid_t spawn(const std::string& home, const std::vector<std::string>& args) {
   std::vector<std::string> argv = {TorvaneBin()};
   argv.insert(argv.end(), args.begin(), args.end());
   std::vector<char*> argp;
+  argp.reserve(argv.size() + 1);
   for (auto& a : argv) argp.push_back(a.data());
   argp.push_back(nullptr);
   std::string home_var = "HOME=" + home;

@@ -15,8 +15,6 @@
 #include <thread>
 #include <vector>
 
-extern char** environ;
-
 namespace torvane::testing {
 
 struct PtyStep {
@@ -49,6 +47,7 @@ inline std::vector<std::string> environment(const std::string& home,
   vars["NO_COLOR"] = "1";  // the terminal is real, but the tests compare plain text
   for (const auto& [k, v] : env) vars[k] = v;
   std::vector<std::string> out;
+  out.reserve(vars.size());
   for (const auto& [k, v] : vars) out.push_back(k + "=" + v);
   return out;
 }
@@ -67,10 +66,12 @@ inline PtyResult RunOnPty(const std::vector<std::string>& argv, const std::strin
   PtyResult r;
   auto vars = pty_detail::environment(home, env);
   std::vector<char*> envp;
+  envp.reserve(vars.size() + 1);
   for (auto& v : vars) envp.push_back(v.data());
   envp.push_back(nullptr);
   std::vector<std::string> args = argv;
   std::vector<char*> argp;
+  argp.reserve(args.size() + 1);
   for (auto& a : args) argp.push_back(a.data());
   argp.push_back(nullptr);
 

@@ -63,7 +63,7 @@ class TemplateCli : public ::testing::Test {
                    replaceAll(ReadFileOrEmpty(registry_), "https://localhost:8443", base_));
   }
 
-  RunResult torvane(const std::vector<std::string>& args, std::string base = "") {
+  RunResult torvane(const std::vector<std::string>& args, const std::string& base = "") {
     RunOptions o;
     o.env["SSL_CERT_FILE"] = (*certs_) / "ca.pem";
     o.env["TORVANE_REGISTRY_URL"] = base.empty() ? base_ : base;

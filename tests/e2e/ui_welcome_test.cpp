@@ -163,8 +163,8 @@ TEST_F(VersionScreen, BuildBlockChangelogAndWebsite) {
     EXPECT_TRUE(l[11].starts_with("╰─") && l[11].ends_with("─╯")) << l[11];
     const char* labels[] = {"Version:       1.3.0", "Git Commit:    dev", "Build Date:    unknown",
                             "", "Platform:      linux/amd64"};
-    for (int i = 0; i < 5; ++i) {
-      const std::string& line = l[static_cast<size_t>(5 + i)];
+    for (size_t i = 0; i < 5; ++i) {
+      const std::string& line = l[5 + i];
       EXPECT_TRUE(line.starts_with(std::string("│  ") + labels[i])) << line;
       EXPECT_TRUE(line.ends_with("  │")) << line;
     }

@@ -66,7 +66,7 @@ class SenderTest : public ::testing::Test {
   }
 
   void AddSmtp(const std::string& name, const std::string& port, const std::string& type = "smtp") {
-    ASSERT_TRUE(manager_->Set(name, type,
+    ASSERT_TRUE(manager_.value().Set(name, type,
                               {{"host", "127.0.0.1"},
                                {"port", port},
                                {"user", "u@example.test"},
@@ -74,7 +74,7 @@ class SenderTest : public ::testing::Test {
                               {}, ""));
   }
   int64_t Accesses(const std::string& name) {
-    for (const auto& s : manager_->List()) {
+    for (const auto& s : manager_.value().List()) {
       if (s.Name == name) return s.Metadata.AccessCount;
     }
     return -1;
@@ -95,7 +95,7 @@ TEST_F(SenderTest, ServerReceivesExactBytes) {
                    "Grüße aus Köln",
                    "Hallo Wörld\r\n.starts with a dot\r\n..two dots\r\nend",
                    ""};
-  auto sender = NewSMTPSender(*manager_);
+  auto sender = NewSMTPSender(manager_.value());
   std::string out = CaptureStdout([&] { ASSERT_TRUE(sender.Send(msg)); });
   EXPECT_EQ(out, "") << "quiet unless verbose";
   auto events = server->Session();
@@ -115,7 +115,7 @@ TEST_F(SenderTest, VerboseLinesWithoutPassword) {
   std::string port = std::to_string(server->port());
   AddSmtp("mail", port);
   EmailMessage msg{"mail", {"a@x"}, {"c@x"}, {"b@x"}, "Sübject", "body", "text/html"};
-  auto sender = NewSMTPSender(*manager_);
+  auto sender = NewSMTPSender(manager_.value());
   sender.SetVerbose(true);
   std::string out = CaptureStdout([&] { ASSERT_TRUE(sender.Send(msg)); });
   size_t size = buildMessage("u@example.test", msg).size();
@@ -132,7 +132,7 @@ TEST_F(SenderTest, VerboseLinesWithoutPassword) {
 TEST_F(SenderTest, FailuresBeforeAnyConnection) {
   AddSmtp("upper", "25", "SMTP");
   AddSmtp("generic", "25", "generic");
-  ASSERT_TRUE(manager_->Set("partial", "smtp", {{"host", "h"}, {"user", "u"}}, {}, ""));
+  ASSERT_TRUE(manager_.value().Set("partial", "smtp", {{"host", "h"}, {"user", "u"}}, {}, ""));
   AddSmtp("ok", "25");
   struct Case {
     std::string secret;
@@ -146,7 +146,7 @@ TEST_F(SenderTest, FailuresBeforeAnyConnection) {
       {"ok", {}, "no recipients specified"},
   };
   for (const auto& c : cases) {
-    auto sender = NewSMTPSender(*manager_);
+    auto sender = NewSMTPSender(manager_.value());
     sender.SetVerbose(true);
     EmailMessage msg{c.secret, c.to, {}, {}, "s", "b", ""};
     std::string out = CaptureStdout([&] {
@@ -161,7 +161,7 @@ TEST_F(SenderTest, FailuresBeforeAnyConnection) {
 
 TEST_F(SenderTest, TransactionFailuresAreWrapped) {
   AddSmtp("noport", "");
-  auto sender = NewSMTPSender(*manager_);
+  auto sender = NewSMTPSender(manager_.value());
   sender.SetVerbose(true);
   EmailMessage msg{"noport", {"a@x"}, {}, {}, "s", "b", ""};
   std::string out = CaptureStdout([&] {
@@ -178,7 +178,7 @@ TEST_F(SenderTest, TransactionFailuresAreWrapped) {
   ASSERT_TRUE(server);
   AddSmtp("mail", std::to_string(server->port()));
   EmailMessage refused{"mail", {"a@x", "bad@x"}, {}, {}, "s", "b", ""};
-  auto st = NewSMTPSender(*manager_).Send(refused);
+  auto st = NewSMTPSender(manager_.value()).Send(refused);
   ASSERT_FALSE(st);
   EXPECT_EQ(st.error().Message(),
             "failed to send email: 550 5.1.1 <bad@x>: Recipient address rejected");
