@@ -37,7 +37,7 @@ class SmtpClientTest : public ::testing::Test {
     return {"--cert", Cert(fmt::format("{}.pem", name)), "--key",
             Cert(fmt::format("{}.key", name))};
   }
-  static std::unique_ptr<SmtpServer> Start(std::vector<std::string> flags) {
+  static std::unique_ptr<SmtpServer> Start(const std::vector<std::string>& flags) {
     return SmtpServer::Start(flags);
   }
   static std::string Addr(const std::string& host, const SmtpServer& s) {

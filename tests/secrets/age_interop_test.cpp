@@ -39,7 +39,7 @@ std::string findTool(const std::string& name) {
 }
 
 // A free function: inside a fixture, Run would name testing::Test::Run.
-testing::RunResult runTool(std::vector<std::string> argv, RunOptions options = {}) {
+testing::RunResult runTool(std::vector<std::string> argv, const RunOptions& options = {}) {
   argv[0] = findTool(argv[0]);
   return testing::Run(argv, options);
 }

@@ -18,6 +18,8 @@
 namespace torvane::secrets::age {
 namespace {
 
+using namespace std::string_literals;
+
 std::string hex(std::string_view s) {
   std::string out;
   for (unsigned char c : s) out += fmt::format("{:02x}", c);
@@ -51,7 +53,8 @@ TEST(Scrypt, MatchesRfc7914Vectors) {
 }
 
 TEST(Scrypt, AgreesWithLibcryptoAtAgeParameters) {
-  const std::string password = "p\xc3\xa4ssw\x00rd long enough to take two blocks of hmac key";
+  // A NUL inside, which a C-string password would cut off.
+  const std::string password = "p\xc3\xa4ssw\x00rd long enough to take two blocks of hmac key"s;
   const std::string salt = "age-encryption.org/v1/scrypt0123456789abcdef";
   for (int log_n : {10, 15}) {
     unsigned char want[32];
@@ -94,7 +97,7 @@ TEST(ScryptRecipient, PreparedKeyWrapsOnceAndOpensWithThePassphrase) {
   ScryptIdentity id("pw", kScryptMaxWorkFactor);
   auto got = id.Unwrap(stanzas->front());
   ASSERT_TRUE(got.has_value() && got->has_value());
-  EXPECT_EQ(**got, fk);
+  EXPECT_EQ(got->value(), fk);
   ScryptIdentity low("pw", 9);
   EXPECT_FALSE(low.Unwrap(stanzas->front()).has_value());
 }

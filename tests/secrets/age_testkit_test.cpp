@@ -110,6 +110,7 @@ std::string outcome(const Vector& v, std::string* released) {
     owned.push_back(std::make_unique<ScryptIdentity>(pass, kScryptMaxWorkFactor));
   }
   std::vector<const Identity*> ids;
+  ids.reserve(owned.size());
   for (const auto& id : owned) ids.push_back(id.get());
 
   std::string binary = v.file;
