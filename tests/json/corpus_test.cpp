@@ -131,7 +131,7 @@ TEST(Corpus, GeneratedDocumentsReadLikeSimdjson) {
 
 TEST(Corpus, DamagedDocumentsAreJudgedLikeSimdjson) {
   Generator gen(777);
-  std::mt19937 rng(99);
+  std::mt19937 rng(99);  // NOLINT(cert-msc51-cpp): a fixed seed makes a failure repeatable
   static const char kBytes[] = "{}[],:\"\\ 0123456789.eE+-tfnu\x01\x80\xC3\xFF";
   int rejected = 0;
   for (int i = 0; i < 3000; ++i) {

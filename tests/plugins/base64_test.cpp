@@ -56,7 +56,7 @@ TEST(Base64, IgnoresLineBreaksAnywhere) {
 }
 
 TEST(Base64, RoundTripsEveryLengthAndLargeBuffers) {
-  std::mt19937 rng(7);
+  std::mt19937 rng(7);  // NOLINT(cert-msc51-cpp): a fixed seed makes a failure repeatable
   for (size_t n : {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 100, 1000, 3 << 20}) {
     std::string bytes(n, '\0');
     for (auto& b : bytes) b = static_cast<char>(rng());

@@ -89,7 +89,7 @@ bool libcryptoVerify(const std::string& pub, const std::string& msg, const std::
 // Fresh keys and messages signed by libcrypto: ours accepts every one, and on single-bit changes
 // to the key, the message, R or S it decides exactly as libcrypto does.
 TEST(Ed25519Verify, AgreesWithLibcrypto) {
-  std::mt19937 rng(20261215);
+  std::mt19937 rng(20261215);  // NOLINT(cert-msc51-cpp): a fixed seed makes a failure repeatable
   int accepted_mutations = 0;
   for (int round = 0; round < 60; ++round) {
     Key key = generate();

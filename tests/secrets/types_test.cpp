@@ -97,7 +97,7 @@ TEST(Database, ReadsWhatItWrites) {
   EXPECT_FALSE(mail.Metadata.ExpiresAt);
   const Secret& api = db->Secrets.at("api");
   ASSERT_TRUE(api.Metadata.ExpiresAt);
-  EXPECT_EQ(api.Metadata.ExpiresAt->OffsetSeconds(), -3600);
+  EXPECT_EQ(api.Metadata.ExpiresAt.value().OffsetSeconds(), -3600);
   EXPECT_TRUE(api.Metadata.LastAccess.IsZero());
   expectSameDatabase(*db, sampleDatabase());
 }
