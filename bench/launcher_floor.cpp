@@ -62,7 +62,7 @@ int main(int argc, char** argv) {
   sha256(exe);
   unmap(exe);
 
-  pid_t pid = vfork();
+  pid_t pid = vfork();  // cppcheck-suppress vforkCalled ; how torvane starts a plugin too
   if (pid == 0) {
     execv(argv[2], argv + 2);
     _exit(127);

@@ -11,8 +11,7 @@
 #include <string_view>
 #include <vector>
 
-#include <toml++/toml.h>
-
+#include "core/toml.hpp"
 #include "json/json.hpp"
 #include "package_writer.hpp"
 #include "platform/fs.hpp"
@@ -147,109 +146,127 @@ Result<plugins::PluginManifest> readManifestFile(const std::string& path) {
   return pkg->manifest;
 }
 
-Status pack(Args& a) {
+// Everything `pack` was asked for, before the manifest is put together.
+struct PackRequest {
   std::optional<SigningKey> key;
   std::string out;
   std::optional<plugins::PluginManifest> from_file;
-  plugins::PluginManifest flags;
+  plugins::PluginManifest flags;  // only its text fields are set
   std::optional<std::vector<plugins::Command>> commands;
   std::vector<std::pair<std::string, std::string>> aliases;
   bool core = false;
   std::optional<plugins::DateTime> created;
-  torvane::tplugin::PackageContents c;
+  torvane::tplugin::PackageContents contents;
   std::optional<std::string> single;
+};
+
+// NAME[:DESCRIPTION[:USAGE]]
+plugins::Command commandFlag(std::string_view rest) {
+  auto take = [&rest] {
+    auto colon = rest.find(':');
+    std::string part(rest.substr(0, colon));
+    rest = colon == std::string_view::npos ? std::string_view() : rest.substr(colon + 1);
+    return part;
+  };
+  plugins::Command cmd;
+  cmd.name = take();
+  cmd.description = take();
+  cmd.usage = std::string(rest);
+  return cmd;
+}
+
+// One flag that takes a value.
+Status packFlag(const std::string& f, const std::string& v, PackRequest& r) {
+  if (f == "-o" || f == "--out") {
+    r.out = v;
+  } else if (f == "--name") {
+    r.flags.name = v;
+  } else if (f == "--version") {
+    r.flags.version = v;
+  } else if (f == "--description") {
+    r.flags.description = v;
+  } else if (f == "--author") {
+    r.flags.author = v;
+  } else if (f == "--build-version") {
+    r.flags.build_info.version = v;
+  } else if (f == "--build-commit") {
+    r.flags.build_info.commit = v;
+  } else if (f == "--manifest") {
+    auto m = readManifestFile(v);
+    if (!m) return Fail(m.error());
+    r.from_file = std::move(*m);
+  } else if (f == "--created-at") {
+    auto t = plugins::ParseRFC3339(v);
+    if (!t) return Fail(t.error());
+    r.created = *t;
+  } else if (f == "--command") {
+    if (!r.commands) r.commands.emplace();
+    r.commands.value().push_back(commandFlag(v));
+  } else if (f == "--alias") {
+    auto eq = v.find('=');
+    if (eq == std::string::npos) return Failf("--alias {}: want COMMAND=ALIAS", v);
+    r.aliases.emplace_back(v.substr(0, eq), v.substr(eq + 1));
+  } else if (f == "--platform") {
+    auto eq = v.find('=');
+    if (eq == std::string::npos) return Failf("--platform {}: want KEY=FILE", v);
+    auto bytes = platform::ReadFile(v.substr(eq + 1));
+    if (!bytes) return Fail(bytes.error());
+    r.contents.payloads[v.substr(0, eq)] = std::move(*bytes);
+  } else if (f == "--single") {
+    r.single = v;
+  } else {
+    return Failf("pack: unknown argument {}", f);
+  }
+  return torvane::Ok();
+}
+
+Status parsePack(Args& a, PackRequest& r) {
   while (a.More()) {
     std::string f = a.Next();
     if (f == "-k" || f == "--key") {
       auto k = keyFlag(a, f);
       if (!k) return Fail(k.error());
-      key.emplace(std::move(*k));
-      continue;
-    }
-    if (f == "--core") {
-      core = true;
-      continue;
-    }
-    auto v = value(a, f);
-    if (!v) return Fail(v.error());
-    if (f == "-o" || f == "--out") {
-      out = *v;
-    } else if (f == "--manifest") {
-      auto m = readManifestFile(*v);
-      if (!m) return Fail(m.error());
-      from_file = *m;
-    } else if (f == "--name") {
-      flags.name = *v;
-    } else if (f == "--version") {
-      flags.version = *v;
-    } else if (f == "--description") {
-      flags.description = *v;
-    } else if (f == "--author") {
-      flags.author = *v;
-    } else if (f == "--build-version") {
-      flags.build_info.version = *v;
-    } else if (f == "--build-commit") {
-      flags.build_info.commit = *v;
-    } else if (f == "--created-at") {
-      auto t = plugins::ParseRFC3339(*v);
-      if (!t) return Fail(t.error());
-      created = *t;
-    } else if (f == "--command") {
-      plugins::Command cmd;
-      std::string_view rest = *v;
-      auto take = [&rest] {
-        auto colon = rest.find(':');
-        std::string part(rest.substr(0, colon));
-        rest = colon == std::string_view::npos ? std::string_view() : rest.substr(colon + 1);
-        return part;
-      };
-      cmd.name = take();
-      cmd.description = take();
-      cmd.usage = std::string(rest);
-      if (!commands) commands.emplace();
-      commands->push_back(cmd);
-    } else if (f == "--alias") {
-      auto eq = v->find('=');
-      if (eq == std::string::npos) return Failf("--alias {}: want COMMAND=ALIAS", *v);
-      aliases.emplace_back(v->substr(0, eq), v->substr(eq + 1));
-    } else if (f == "--platform") {
-      auto eq = v->find('=');
-      if (eq == std::string::npos) return Failf("--platform {}: want KEY=FILE", *v);
-      auto bytes = platform::ReadFile(v->substr(eq + 1));
-      if (!bytes) return Fail(bytes.error());
-      c.payloads[v->substr(0, eq)] = std::move(*bytes);
-    } else if (f == "--single") {
-      single = *v;
+      r.key.emplace(std::move(*k));
+    } else if (f == "--core") {
+      r.core = true;
     } else {
-      return Failf("pack: unknown argument {}", f);
+      auto v = value(a, f);
+      if (!v) return Fail(v.error());
+      if (auto st = packFlag(f, *v, r); !st) return st;
     }
   }
-  if (!key) return Fail("pack: -k KEY.pem is required");
-  if (out.empty()) return Fail("pack: -o OUT.tplugin is required");
-  if (c.payloads.empty() == !single) return Fail("pack: give either --platform KEY=FILE or --single FILE");
-  if (single) {
-    auto bytes = platform::ReadFile(*single);
-    if (!bytes) return Fail(bytes.error());
-    c.payload = std::move(*bytes);
+  if (!r.key) return Fail("pack: -k KEY.pem is required");
+  if (r.out.empty()) return Fail("pack: -o OUT.tplugin is required");
+  if (r.contents.payloads.empty() == !r.single) {
+    return Fail("pack: give either --platform KEY=FILE or --single FILE");
   }
+  if (r.single) {
+    auto bytes = platform::ReadFile(*r.single);
+    if (!bytes) return Fail(bytes.error());
+    r.contents.payload = std::move(*bytes);
+  }
+  return torvane::Ok();
+}
 
-  plugins::PluginManifest& m = c.manifest;
-  if (from_file) m = *from_file;
-  for (auto [field, flag] : {std::pair{&m.name, &flags.name}, std::pair{&m.version, &flags.version},
-                             std::pair{&m.description, &flags.description},
-                             std::pair{&m.author, &flags.author},
-                             std::pair{&m.build_info.version, &flags.build_info.version},
-                             std::pair{&m.build_info.commit, &flags.build_info.commit}}) {
+// The manifest file's values, overridden by the flags.
+Status mergeManifest(const PackRequest& r, plugins::PluginManifest& m) {
+  if (r.from_file) m = *r.from_file;
+  const plugins::PluginManifest& flags = r.flags;
+  for (auto [field, flag] :
+       {std::pair{&m.name, &flags.name}, std::pair{&m.version, &flags.version},
+        std::pair{&m.description, &flags.description}, std::pair{&m.author, &flags.author},
+        std::pair{&m.build_info.version, &flags.build_info.version},
+        std::pair{&m.build_info.commit, &flags.build_info.commit}}) {
     if (!flag->empty()) *field = *flag;
   }
-  if (commands) m.commands = commands;
-  if (core) m.is_core = true;
-  if (created) {
-    m.created_at = *created;
-  } else if (!from_file || m.created_at == plugins::DateTime{}) {
+  if (r.commands) m.commands = r.commands;
+  if (r.core) m.is_core = true;
+  if (r.created) {
+    m.created_at = *r.created;
+  } else if (!r.from_file || m.created_at == plugins::DateTime{}) {
     m.created_at = plugins::Now();
   }
-  for (const auto& [command, alias] : aliases) {
+  for (const auto& [command, alias] : r.aliases) {
     bool found = false;
     std::vector<plugins::Command> none;
     for (auto& cmd : m.commands ? *m.commands : none) {
@@ -262,14 +279,24 @@ Status pack(Args& a) {
   }
   plugins::PluginPackage probe;
   probe.manifest = m;
-  if (auto st = plugins::ValidateManifest(probe); !st) return Failf("pack: {}", st.error().Message());
-  if (platform::BaseName(out) != m.name + ".tplugin") {
-    std::fprintf(stderr, "tplugin: note: torvane finds a package by its name; install it as %s.tplugin\n",
+  if (auto st = plugins::ValidateManifest(probe); !st)
+    return Failf("pack: {}", st.error().Message());
+  return torvane::Ok();
+}
+
+Status pack(Args& a) {
+  PackRequest r;
+  if (auto st = parsePack(a, r); !st) return st;
+  plugins::PluginManifest& m = r.contents.manifest;
+  if (auto st = mergeManifest(r, m); !st) return st;
+  if (platform::BaseName(r.out) != m.name + ".tplugin") {
+    std::fprintf(stderr,
+                 "tplugin: note: torvane finds a package by its name; install it as %s.tplugin\n",
                  m.name.c_str());
   }
-  auto text = torvane::tplugin::BuildPackage(std::move(c), *key);
+  auto text = torvane::tplugin::BuildPackage(std::move(r.contents), r.key.value());
   if (!text) return Fail(text.error());
-  return platform::WriteFile(out, *text, 0644);
+  return platform::WriteFile(r.out, *text, 0644);
 }
 
 Status verify(Args& a) {
@@ -293,7 +320,8 @@ Status verify(Args& a) {
       return Failf("verify: unknown argument {}", f);
     }
   }
-  if (public_key.empty() || file.empty()) return Fail("verify: a key and a package file are required");
+  if (public_key.empty() || file.empty())
+    return Fail("verify: a key and a package file are required");
   auto bytes = platform::ReadFile(file);
   if (!bytes) return Fail(bytes.error());
   auto pkg = plugins::ExtractPackageWithKey(*bytes, public_key);
@@ -325,7 +353,7 @@ int main(int argc, char** argv) {
     return a.More() ? 0 : 2;
   }
   std::string cmd = a.Next();
-  Status st = cmd == "keygen" ? keygen(a)
+  Status st = cmd == "keygen"   ? keygen(a)
               : cmd == "pubkey" ? pubkey(a)
               : cmd == "pack"   ? pack(a)
               : cmd == "verify" ? verify(a)

@@ -1,0 +1,141 @@
+// End to end: the packaging tool's own command line (keys, manifest files, flags, errors), with
+// what it makes checked by its verifier and run by the built torvane.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <string>
+#include <vector>
+
+#include "support/process.hpp"
+
+namespace torvane::testing {
+namespace {
+
+using ::testing::HasSubstr;
+
+const std::string kTool = std::string(TORVANE_BINARY_DIR) + "/tools/tplugin/tplugin";
+const std::string kKey = TORVANE_SIGNING_KEY;
+
+class TpluginCli : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_EQ(testing::Run({"/bin/mkdir", "-p", plugins()}).status, 0);
+    WriteFileOrDie(work_ / "greet.sh", "#!/bin/sh\necho \"greet:$*\"\n");
+    ASSERT_EQ(::chmod((work_ / "greet.sh").c_str(), 0755), 0);
+  }
+
+  std::string plugins() const { return home_ / ".torvane/plugins"; }
+
+  RunResult tool(std::vector<std::string> args) {
+    args.insert(args.begin(), kTool);
+    return testing::Run(args);
+  }
+
+  TempDir home_;
+  TempDir work_;
+};
+
+TEST_F(TpluginCli, KeygenWritesAPrivateKeyWhosePublicHalfPubkeyPrints) {
+  std::string pem = work_ / "author.pem";
+  auto made = tool({"keygen", "-o", pem});
+  ASSERT_EQ(made.status, 0) << made.err;
+  ASSERT_EQ(made.out.size(), 65u) << made.out;  // 64 hex digits and a line end
+  struct stat st {};
+  ASSERT_EQ(::stat(pem.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+
+  auto pub = tool({"pubkey", "-k", pem});
+  EXPECT_EQ(pub.status, 0) << pub.err;
+  EXPECT_EQ(pub.out, made.out);
+
+  // An existing key is never overwritten by accident.
+  std::string before = ReadFileOrEmpty(pem);
+  auto again = tool({"keygen", "-o", pem});
+  EXPECT_EQ(again.status, 1);
+  EXPECT_EQ(ReadFileOrEmpty(pem), before);
+  auto forced = tool({"keygen", "-o", pem, "--force"});
+  EXPECT_EQ(forced.status, 0) << forced.err;
+  EXPECT_NE(forced.out, made.out);
+}
+
+TEST_F(TpluginCli, ManifestFileAndFlagsMakeAPackageThatVerifiesAndRuns) {
+  WriteFileOrDie(work_ / "greet.toml", R"(name = "greet"
+version = "0.9"
+description = "Says hello"
+author = "File Author"
+created_at = 2024-02-03T04:05:06Z
+
+[build_info]
+version = "b1"
+
+[[commands]]
+name = "greet"
+description = "Greets"
+)");
+  std::string out = plugins() + "/greet.tplugin";
+  // A flag wins over the file; an alias is added to a command of the file.
+  auto packed = tool({"pack", "-k", kKey, "-o", out, "--manifest", work_ / "greet.toml",
+                      "--version", "1.2.3", "--alias", "greet=hi", "--single", work_ / "greet.sh"});
+  ASSERT_EQ(packed.status, 0) << packed.err;
+  EXPECT_EQ(packed.err, "");
+
+  auto checked = tool({"verify", "-k", kKey, out});
+  ASSERT_EQ(checked.status, 0) << checked.err;
+  EXPECT_THAT(checked.out, HasSubstr("OK greet 1.2.3 by File Author\n"));
+  EXPECT_THAT(checked.out, HasSubstr("  command greet\n"));
+  std::string text = ReadFileOrEmpty(out);
+  EXPECT_THAT(text, HasSubstr(R"("created_at": "2024-02-03T04:05:06Z")"));
+  EXPECT_THAT(text, HasSubstr(R"("description": "Says hello")"));
+  EXPECT_THAT(text, HasSubstr("\"aliases\": [\n          \"hi\"\n        ]"));
+  EXPECT_THAT(text, HasSubstr("\"build_info\": {\n      \"version\": \"b1\""));
+
+  // The alias is a top-level command of torvane, and the executable gets only the arguments.
+  auto ran = RunTorvane(home_.path(), {"hi", "a", "b c"});
+  EXPECT_EQ(ran.status, 0) << ran.err;
+  EXPECT_EQ(ran.out, "greet:a b c\n");
+}
+
+TEST_F(TpluginCli, BadRequestsFailClearlyAndWriteNothing) {
+  std::string out = work_ / "x.tplugin";
+  std::string exe = work_ / "greet.sh";
+  WriteFileOrDie(work_ / "broken.toml", "name = \"x\"\nversion = \n");
+  WriteFileOrDie(work_ / "nameless.toml", "version = \"1\"\nauthor = \"A\"\nis_core = true\n");
+  struct Case {
+    std::vector<std::string> args;
+    std::string message;
+  };
+  const std::vector<std::string> base = {"pack", "-o", out, "--name", "x", "--version", "1",
+                                         "--author", "A", "--command", "x"};
+  auto with = [&base](std::vector<std::string> more) {
+    std::vector<std::string> a = base;
+    a.insert(a.end(), more.begin(), more.end());
+    return a;
+  };
+  const Case cases[] = {
+      {with({"--single", exe}), "pack: -k KEY.pem is required"},
+      {{"pack", "-k", kKey, "--name", "x", "--single", exe}, "pack: -o OUT.tplugin is required"},
+      {with({"-k", kKey}), "pack: give either --platform KEY=FILE or --single FILE"},
+      {with({"-k", kKey, "--single", exe, "--platform", "linux-amd64=" + exe}),
+       "pack: give either --platform KEY=FILE or --single FILE"},
+      {with({"-k", kKey, "--single", exe, "--alias", "nope=n"}), "--alias: no command nope"},
+      {with({"-k", kKey, "--single", exe, "--alias", "x"}), "--alias x: want COMMAND=ALIAS"},
+      {with({"-k", kKey, "--platform", "linux-amd64"}), "--platform linux-amd64: want KEY=FILE"},
+      {with({"-k", kKey, "--single", work_ / "missing"}), "missing"},
+      {with({"-k", kKey, "--single", exe, "--created-at", "yesterday"}), "yesterday"},
+      {with({"-k", kKey, "--single", exe, "--manifest", work_ / "broken.toml"}), "broken.toml"},
+      {{"pack", "-k", kKey, "-o", out, "--manifest", work_ / "nameless.toml", "--single", exe},
+       "pack: plugin name is required"},
+      {with({"-k", kKey, "--single", exe, "--bogus", "1"}), "pack: unknown argument --bogus"},
+      {with({"-k", kKey, "--single"}), "flag --single needs a value"},
+  };
+  for (const auto& c : cases) {
+    auto r = tool(c.args);
+    EXPECT_EQ(r.status, 1) << c.message;
+    EXPECT_THAT(r.err, HasSubstr(c.message)) << r.err;
+    EXPECT_EQ(ReadFileOrEmpty(out), "") << c.message;
+  }
+}
+
+}  // namespace
+}  // namespace torvane::testing
