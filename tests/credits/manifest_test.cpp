@@ -8,6 +8,7 @@
 #include <string>
 
 #include "net/test_server.hpp"
+#include "support/assert.hpp"
 #include "support/process.hpp"
 #include "version/build_config.hpp"
 
@@ -35,19 +36,19 @@ unsigned modeOf(const std::string& path) {
 }
 
 void expectDefaults(const Manifest& m) {
-  ASSERT_TRUE(m.version);
-  const auto& version = m.version.value();
+  ASSERT_HAS_VALUE(m.version);
+  const auto& version = *m.version;
   EXPECT_EQ(version.version, "1.0.0");
   EXPECT_EQ(version.build_date, "2024-01-01T00:00:00Z");
   EXPECT_EQ(version.git_commit, "dev");
-  ASSERT_TRUE(m.credits);
-  const auto& credits = m.credits.value();
+  ASSERT_HAS_VALUE(m.credits);
+  const auto& credits = *m.credits;
   EXPECT_EQ(credits.author, build::kAuthor);
   EXPECT_EQ(credits.email, build::kContactEmail);
   EXPECT_EQ(credits.website, build::kWebsite);
   EXPECT_EQ(credits.description, build::kDescription);
-  ASSERT_TRUE(credits.contributors);
-  const auto& contributors = credits.contributors.value();
+  ASSERT_HAS_VALUE(credits.contributors);
+  const auto& contributors = *credits.contributors;
   ASSERT_EQ(contributors.size(), 1u);
   EXPECT_EQ(contributors[0].name, build::kAuthor);
   EXPECT_EQ(contributors[0].role, "Creator & Lead Developer");
@@ -89,8 +90,9 @@ TEST_F(ManifestTest, SaveWritesTheDocumentedJsonAndLoadReadsItBack) {
   auto back = LoadManifest();
   ASSERT_TRUE(back);
   EXPECT_EQ(back->last_updated, m.last_updated);
-  ASSERT_TRUE(back->credits);
-  auto& credits = back->credits.value();
+  Manifest& loaded = *back;
+  ASSERT_HAS_VALUE(loaded.credits);
+  auto& credits = *loaded.credits;
   EXPECT_EQ(credits.author, "Ada <a&b>");
   EXPECT_EQ(credits.description, "Line\none");
   EXPECT_FALSE(credits.contributors);
@@ -130,9 +132,10 @@ TEST_F(ManifestTest, MembersMissingFromTheFileStayNull) {
   auto m = LoadManifest();
   ASSERT_TRUE(m);
   EXPECT_FALSE(m->version);
-  ASSERT_TRUE(m->credits);
-  EXPECT_EQ(m->credits.value().author, "Ada");
-  EXPECT_FALSE(m->credits.value().contributors);
+  const Manifest& loaded = *m;
+  ASSERT_HAS_VALUE(loaded.credits);
+  EXPECT_EQ(loaded.credits->author, "Ada");
+  EXPECT_FALSE(loaded.credits->contributors);
   EXPECT_EQ(m->last_updated, "0001-01-01T00:00:00Z");
 
   WriteFileOrDie(file(), "null");

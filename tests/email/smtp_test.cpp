@@ -6,6 +6,7 @@
 
 #include <cstdio>
 #include <functional>
+#include <memory>
 #include <string>
 
 #include "email/smtp_events.hpp"
@@ -62,11 +63,11 @@ class SenderTest : public ::testing::Test {
     ASSERT_TRUE(enc) << enc.error().Message();
     auto mgr = secrets::NewManager(secrets::NewStorage(dir_.path(), std::move(*enc)));
     ASSERT_TRUE(mgr) << mgr.error().Message();
-    manager_.emplace(std::move(*mgr));
+    manager_ = std::make_unique<secrets::Manager>(std::move(*mgr));
   }
 
   void AddSmtp(const std::string& name, const std::string& port, const std::string& type = "smtp") {
-    ASSERT_TRUE(manager_.value().Set(name, type,
+    ASSERT_TRUE(manager_->Set(name, type,
                               {{"host", "127.0.0.1"},
                                {"port", port},
                                {"user", "u@example.test"},
@@ -74,14 +75,14 @@ class SenderTest : public ::testing::Test {
                               {}, ""));
   }
   int64_t Accesses(const std::string& name) {
-    for (const auto& s : manager_.value().List()) {
+    for (const auto& s : manager_->List()) {
       if (s.Name == name) return s.Metadata.AccessCount;
     }
     return -1;
   }
 
   testing::TempDir dir_;
-  std::optional<secrets::Manager> manager_;
+  std::unique_ptr<secrets::Manager> manager_;  // set by SetUp
 };
 
 TEST_F(SenderTest, ServerReceivesExactBytes) {
@@ -95,7 +96,7 @@ TEST_F(SenderTest, ServerReceivesExactBytes) {
                    "Grüße aus Köln",
                    "Hallo Wörld\r\n.starts with a dot\r\n..two dots\r\nend",
                    ""};
-  auto sender = NewSMTPSender(manager_.value());
+  auto sender = NewSMTPSender(*manager_);
   std::string out = CaptureStdout([&] { ASSERT_TRUE(sender.Send(msg)); });
   EXPECT_EQ(out, "") << "quiet unless verbose";
   auto events = server->Session();
@@ -115,7 +116,7 @@ TEST_F(SenderTest, VerboseLinesWithoutPassword) {
   std::string port = std::to_string(server->port());
   AddSmtp("mail", port);
   EmailMessage msg{"mail", {"a@x"}, {"c@x"}, {"b@x"}, "Sübject", "body", "text/html"};
-  auto sender = NewSMTPSender(manager_.value());
+  auto sender = NewSMTPSender(*manager_);
   sender.SetVerbose(true);
   std::string out = CaptureStdout([&] { ASSERT_TRUE(sender.Send(msg)); });
   size_t size = buildMessage("u@example.test", msg).size();
@@ -132,7 +133,7 @@ TEST_F(SenderTest, VerboseLinesWithoutPassword) {
 TEST_F(SenderTest, FailuresBeforeAnyConnection) {
   AddSmtp("upper", "25", "SMTP");
   AddSmtp("generic", "25", "generic");
-  ASSERT_TRUE(manager_.value().Set("partial", "smtp", {{"host", "h"}, {"user", "u"}}, {}, ""));
+  ASSERT_TRUE(manager_->Set("partial", "smtp", {{"host", "h"}, {"user", "u"}}, {}, ""));
   AddSmtp("ok", "25");
   struct Case {
     std::string secret;
@@ -146,7 +147,7 @@ TEST_F(SenderTest, FailuresBeforeAnyConnection) {
       {"ok", {}, "no recipients specified"},
   };
   for (const auto& c : cases) {
-    auto sender = NewSMTPSender(manager_.value());
+    auto sender = NewSMTPSender(*manager_);
     sender.SetVerbose(true);
     EmailMessage msg{c.secret, c.to, {}, {}, "s", "b", ""};
     std::string out = CaptureStdout([&] {
@@ -161,7 +162,7 @@ TEST_F(SenderTest, FailuresBeforeAnyConnection) {
 
 TEST_F(SenderTest, TransactionFailuresAreWrapped) {
   AddSmtp("noport", "");
-  auto sender = NewSMTPSender(manager_.value());
+  auto sender = NewSMTPSender(*manager_);
   sender.SetVerbose(true);
   EmailMessage msg{"noport", {"a@x"}, {}, {}, "s", "b", ""};
   std::string out = CaptureStdout([&] {
@@ -178,7 +179,7 @@ TEST_F(SenderTest, TransactionFailuresAreWrapped) {
   ASSERT_TRUE(server);
   AddSmtp("mail", std::to_string(server->port()));
   EmailMessage refused{"mail", {"a@x", "bad@x"}, {}, {}, "s", "b", ""};
-  auto st = NewSMTPSender(manager_.value()).Send(refused);
+  auto st = NewSMTPSender(*manager_).Send(refused);
   ASSERT_FALSE(st);
   EXPECT_EQ(st.error().Message(),
             "failed to send email: 550 5.1.1 <bad@x>: Recipient address rejected");

@@ -10,6 +10,7 @@
 #include "platform/fs.hpp"
 #include "plugins/crypto.hpp"
 #include "plugins/parallel.hpp"
+#include "support/assert.hpp"
 #include "support/process.hpp"
 #include "version/version.hpp"
 
@@ -104,7 +105,8 @@ TEST_F(ManagerTest, ScanVerifiesListsInFileOrderAndWarnsAboutBrokenPackages) {
 TEST_F(ManagerTest, CacheFileHasTheDocumentedForm) {
   auto m = SampleManifest("jq");
   m.created_at = *ParseRFC3339("2024-05-01T10:20:30.5+02:00");
-  m.commands.value()[0].aliases = {"j"};
+  ASSERT_HAS_VALUE(m.commands);
+  (*m.commands)[0].aliases = {"j"};
   std::string text = MultiPlatformPackage({{std::string(version::PlatformKey()), "JQ"}}, m);
   install("jq.tplugin", text);
   setenv("TZ", "XST-5:30", 1);

@@ -4,6 +4,8 @@
 
 #include <string>
 
+#include "support/assert.hpp"
+
 namespace torvane::plugins {
 namespace {
 
@@ -116,13 +118,13 @@ TEST(UnmarshalPackage, FollowsTheMemberRules) {
   EXPECT_EQ(m.name, "last");
   EXPECT_EQ(m.version, "0.1");
   EXPECT_EQ(m.description, "");
-  ASSERT_TRUE(m.commands);
-  const auto& commands = m.commands.value();
+  ASSERT_HAS_VALUE(m.commands);
+  const auto& commands = *m.commands;
   ASSERT_EQ(commands.size(), 2u);
   EXPECT_EQ(commands[0].name, "go");
   EXPECT_EQ(commands[1], Command{});
-  ASSERT_TRUE(m.platforms);
-  EXPECT_TRUE(m.platforms.value().empty());
+  ASSERT_HAS_VALUE(m.platforms);
+  EXPECT_TRUE(m.platforms->empty());
   EXPECT_FALSE(m.is_core);
   EXPECT_EQ(FormatRFC3339(m.created_at), "2024-01-02T03:04:05.5-07:00");
   EXPECT_EQ(m.payload_hash, (std::map<std::string, std::string>{{"a", "3"}, {"b", "2"}}));

@@ -14,6 +14,7 @@
 #include "secrets/age/passphrase.hpp"
 #include "secrets/age/scrypt.hpp"
 #include "secrets/age/stream.hpp"
+#include "support/assert.hpp"
 
 namespace torvane::secrets::age {
 namespace {
@@ -96,8 +97,10 @@ TEST(ScryptRecipient, PreparedKeyWrapsOnceAndOpensWithThePassphrase) {
   EXPECT_FALSE(r.Wrap(fk).has_value());
   ScryptIdentity id("pw", kScryptMaxWorkFactor);
   auto got = id.Unwrap(stanzas->front());
-  ASSERT_TRUE(got.has_value() && got->has_value());
-  EXPECT_EQ(got->value(), fk);
+  ASSERT_TRUE(got.has_value());
+  const std::optional<FileKey>& unwrapped = *got;
+  ASSERT_HAS_VALUE(unwrapped);
+  EXPECT_EQ(*unwrapped, fk);
   ScryptIdentity low("pw", 9);
   EXPECT_FALSE(low.Unwrap(stanzas->front()).has_value());
 }

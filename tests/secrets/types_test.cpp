@@ -4,6 +4,8 @@
 
 #include <set>
 
+#include "support/assert.hpp"
+
 namespace torvane::secrets {
 namespace {
 
@@ -96,8 +98,8 @@ TEST(Database, ReadsWhatItWrites) {
   EXPECT_EQ(mail.Metadata.Tags, (std::vector<std::string>{"smtp-tova", "work"}));
   EXPECT_FALSE(mail.Metadata.ExpiresAt);
   const Secret& api = db->Secrets.at("api");
-  ASSERT_TRUE(api.Metadata.ExpiresAt);
-  EXPECT_EQ(api.Metadata.ExpiresAt.value().OffsetSeconds(), -3600);
+  ASSERT_HAS_VALUE(api.Metadata.ExpiresAt);
+  EXPECT_EQ(api.Metadata.ExpiresAt->OffsetSeconds(), -3600);
   EXPECT_TRUE(api.Metadata.LastAccess.IsZero());
   expectSameDatabase(*db, sampleDatabase());
 }

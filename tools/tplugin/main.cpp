@@ -235,21 +235,12 @@ Status parsePack(Args& a, PackRequest& r) {
       if (auto st = packFlag(f, *v, r); !st) return st;
     }
   }
-  if (!r.key) return Fail("pack: -k KEY.pem is required");
-  if (r.out.empty()) return Fail("pack: -o OUT.tplugin is required");
-  if (r.contents.payloads.empty() == !r.single) {
-    return Fail("pack: give either --platform KEY=FILE or --single FILE");
-  }
-  if (r.single) {
-    auto bytes = platform::ReadFile(*r.single);
-    if (!bytes) return Fail(bytes.error());
-    r.contents.payload = std::move(*bytes);
-  }
   return torvane::Ok();
 }
 
 // The manifest file's values, overridden by the flags.
-Status mergeManifest(const PackRequest& r, plugins::PluginManifest& m) {
+Result<plugins::PluginManifest> mergeManifest(const PackRequest& r) {
+  plugins::PluginManifest m;
   if (r.from_file) m = *r.from_file;
   const plugins::PluginManifest& flags = r.flags;
   for (auto [field, flag] :
@@ -279,24 +270,55 @@ Status mergeManifest(const PackRequest& r, plugins::PluginManifest& m) {
   }
   plugins::PluginPackage probe;
   probe.manifest = m;
-  if (auto st = plugins::ValidateManifest(probe); !st)
+  if (auto st = plugins::ValidateManifest(probe); !st) {
     return Failf("pack: {}", st.error().Message());
-  return torvane::Ok();
+  }
+  return m;
 }
 
 Status pack(Args& a) {
   PackRequest r;
   if (auto st = parsePack(a, r); !st) return st;
+  if (!r.key) return Fail("pack: -k KEY.pem is required");
+  if (r.out.empty()) return Fail("pack: -o OUT.tplugin is required");
+  if (r.contents.payloads.empty() == !r.single) {
+    return Fail("pack: give either --platform KEY=FILE or --single FILE");
+  }
+  if (r.single) {
+    auto bytes = platform::ReadFile(*r.single);
+    if (!bytes) return Fail(bytes.error());
+    r.contents.payload = std::move(*bytes);
+  }
+  auto merged = mergeManifest(r);
+  if (!merged) return Fail(merged.error());
   plugins::PluginManifest& m = r.contents.manifest;
-  if (auto st = mergeManifest(r, m); !st) return st;
+  m = std::move(*merged);
   if (platform::BaseName(r.out) != m.name + ".tplugin") {
     std::fprintf(stderr,
                  "tplugin: note: torvane finds a package by its name; install it as %s.tplugin\n",
                  m.name.c_str());
   }
-  auto text = torvane::tplugin::BuildPackage(std::move(r.contents), r.key.value());
+  auto text = torvane::tplugin::BuildPackage(std::move(r.contents), *r.key);
   if (!text) return Fail(text.error());
   return platform::WriteFile(r.out, *text, 0644);
+}
+
+// What `verify` prints about a package that passed.
+void printSummary(const plugins::PluginPackage& pkg) {
+  const auto& m = pkg.manifest;
+  std::printf("OK %s %s by %s\n", m.name.c_str(), m.version.c_str(), m.author.c_str());
+  if (pkg.MultiPlatform()) {
+    for (const auto& [key, payload] : pkg.payloads) {
+      std::printf("  %-16s %10zu bytes  sha256 %s\n", key.c_str(), payload.size(),
+                  m.payload_hash.at(key).c_str());
+    }
+  } else {
+    std::printf("  %-16s %10zu bytes  sha256 %s\n", "(all)", pkg.payload.size(),
+                m.payload_hash_legacy.c_str());
+  }
+  if (m.commands) {
+    for (const auto& cmd : *m.commands) std::printf("  command %s\n", cmd.name.c_str());
+  }
 }
 
 Status verify(Args& a) {
@@ -327,20 +349,7 @@ Status verify(Args& a) {
   auto pkg = plugins::ExtractPackageWithKey(*bytes, public_key);
   if (!pkg) return Fail(pkg.error());
   if (auto st = plugins::ValidateManifest(*pkg); !st) return Fail(st.error());
-  const auto& m = pkg->manifest;
-  std::printf("OK %s %s by %s\n", m.name.c_str(), m.version.c_str(), m.author.c_str());
-  if (pkg->MultiPlatform()) {
-    for (const auto& [key, payload] : pkg->payloads) {
-      std::printf("  %-16s %10zu bytes  sha256 %s\n", key.c_str(), payload.size(),
-                  m.payload_hash.at(key).c_str());
-    }
-  } else {
-    std::printf("  %-16s %10zu bytes  sha256 %s\n", "(all)", pkg->payload.size(),
-                m.payload_hash_legacy.c_str());
-  }
-  if (m.commands) {
-    for (const auto& cmd : *m.commands) std::printf("  command %s\n", cmd.name.c_str());
-  }
+  printSummary(*pkg);
   return torvane::Ok();
 }
 
