@@ -19,19 +19,6 @@ import subprocess
 import sys
 
 
-# Checks left out of single units, each with its reason. The dataflow analysis behind
-# bugprone-unchecked-optional-access (clang-tidy 16) does not finish on the package reader:
-# alone it ran for more than five CPU minutes on it, with the other checks for more than 40,
-# without a result, while all the other checks together take 14 seconds there.
-UNIT_EXCEPTIONS = {
-    "src/plugins/manifest.cpp": "-bugprone-unchecked-optional-access",
-}
-
-
-def extra_checks(entry, root):
-    return UNIT_EXCEPTIONS.get(os.path.relpath(entry["file"], root), "")
-
-
 def preprocess_key(entry, salt):
     args = entry.get("arguments") or shlex.split(entry["command"])
     out = []
@@ -62,7 +49,6 @@ def preprocess_key(entry, salt):
             break
         d = os.path.dirname(d)
     h.update("\0".join(args).encode())
-    h.update(extra_checks(entry, os.getcwd()).encode())
     h.update(res.stdout)
     return h.hexdigest()
 
@@ -70,7 +56,6 @@ def preprocess_key(entry, salt):
 def main():
     build, jobs, tidy = sys.argv[1], int(sys.argv[2]), sys.argv[3]
     pattern = re.compile(sys.argv[4] if len(sys.argv) > 4 else ".")
-    root = os.getcwd()
     with open(os.path.join(build, "compile_commands.json")) as f:
         entries = [e for e in json.load(f) if pattern.search(e["file"])]
     # The product first, so that its findings come early.
@@ -88,8 +73,6 @@ def main():
         if stamp and os.path.exists(stamp):
             return entry["file"], True, "", True
         command = [tidy, "-p", build, "--quiet", entry["file"]]
-        if extra_checks(entry, root):
-            command.append("--checks=" + extra_checks(entry, root))
         res = subprocess.run(command, capture_output=True, text=True)
         text = res.stdout + res.stderr
         clean = res.returncode == 0 and "warning:" not in text and "error:" not in text

@@ -41,8 +41,8 @@ Status readCommand(const json::Value& v, Command& c) {
   if (v.IsNull()) return Ok();
   if (!v.IsObject()) return Fail(wrongType(v, "an object", "manifest.commands[]"));
   if (auto st = readString(Member(v, "name"), "manifest.commands[].name", c.name); !st) return st;
-  if (auto st = readString(Member(v, "description"), "manifest.commands[].description",
-                           c.description);
+  if (auto st =
+          readString(Member(v, "description"), "manifest.commands[].description", c.description);
       !st) {
     return st;
   }
@@ -52,6 +52,37 @@ Status readCommand(const json::Value& v, Command& c) {
   return readStrings(Member(v, "aliases"), "manifest.commands[].aliases", c.aliases);
 }
 
+Status readCommands(const json::Value& v, std::optional<std::vector<Command>>& out) {
+  if (!v.IsArray()) return Fail(wrongType(v, "an array", "manifest.commands"));
+  std::vector<Command> commands(v.AsArray().size());
+  size_t i = 0;
+  for (const auto& item : v.AsArray()) {
+    if (auto st = readCommand(item, commands[i++]); !st) return st;
+  }
+  out = std::move(commands);
+  return Ok();
+}
+
+Status readBuildInfo(const json::Value& v, BuildInfo& out) {
+  if (!v.IsObject()) return Fail(wrongType(v, "an object", "manifest.build_info"));
+  if (auto st = readString(Member(v, "version"), "manifest.build_info.version", out.version); !st) {
+    return st;
+  }
+  return readString(Member(v, "commit"), "manifest.build_info.commit", out.commit);
+}
+
+Status readPayloadHashes(const json::Value& v, std::map<std::string, std::string>& out) {
+  if (!v.IsObject()) return Fail(wrongType(v, "an object", "manifest.payload_hash"));
+  for (const auto& entry : v.AsObject()) {
+    std::string value;
+    if (auto st = readString(&entry.value, "manifest.payload_hash[]", value); !st) return st;
+    out[std::string(entry.name())] = std::move(value);  // last duplicate wins
+  }
+  return Ok();
+}
+
+// Kept to small readers per member: one function over all of them is more than the
+// optional-access analysis of our static checks can follow.
 Status readManifest(const json::Value* v, PluginManifest& m) {
   if (v == nullptr || v->IsNull()) return Ok();
   if (!v->IsObject()) return Fail(wrongType(*v, "an object", "manifest"));
@@ -60,20 +91,15 @@ Status readManifest(const json::Value* v, PluginManifest& m) {
     const char* name;  // cppcheck-suppress unusedStructMember ; read through the binding below
     std::string* out;  // cppcheck-suppress unusedStructMember ; read through the binding below
   };
-  for (auto [name, out] : {Text{"name", &m.name}, Text{"version", &m.version},
-                           Text{"description", &m.description}, Text{"author", &m.author},
-                           Text{"payload_hash_legacy", &m.payload_hash_legacy}}) {
+  for (auto [name, out] :
+       {Text{"name", &m.name}, Text{"version", &m.version}, Text{"description", &m.description},
+        Text{"author", &m.author}, Text{"payload_hash_legacy", &m.payload_hash_legacy}}) {
     if (auto st = readString(Member(o, name), fmt::format("manifest.{}", name), *out); !st) {
       return st;
     }
   }
   if (const json::Value* c = Member(o, "commands")) {
-    if (!c->IsArray()) return Fail(wrongType(*c, "an array", "manifest.commands"));
-    m.commands.emplace();
-    for (const auto& item : c->AsArray()) {
-      m.commands->emplace_back();
-      if (auto st = readCommand(item, m.commands->back()); !st) return st;
-    }
+    if (auto st = readCommands(*c, m.commands); !st) return st;
   }
   if (const json::Value* b = Member(o, "is_core")) {
     if (!b->IsBool()) return Fail(wrongType(*b, "a boolean", "manifest.is_core"));
@@ -86,29 +112,15 @@ Status readManifest(const json::Value* v, PluginManifest& m) {
     m.created_at = *parsed;
   }
   if (const json::Value* b = Member(o, "build_info")) {
-    if (!b->IsObject()) return Fail(wrongType(*b, "an object", "manifest.build_info"));
-    if (auto st = readString(Member(*b, "version"), "manifest.build_info.version",
-                             m.build_info.version);
-        !st) {
-      return st;
-    }
-    if (auto st = readString(Member(*b, "commit"), "manifest.build_info.commit",
-                             m.build_info.commit);
-        !st) {
-      return st;
-    }
+    if (auto st = readBuildInfo(*b, m.build_info); !st) return st;
   }
   if (const json::Value* p = Member(o, "platforms")) {
-    m.platforms.emplace();
-    if (auto st = readStrings(p, "manifest.platforms", *m.platforms); !st) return st;
+    std::vector<std::string> platforms;
+    if (auto st = readStrings(p, "manifest.platforms", platforms); !st) return st;
+    m.platforms = std::move(platforms);
   }
   if (const json::Value* h = Member(o, "payload_hash")) {
-    if (!h->IsObject()) return Fail(wrongType(*h, "an object", "manifest.payload_hash"));
-    for (const auto& entry : h->AsObject()) {
-      std::string value;
-      if (auto st = readString(&entry.value, "manifest.payload_hash[]", value); !st) return st;
-      m.payload_hash[std::string(entry.name())] = std::move(value);  // last duplicate wins
-    }
+    if (auto st = readPayloadHashes(*h, m.payload_hash); !st) return st;
   }
   return Ok();
 }
@@ -120,11 +132,11 @@ struct Encoded {
   Encoded(const Encoded&) = delete;
   Encoded& operator=(const Encoded&) = delete;
 
-  std::string_view text;   // base64 without line breaks
-  std::string filtered;    // owns `text` when line breaks had to be removed
-  size_t size = 0;         // decoded size
-  size_t offset = 0;       // where it goes in the buffer
-  std::string path;        // for messages
+  std::string_view text;  // base64 without line breaks
+  std::string filtered;   // owns `text` when line breaks had to be removed
+  size_t size = 0;        // decoded size
+  size_t offset = 0;      // where it goes in the buffer
+  std::string path;       // for messages
 };
 
 bool pointsInto(std::string_view inner, std::string_view outer) {
@@ -172,9 +184,9 @@ Status decodeAll(const std::vector<Encoded*>& items, char* out) {
   std::vector<Status> results(pieces.size());
   ParallelFor(pieces.size(), total >= kParallelThreshold, [&](size_t i) {
     const Piece& p = pieces[i];
-    results[i] = Base64DecodePiece(p.e->text.substr(p.begin, p.end - p.begin),
-                                   out + p.e->offset + p.begin / 4 * 3,
-                                   p.end == p.e->text.size(), p.begin);
+    results[i] =
+        Base64DecodePiece(p.e->text.substr(p.begin, p.end - p.begin),
+                          out + p.e->offset + p.begin / 4 * 3, p.end == p.e->text.size(), p.begin);
   });
   for (size_t i = 0; i < pieces.size(); ++i) {
     if (!results[i]) {
