@@ -34,21 +34,18 @@ Mapped mapWhole(const char* path) {
 void unmap(const Mapped& m) { munmap(const_cast<unsigned char*>(m.data), m.size); }
 
 // The low-level calls: the one-shot SHA256() would first load libcrypto's whole algorithm table.
-void sha256(const Mapped& m) {
-  SHA256_CTX c;
-  unsigned char out[SHA256_DIGEST_LENGTH];
-  SHA256_Init(&c);
-  SHA256_Update(&c, m.data, m.size);
-  SHA256_Final(out, &c);
+template <class Ctx>
+void digest(const Mapped& m, int (*init)(Ctx*), int (*update)(Ctx*, const void*, size_t),
+            int (*final)(unsigned char*, Ctx*)) {
+  Ctx c;
+  unsigned char out[SHA512_DIGEST_LENGTH];
+  init(&c);
+  update(&c, m.data, m.size);
+  final(out, &c);
 }
 
-void sha512(const Mapped& m) {
-  SHA512_CTX c;
-  unsigned char out[SHA512_DIGEST_LENGTH];
-  SHA512_Init(&c);
-  SHA512_Update(&c, m.data, m.size);
-  SHA512_Final(out, &c);
-}
+void sha256(const Mapped& m) { digest<SHA256_CTX>(m, SHA256_Init, SHA256_Update, SHA256_Final); }
+void sha512(const Mapped& m) { digest<SHA512_CTX>(m, SHA512_Init, SHA512_Update, SHA512_Final); }
 
 }  // namespace
 
