@@ -29,7 +29,7 @@ if ! cppcheck --quiet --error-exitcode=1 -j "$JOBS" \
     --enable=warning,style,performance,portability --inline-suppr \
     --suppressions-list=.cppcheck-suppressions \
     --cppcheck-build-dir="$BUILD/cppcheck" \
-    -DFMT_HEADER_ONLY=1 -D__linux__ -D__x86_64__ \
+    -D__linux__ -D__x86_64__ \
     -I src -I "$BUILD/generated" -I tests -I tools/tplugin \
     src tools tests fuzz bench; then
   status=1
