@@ -1,7 +1,8 @@
 // Ed25519 verification against libcrypto's. The first byte picks raw input (key, signature and
 // message straight from the data) or a signature made by a key of the harness over the message,
 // with the data's bytes XORed into the signature (and, on request, the key). Both verifiers must
-// always agree.
+// agree, but for one known difference: libcrypto accepts public keys in non-canonical encoding
+// (y >= p, or x = 0 with the sign bit set), which RFC 8032's decoding, and ours, refuse.
 #include <openssl/evp.h>
 
 #include <cstddef>
@@ -29,6 +30,20 @@ bool libcryptoVerify(const std::string& pub, std::string_view msg, const std::st
   return ok;
 }
 
+// The key's y (its low 255 bits) is not below p = 2^255 - 19, or it names a point with x = 0
+// (y = 1 or y = p - 1) and still sets the sign bit.
+bool nonCanonicalKey(const std::string& pub) {
+  auto byte = [&](size_t i) { return static_cast<uint8_t>(pub[i]); };
+  bool high_ones = (byte(31) & 0x7f) == 0x7f;
+  for (size_t i = 1; i < 31 && high_ones; ++i) high_ones = byte(i) == 0xff;
+  if (high_ones && byte(0) >= 0xed) return true;
+  if ((byte(31) & 0x80) == 0) return false;
+  bool y_is_one = byte(0) == 1, y_is_p_minus_1 = byte(0) == 0xec && high_ones;
+  for (size_t i = 1; i < 31 && y_is_one; ++i) y_is_one = byte(i) == 0;
+  y_is_one = y_is_one && (byte(31) & 0x7f) == 0;
+  return y_is_one || y_is_p_minus_1;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -49,6 +64,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (size_t i = 0; i < 64; ++i) sig[i] = static_cast<char>(sig[i] ^ (*good_sig)[i]);
   }
   bool ours = torvane::plugins::Ed25519Verify(pub, msg, sig);
-  if (ours != libcryptoVerify(pub, msg, sig)) std::abort();
+  bool theirs = libcryptoVerify(pub, msg, sig);
+  if (ours != theirs && !(theirs && nonCanonicalKey(pub))) std::abort();
   return 0;
 }

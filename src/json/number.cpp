@@ -53,6 +53,16 @@ bool ExactInt64(std::string_view text, int64_t& out) {
       }
       return false;
     }
+    // Past this bound the value is out of range or not whole, whatever the digits; the bound
+    // also keeps the scale arithmetic below from overflowing.
+    const auto bound = static_cast<int64_t>(text.size()) + 20;
+    if (e > bound || e < -bound) {
+      if (digits.empty()) {
+        out = 0;
+        return true;
+      }
+      return false;
+    }
     scale += e;
   }
   while (!digits.empty() && digits.back() == '0') {

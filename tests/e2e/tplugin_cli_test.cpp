@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -57,6 +58,28 @@ TEST_F(TpluginCli, KeygenWritesAPrivateKeyWhosePublicHalfPubkeyPrints) {
   auto forced = tool({"keygen", "-o", pem, "--force"});
   EXPECT_EQ(forced.status, 0) << forced.err;
   EXPECT_NE(forced.out, made.out);
+}
+
+TEST_F(TpluginCli, ForcedKeygenNeverWritesTheKeyIntoAReadableOldFile) {
+  // A world-readable file at the key path, held open by another reader.
+  std::string pem = work_ / "shared.pem";
+  WriteFileOrDie(pem, "old text\n");
+  ASSERT_EQ(::chmod(pem.c_str(), 0644), 0);
+  std::FILE* reader = std::fopen(pem.c_str(), "rb");
+  ASSERT_NE(reader, nullptr);
+
+  auto forced = tool({"keygen", "-o", pem, "--force"});
+  ASSERT_EQ(forced.status, 0) << forced.err;
+  struct stat st {};
+  ASSERT_EQ(::stat(pem.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  EXPECT_THAT(ReadFileOrEmpty(pem), HasSubstr("PRIVATE KEY"));
+
+  // The reader's descriptor still sees only the old text, never the key.
+  char buf[256] = {};
+  size_t n = std::fread(buf, 1, sizeof buf - 1, reader);
+  EXPECT_EQ(std::fclose(reader), 0);
+  EXPECT_EQ(std::string(buf, n), "old text\n");
 }
 
 TEST_F(TpluginCli, ManifestFileAndFlagsMakeAPackageThatVerifiesAndRuns) {

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <string>
 
 #include "json/json.hpp"
@@ -185,6 +186,12 @@ TEST(Parse, NumbersKeepTheirText) {
       {"9007199254740993.0", 9007199254740992.0, true, 9007199254740993},
       {"1.5", 1.5, false, 0},
       {"-92233720368547758.08e2", -9223372036854775808.0, true, INT64_MIN},
+      // Exponents at the ends of int64: no overflow while scaling.
+      {"10e9223372036854775807", std::numeric_limits<double>::infinity(), false, 0},
+      {"-10e9223372036854775807", -std::numeric_limits<double>::infinity(), false, 0},
+      {"10e-9223372036854775808", 0, false, 0},
+      {"0e9223372036854775807", 0, true, 0},
+      {"100e-2", 1, true, 1},
   };
   for (const auto& c : cases) {
     auto v = Parse(c.text);

@@ -5,9 +5,12 @@
 
 #include <memory>
 #include <random>
+#include <set>
 #include <string>
 
+#include "json/json.hpp"
 #include "plugins/crypto.hpp"
+#include "support/process.hpp"
 
 namespace torvane::plugins {
 namespace {
@@ -138,6 +141,84 @@ TEST(Ed25519Verify, RefusesMalformedInput) {
   EXPECT_FALSE(Ed25519Verify(pub.substr(1), "message", sig));
   EXPECT_FALSE(Ed25519Verify(pub, "message", sig.substr(0, 63)));
   EXPECT_FALSE(Ed25519Verify(pub, "message", std::string(64, '\0')));
+}
+
+// Public verification suites, kept in tests/data/ed25519 (sources and licences in SOURCES.md).
+json::Value loadVectors(const std::string& name, std::string& storage) {
+  storage = torvane::testing::ReadFileOrEmpty(std::string(TORVANE_SOURCE_DIR) + "/tests/data/ed25519/" + name);
+  EXPECT_FALSE(storage.empty()) << "missing test data " << name;
+  auto doc = json::Parse(storage);
+  EXPECT_TRUE(doc.has_value()) << name;
+  return doc ? *doc : json::Value();
+}
+
+std::string hexMember(const json::Value& v, std::string_view name) {
+  const json::Value* m = v.Find(name);
+  auto bytes = HexDecode(m != nullptr ? m->AsString() : "?");
+  EXPECT_TRUE(bytes.has_value()) << name;
+  return bytes ? *bytes : std::string();
+}
+
+TEST(Ed25519Vectors, WycheproofExpectedResults) {
+  std::string text;
+  json::Value doc = loadVectors("ed25519_test.json", text);
+  const json::Value* groups = doc.Find("testGroups");
+  ASSERT_NE(groups, nullptr);
+  size_t checked = 0;
+  for (const json::Value& group : groups->AsArray()) {
+    std::string pub = hexMember(*group.Find("publicKey"), "pk");
+    for (const json::Value& t : group.Find("tests")->AsArray()) {
+      bool valid = t.Find("result")->AsString() == "valid";
+      EXPECT_EQ(Ed25519Verify(pub, hexMember(t, "msg"), hexMember(t, "sig")), valid)
+          << "tcId " << t.Find("tcId")->NumberText();
+      ++checked;
+    }
+  }
+  EXPECT_GT(checked, 0u);
+}
+
+// No single expected result: we refuse every vector with a flag that RFC 8032's decoding rules or
+// the cofactorless equation refuse, and agree with libcrypto on the rest.
+TEST(Ed25519Vectors, CctvEdgeCases) {
+  std::string text;
+  json::Value doc = loadVectors("ed25519vectors.json", text);
+  ASSERT_TRUE(doc.IsArray());
+  const std::set<std::string_view> refused = {"low_order_residue", "non_canonical_R",
+                                              "non_canonical_A", "reencoded_k"};
+  size_t refused_seen = 0, agreed = 0;
+  for (const json::Value& v : doc.AsArray()) {
+    std::string pub = hexMember(v, "key"), sig = hexMember(v, "sig");
+    std::string msg(v.Find("msg")->AsString());
+    bool must_refuse = false;
+    for (const json::Value& f : v.Find("flags")->AsArray()) {
+      must_refuse = must_refuse || refused.contains(f.AsString());
+    }
+    bool ours = Ed25519Verify(pub, msg, sig);
+    std::string number(v.Find("number")->NumberText());
+    if (must_refuse) {
+      EXPECT_FALSE(ours) << "vector " << number;
+      ++refused_seen;
+    } else {
+      EXPECT_EQ(ours, libcryptoVerify(pub, msg, sig)) << "vector " << number;
+      ++agreed;
+    }
+  }
+  EXPECT_GT(refused_seen, 0u);
+  EXPECT_GT(agreed, 0u);
+}
+
+// "Taming the many EdDSAs": cases 0-3 hold under the cofactorless equation; 4-11 need a small-order
+// component accepted, a non-canonical encoding, or S >= L.
+TEST(Ed25519Vectors, SpeccheckCases) {
+  std::string text;
+  json::Value doc = loadVectors("speccheck_cases.json", text);
+  ASSERT_EQ(doc.AsArray().size(), 12u);
+  for (size_t i = 0; i < 12; ++i) {
+    const json::Value& c = doc.AsArray()[i];
+    bool ours = Ed25519Verify(hexMember(c, "pub_key"), hexMember(c, "message"),
+                              hexMember(c, "signature"));
+    EXPECT_EQ(ours, i <= 3) << "case " << i;
+  }
 }
 
 }  // namespace

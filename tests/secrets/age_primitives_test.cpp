@@ -73,6 +73,8 @@ TEST(Scrypt, RejectsBadParametersReportsProgressAndStopsWhenCancelled) {
   EXPECT_FALSE(Scrypt("p", "s", 1000, 8, 1, 32).has_value());
   EXPECT_FALSE(Scrypt("p", "s", 1, 8, 1, 32).has_value());
   EXPECT_FALSE(Scrypt("p", "s", 1024, 0, 1, 32).has_value());
+  // 128·r·p past INT_MAX: PBKDF2's length would wrap to 128 bytes.
+  EXPECT_FALSE(Scrypt("p", "s", 2, 1, (uint32_t{1} << 25) + 1, 32).has_value());
 
   ScryptControl watched;
   ASSERT_TRUE(Scrypt("p", "s", uint64_t{1} << 14, 8, 1, 32, &watched).has_value());

@@ -63,8 +63,10 @@ Result<std::string> value(Args& a, const std::string& flag) {
 }
 
 Status writeNewFile(const std::string& path, std::string_view data, unsigned mode, bool force) {
-  int flags = O_WRONLY | O_CREAT | O_CLOEXEC | (force ? O_TRUNC : O_EXCL);
-  int fd = ::open(path.c_str(), flags, mode);
+  // Overwriting goes through a fresh file created with `mode`: truncating the old one would put
+  // a private key into an inode whose mode, and whose open descriptors, someone else chose.
+  if (force) return platform::WriteFileAtomic(path, data, mode);
+  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_EXCL, mode);
   if (fd < 0) return Fail(platform::SysError("open", path, errno));
   bool ok = ::write(fd, data.data(), data.size()) == static_cast<ssize_t>(data.size());
   ok = ::fchmod(fd, mode) == 0 && ok;

@@ -4,6 +4,7 @@
 
 #include <bit>
 #include <cstring>
+#include <limits>
 #include <vector>
 
 #include "platform/large_buffer.hpp"
@@ -176,6 +177,12 @@ Result<std::string> Scrypt(std::string_view password, std::string_view salt, uin
     return Fail("scrypt: invalid r or p");
   }
   if (n > (uint64_t{1} << 32) / r) return Fail("scrypt: parameters need too much memory");
+  // PBKDF2 takes its lengths as int.
+  constexpr uint64_t kIntMax = std::numeric_limits<int>::max();
+  if (128 * uint64_t{r} * p > kIntMax) return Fail("scrypt: invalid r or p");
+  if (password.size() > kIntMax || salt.size() > kIntMax || key_len > kIntMax) {
+    return Fail("scrypt: input too long");
+  }
   const size_t block_bytes = 128 * size_t{r};
   const size_t words = block_bytes / 4;
 
