@@ -1,5 +1,5 @@
 # Entry points: `make demo` sets everything up and shows the main job; `make test` runs all tests.
-.PHONY: setup build run demo test test-build bench sanitize sanitize-quick fuzz format clean
+.PHONY: setup build run demo test test-unit test-build bench sanitize sanitize-quick fuzz format clean
 
 JOBS ?= $(shell nproc)
 
@@ -20,8 +20,12 @@ test-build: setup
 	@cmake --build --preset test -j $(JOBS)
 
 test: test-build
-	@cd build/test && ctest --output-on-failure -j $(JOBS) --timeout 900 --repeat until-pass:3
+	@cd build/test && ctest --output-on-failure -j $(JOBS) --timeout 900
 	@$(MAKE) --no-print-directory sanitize-quick
+
+# The fast loop: in-process tests only.
+test-unit: test-build
+	@cd build/test && ctest --output-on-failure -j $(JOBS) -L unit
 
 bench: setup
 	@cmake --preset release -DTORVANE_BUILD_BENCH=ON >/dev/null

@@ -88,7 +88,7 @@ Status Manager::Set(Alias alias) {
   if (auto st = NewValidator().ValidateAlias(alias); !st) {
     return Wrap(st.error(), "security validation failed");
   }
-  const auto now = std::chrono::system_clock::now();
+  const auto now = clock_();
   auto it = aliases_.find(alias.Name);
   alias.CreatedAt = it != aliases_.end() ? it->second.CreatedAt : now;
   alias.UpdatedAt = now;

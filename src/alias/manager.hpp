@@ -1,6 +1,9 @@
 // The user's alias store: the alias file and an in-memory copy kept in step with it.
 #pragma once
 
+#include <chrono>
+#include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -37,6 +40,9 @@ class Manager {
   const std::string& GetAliasFile() const { return aliasFile_; }
   // Aliases after a Load; 0 when it fails.
   int Count();
+  // The time source for CreatedAt/UpdatedAt (tests step it instead of sleeping).
+  using Clock = std::function<std::chrono::system_clock::time_point()>;
+  void SetClock(Clock clock) { clock_ = std::move(clock); }
 
  private:
   explicit Manager(std::string alias_file)
@@ -49,6 +55,7 @@ class Manager {
   std::map<std::string, Alias> aliases_;
   Parser parser_;
   platform::FileStamp lastModTime_{};
+  Clock clock_ = [] { return std::chrono::system_clock::now(); };
 };
 
 inline Result<Manager> NewManager(const std::string& dir) { return Manager::New(dir); }

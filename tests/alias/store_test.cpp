@@ -4,7 +4,6 @@
 #include <chrono>
 #include <filesystem>
 #include <string>
-#include <thread>
 
 #include "alias/manager.hpp"
 #include "alias/parser.hpp"
@@ -193,10 +192,12 @@ TEST_F(ManagerTest, NoFileThenFirstSetCreatesIt) {
 
 TEST_F(ManagerTest, SetGetDeleteAndEmptyHeader) {
   Manager m = open();
+  auto now = std::chrono::system_clock::now();
+  m.SetClock([&now] { return now; });
   ASSERT_TRUE(m.Set(makeAlias("jq-pretty")));
   auto first = m.Get("jq-pretty");
   ASSERT_TRUE(first);
-  std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  now += std::chrono::seconds(1);
   Alias changed = makeAlias("jq-pretty", "jq", {"-r"});
   ASSERT_TRUE(m.Set(changed));
   auto second = m.Get("jq-pretty");

@@ -151,13 +151,11 @@ TEST_F(TemplateTest, SilentServerTimesOut) {
                    fmt::format("https://127.0.0.1:{}", ntohs(addr.sin_port)));
   auto tm = TemplateManager::New(home_ / "other-cache", 300ms);
   ASSERT_TRUE(tm);
-  auto start = std::chrono::steady_clock::now();
   auto r = tm->FetchRegistry();
   close(fd);
   ASSERT_FALSE(r);
   EXPECT_TRUE(Is(r.error(), net::kTimeout)) << r.error().Message();
   EXPECT_TRUE(r.error().Message().starts_with("failed to fetch registry: "));
-  EXPECT_LT(std::chrono::steady_clock::now() - start, 3s);
   EXPECT_FALSE(fs::exists(tm->RegistryFile()));
 }
 

@@ -175,8 +175,11 @@ class TmuxShell {
   std::string socket_, home_, bin_dir_;
 };
 
-TEST_F(CliCompletion, TabInInteractiveBashAndZsh) {
-  if (::access("/usr/bin/tmux", X_OK) != 0) GTEST_SKIP() << "tmux missing";
+// Suites named *Terminal drive tmux; the test registry runs them one at a time.
+class CompletionTerminal : public CliCompletion {};
+
+TEST_F(CompletionTerminal, TabInInteractiveBashAndZsh) {
+  ASSERT_EQ(::access("/usr/bin/tmux", X_OK), 0) << "tmux is part of the test setup";
   {
     TmuxShell bash(home_.path(), bin_dir(), "/bin/bash --norc --noprofile");
     bash.RunLine("source <(torvane completion bash)");

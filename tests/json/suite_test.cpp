@@ -35,7 +35,7 @@ std::string readAll(const std::filesystem::path& p) {
 
 TEST(JsonTestSuite, AcceptsEveryYesFileWithSimdjsonValues) {
   auto files = suiteFiles('y');
-  if (files.empty()) GTEST_SKIP() << "json-test-suite not found at " << JSON_TEST_SUITE_DIR;
+  ASSERT_FALSE(files.empty()) << "json-test-suite missing at " << JSON_TEST_SUITE_DIR;
   EXPECT_GE(files.size(), 90u);
   for (const auto& f : files) {
     std::string text = readAll(f);
@@ -48,7 +48,7 @@ TEST(JsonTestSuite, AcceptsEveryYesFileWithSimdjsonValues) {
 
 TEST(JsonTestSuite, RejectsEveryNoFile) {
   auto files = suiteFiles('n');
-  if (files.empty()) GTEST_SKIP() << "json-test-suite not found";
+  ASSERT_FALSE(files.empty()) << "json-test-suite missing at " << JSON_TEST_SUITE_DIR;
   EXPECT_GE(files.size(), 180u);
   for (const auto& f : files) {
     std::string text = readAll(f);
@@ -64,7 +64,7 @@ TEST(JsonTestSuite, RejectsEveryNoFile) {
 // parses writes back out as JSON that parses again to the same text.
 TEST(JsonTestSuite, HandlesEveryImplementationDefinedFile) {
   auto files = suiteFiles('i');
-  if (files.empty()) GTEST_SKIP() << "json-test-suite not found";
+  ASSERT_FALSE(files.empty()) << "json-test-suite missing at " << JSON_TEST_SUITE_DIR;
   for (const auto& f : files) {
     std::string text = readAll(f);
     auto ours = Parse(text);

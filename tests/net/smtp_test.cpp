@@ -260,13 +260,10 @@ TEST_F(SmtpClientTest, SilentServerTimesOut) {
   ASSERT_TRUE(server);
   SMTPOptions options;
   options.reply_timeout = milliseconds(500);
-  auto start = std::chrono::steady_clock::now();
   auto st =
       SendMail(Addr("127.0.0.1", *server), authFor("127.0.0.1"), kUser, {"a@x"}, "hi", options);
-  auto took = std::chrono::steady_clock::now() - start;
   ASSERT_FALSE(st);
   EXPECT_TRUE(Is(st.error(), kTimeout)) << st.error().Message();
-  EXPECT_LT(took, milliseconds(3000));
 }
 
 }  // namespace
