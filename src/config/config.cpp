@@ -1,7 +1,5 @@
 #include "config/config.hpp"
 
-#include <sys/stat.h>
-
 #include <optional>
 
 #include "core/toml.hpp"
@@ -240,8 +238,7 @@ Result<std::string> GetSecretsDir() {
   if (st) st = platform::MkdirAll(secrets, 0700);
   if (!st) return Wrap(st.error(), "failed to create secrets directory");
   // A directory made earlier by hand or by another tool may be too open.
-  struct stat info {};
-  if (::stat(secrets.c_str(), &info) == 0 && (info.st_mode & 077) != 0) {
+  if (auto mode = platform::FileMode(secrets); mode && (*mode & 077) != 0) {
     (void)platform::Chmod(secrets, 0700);
   }
   return secrets;

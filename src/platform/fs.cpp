@@ -167,6 +167,12 @@ Status Chmod(const std::string& path, unsigned mode) {
   return Ok();
 }
 
+Result<unsigned> FileMode(const std::string& path) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) return Fail(SysError("stat", path, errno));
+  return static_cast<unsigned>(st.st_mode & 07777);
+}
+
 Status RemoveFile(const std::string& path) {
   if (::unlink(path.c_str()) != 0) return Fail(SysError("remove", path, errno));
   return Ok();

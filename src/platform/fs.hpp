@@ -44,6 +44,8 @@ Status WriteFile(const std::string& path, std::string_view data, unsigned mode =
 Status WriteFileAtomic(const std::string& path, std::string_view data, unsigned mode = 0644);
 
 Status Chmod(const std::string& path, unsigned mode);
+// The permission bits of `path` (following links).
+Result<unsigned> FileMode(const std::string& path);
 Status RemoveFile(const std::string& path);
 
 // errno text formatted as "<op> <path>: <strerror>".

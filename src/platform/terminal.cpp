@@ -1,6 +1,7 @@
 #include "platform/terminal.hpp"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
@@ -145,6 +146,29 @@ int RawTerminal::ResizeFd() const { return g_state.wake_pipe[0]; }
 void RawTerminal::DrainResize() {
   char buf[64];
   while (::read(g_state.wake_pipe[0], buf, sizeof(buf)) > 0) {
+  }
+}
+
+bool IsTerminal(int fd) { return ::isatty(fd) == 1; }
+
+Result<RawTerminal::Ready> RawTerminal::Wait(int timeout_ms) {
+  for (;;) {
+    pollfd fds[2] = {{in_fd_, POLLIN, 0}, {ResizeFd(), POLLIN, 0}};
+    int n = ::poll(fds, 2, timeout_ms);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return Fail(SysError("poll", "terminal", errno));
+    }
+    return Ready{(fds[0].revents & (POLLIN | POLLHUP | POLLERR)) != 0,
+                 (fds[1].revents & POLLIN) != 0};
+  }
+}
+
+Result<size_t> ReadSome(int fd, char* buf, size_t size) {
+  for (;;) {
+    ssize_t got = ::read(fd, buf, size);
+    if (got >= 0) return static_cast<size_t>(got);
+    if (errno != EINTR) return Fail(SysError("read", "input", errno));
   }
 }
 

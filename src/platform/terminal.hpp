@@ -8,6 +8,13 @@
 
 namespace torvane::platform {
 
+// The standard streams' descriptors, without pulling the system headers into callers.
+inline constexpr int kStdinFd = 0;
+inline constexpr int kStdoutFd = 1;
+inline constexpr int kStderrFd = 2;
+
+bool IsTerminal(int fd);
+
 struct WindowSize {
   int width = 0;
   int height = 0;
@@ -32,6 +39,14 @@ class RawTerminal {
   // Empties the resize notification pipe.
   void DrainResize();
 
+  // What Wait found ready; neither when the time ran out.
+  struct Ready {
+    bool input = false;   // readable, at its end, or failed: a read tells which
+    bool resize = false;  // the window size changed
+  };
+  // Waits up to `timeout_ms` (-1: no limit) for input or a resize; interrupted waits resume.
+  Result<Ready> Wait(int timeout_ms);
+
   int in_fd() const { return in_fd_; }
   int out_fd() const { return out_fd_; }
 
@@ -47,5 +62,8 @@ Result<WindowSize> GetWindowSize(int fd);
 
 // Writes all of `data`, retrying on EINTR and short writes.
 Status WriteAll(int fd, std::string_view data);
+
+// Reads what is available, up to `size` bytes, retrying on EINTR; 0 at end of input.
+Result<size_t> ReadSome(int fd, char* buf, size_t size);
 
 }  // namespace torvane::platform

@@ -1,7 +1,6 @@
 #include "ui/style.hpp"
 
 #include <fmt/format.h>
-#include <unistd.h>
 #include <utf8proc.h>
 
 #include <algorithm>
@@ -10,6 +9,7 @@
 #include <cctype>
 
 #include "platform/fs.hpp"
+#include "platform/terminal.hpp"
 
 namespace torvane::ui {
 
@@ -191,7 +191,7 @@ ColorProfile OutputProfile() {
   int p = g_profile.load(std::memory_order_relaxed);
   if (p < 0) {
     p = static_cast<int>(DetectColorProfile(
-        ::isatty(STDOUT_FILENO) == 1, [](const char* name) { return platform::Getenv(name); }));
+        platform::IsTerminal(platform::kStdoutFd), [](const char* name) { return platform::Getenv(name); }));
     int expected = -1;
     if (!g_profile.compare_exchange_strong(expected, p)) p = expected;
   }

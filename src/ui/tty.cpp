@@ -1,13 +1,14 @@
 #include "ui/tty.hpp"
 
-#include <unistd.h>
-
 #include "platform/fs.hpp"
+#include "platform/terminal.hpp"
 
 namespace torvane::ui {
 
 bool IsInteractive() {
-  if (::isatty(STDOUT_FILENO) != 1 || ::isatty(STDIN_FILENO) != 1) return false;
+  if (!platform::IsTerminal(platform::kStdoutFd) || !platform::IsTerminal(platform::kStdinFd)) {
+    return false;
+  }
   // Any non-empty value counts as set, "0" and "false" included.
   for (const char* name : {"CI", "GITHUB_ACTIONS", "JENKINS_URL", "BUILDKITE", "NO_COLOR"}) {
     if (!platform::GetenvOr(name).empty()) return false;

@@ -1,10 +1,5 @@
 #include "ui/tui/program.hpp"
 
-#include <poll.h>
-
-#include <cerrno>
-
-#include "platform/fs.hpp"
 #include "platform/terminal.hpp"
 #include "ui/tui/keys.hpp"
 #include "ui/tui/renderer.hpp"
@@ -53,18 +48,13 @@ Result<std::unique_ptr<Terminal>> Terminal::Open(const ProgramOptions& options) 
 Result<std::vector<Msg>> Terminal::Read() {
   std::vector<Msg> out;
   while (out.empty()) {
-    pollfd fds[2] = {{impl_->options.in_fd, POLLIN, 0}, {impl_->raw->ResizeFd(), POLLIN, 0}};
-    int timeout = impl_->keys.Pending() ? kEscapeWaitMs : -1;
-    int n = ::poll(fds, 2, timeout);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return Fail(platform::SysError("poll", "terminal", errno));
-    }
-    if (n == 0) {
+    auto ready = impl_->raw->Wait(impl_->keys.Pending() ? kEscapeWaitMs : -1);
+    if (!ready) return Fail(ready.error());
+    if (!ready->input && !ready->resize) {
       for (auto& k : impl_->keys.Take(true)) out.emplace_back(std::move(k));
       continue;
     }
-    if (fds[1].revents & POLLIN) {
+    if (ready->resize) {
       impl_->raw->DrainResize();
       if (auto size = platform::GetWindowSize(impl_->options.out_fd); size) {
         size_ = WindowSizeMsg{size->width, size->height};
@@ -72,15 +62,14 @@ Result<std::vector<Msg>> Terminal::Read() {
         out.emplace_back(size_);
       }
     }
-    if (fds[0].revents & (POLLIN | POLLHUP | POLLERR)) {
+    if (ready->input) {
       char buf[4096];
-      ssize_t got = ::read(impl_->options.in_fd, buf, sizeof(buf));
-      if (got < 0 && errno == EINTR) continue;
-      if (got <= 0) {
+      auto got = platform::ReadSome(impl_->options.in_fd, buf, sizeof(buf));
+      if (!got || *got == 0) {
         out.emplace_back(QuitMsg{});
         break;
       }
-      impl_->keys.Feed(std::string_view(buf, static_cast<size_t>(got)));
+      impl_->keys.Feed(std::string_view(buf, *got));
       for (auto& k : impl_->keys.Take(false)) out.emplace_back(std::move(k));
     }
   }

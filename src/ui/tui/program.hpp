@@ -6,8 +6,6 @@
 //   std::string View() const;
 #pragma once
 
-#include <unistd.h>
-
 #include <deque>
 #include <memory>
 #include <string_view>
@@ -15,14 +13,15 @@
 #include <vector>
 
 #include "core/error.hpp"
+#include "platform/terminal.hpp"
 #include "ui/tui/msg.hpp"
 
 namespace torvane::ui::tui {
 
 struct ProgramOptions {
   bool alt_screen = false;  // full screen on the alternate screen, or drawn in place
-  int in_fd = STDIN_FILENO;
-  int out_fd = STDOUT_FILENO;
+  int in_fd = platform::kStdinFd;
+  int out_fd = platform::kStdoutFd;
 };
 
 // The terminal while a program runs: raw mode, the renderer and the key decoder.

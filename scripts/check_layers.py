@@ -1,0 +1,89 @@
+#!/usr/bin/env python3
+"""Checks that the libraries under src/ only use the libraries below them.
+
+The allowed graph is written once, in the `torvane_library(name dir deps...)` calls of
+CMakeLists.txt: a library may include the headers of its own folder and of every library it
+links, directly or through another. Operating-system headers belong to src/platform alone.
+Prints each violation as "file:line: reason" and exits 1 when there is any.
+"""
+import pathlib
+import re
+import sys
+
+ROOT = pathlib.Path(__file__).resolve().parent.parent
+SRC = ROOT / "src"
+
+# Headers of the operating system's interfaces: only platform may include them.
+OS_HEADER = re.compile(
+    r"^(unistd|fcntl|dirent|termios|signal|poll|netdb|pwd|grp|spawn|dlfcn|sys/[\w/]+|"
+    r"arpa/\w+|netinet/\w+|linux/\w+)\.h$")
+INCLUDE = re.compile(r'^\s*#\s*include\s*([<"])([^>"]+)[>"]')
+
+
+def library_graph():
+    """Maps folder -> set of folders it may include, from CMakeLists.txt."""
+    text = (ROOT / "CMakeLists.txt").read_text()
+    target_dir, direct = {}, {}
+    for m in re.finditer(r"torvane_library\(([^)]*)\)", text):
+        words = m.group(1).split()
+        name, folder, deps = words[0], words[1], words[2:]
+        target_dir[name] = folder
+        direct[folder] = [d for d in deps if d.startswith("torvane_")]
+    if not target_dir:
+        sys.exit("check_layers: no torvane_library calls found in CMakeLists.txt")
+    allowed = {}
+
+    def closure(folder, seen):
+        for dep in direct.get(folder, []):
+            dep_folder = target_dir.get(dep)
+            if dep_folder is None:
+                sys.exit(f"check_layers: {folder} links unknown library {dep}")
+            if dep_folder not in seen:
+                seen.add(dep_folder)
+                closure(dep_folder, seen)
+        return seen
+
+    for folder in direct:
+        allowed[folder] = closure(folder, {folder})
+    return allowed
+
+
+def main():
+    allowed = library_graph()
+    problems = []
+    for path in sorted(SRC.rglob("*")):
+        if path.suffix not in (".hpp", ".cpp", ".in") or not path.is_file():
+            continue
+        rel = path.relative_to(SRC)
+        if len(rel.parts) < 2:
+            continue  # src/main.cpp sits above every library
+        folder = rel.parts[0]
+        if folder not in allowed:
+            problems.append(f"src/{rel}: folder {folder} is not a library in CMakeLists.txt")
+            continue
+        for lineno, line in enumerate(path.read_text().splitlines(), 1):
+            m = INCLUDE.match(line)
+            if not m:
+                continue
+            kind, header = m.groups()
+            where = f"src/{rel}:{lineno}"
+            if kind == "<":
+                if OS_HEADER.match(header) and folder != "platform":
+                    problems.append(f"{where}: <{header}> is an operating-system header; "
+                                    "only platform may use it")
+                continue
+            target = header.split("/")[0]
+            if "/" in header and target in allowed and target not in allowed[folder]:
+                problems.append(f"{where}: {folder} may not include {header} "
+                                f"({folder} does not link {target})")
+    for p in problems:
+        print(p)
+    if problems:
+        print(f"check_layers: {len(problems)} violation(s)")
+        return 1
+    print(f"check_layers: {len(allowed)} libraries, layering clean")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
