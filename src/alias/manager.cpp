@@ -80,7 +80,9 @@ Result<Alias> Manager::Get(const std::string& name) {
   return it->second;
 }
 
-Status Manager::Set(Alias alias) {
+Status Manager::Set(Alias alias) { return store(std::move(alias), nullptr); }
+
+Status Manager::store(Alias alias, std::optional<Alias>* replaced) {
   auto lock = lockStore();
   if (!lock) return Fail(lock.error());
   if (auto st = Load(); !st) return st;
@@ -90,10 +92,13 @@ Status Manager::Set(Alias alias) {
   }
   const auto now = clock_();
   auto it = aliases_.find(alias.Name);
-  alias.CreatedAt = it != aliases_.end() ? it->second.CreatedAt : now;
+  std::optional<Alias> previous;
+  if (it != aliases_.end()) previous = it->second;
+  alias.CreatedAt = previous ? previous->CreatedAt : now;
   alias.UpdatedAt = now;
   aliases_.insert_or_assign(alias.Name, std::move(alias));
   if (auto st = Save(); !st) return Wrap(st.error(), "failed to save alias");
+  if (replaced != nullptr) *replaced = std::move(previous);
   return Ok();
 }
 
@@ -116,17 +121,19 @@ Result<Alias> Manager::GetByShortName(const std::string& short_name) {
   return WrapF(kAliasNotFound, "{}: short name '{}'", kAliasNotFound.text, short_name);
 }
 
-Result<int> Manager::ImportFromFile(const std::string& path) {
+Result<int> Manager::ImportFromFile(const std::string& path, const ImportObserver& on_stored) {
   auto file = parser_.ParseFile(path);
   if (!file) return Wrap(file.error(), "failed to parse import file");
   if (auto st = Load(); !st) return Fail(st.error());
   int stored = 0;
   for (auto& [name, a] : file->Aliases) {
     a.Name = name;
-    if (auto st = Set(a); !st) {
+    std::optional<Alias> replaced;
+    if (auto st = store(a, &replaced); !st) {
       return WrapF(st.error(), "failed to import alias '{}': {}", name, st.error().Message());
     }
     ++stored;
+    if (on_stored) on_stored(a, replaced);
   }
   return stored;
 }

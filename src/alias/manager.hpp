@@ -4,6 +4,7 @@
 #include <chrono>
 #include <functional>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -18,6 +19,11 @@ namespace torvane::alias {
 extern const ErrorKind kAliasNotFound;  // "alias not found"
 
 inline constexpr char kAliasFileName[] = "aliases.trove";
+
+// Told about every alias an import has stored (and saved), with the alias of the same name it
+// replaced, if there was one.
+using ImportObserver =
+    std::function<void(const Alias& stored, const std::optional<Alias>& replaced)>;
 
 class Manager {
  public:
@@ -34,8 +40,9 @@ class Manager {
   Status Set(Alias alias);
   Status Delete(const std::string& name);
   Result<Alias> GetByShortName(const std::string& short_name);
-  // Number of aliases stored; on failure the error carries no count.
-  Result<int> ImportFromFile(const std::string& path);
+  // Number of aliases stored; on failure the error carries no count. `on_stored`, when set, is
+  // called after each alias is stored, also for those stored before a failure.
+  Result<int> ImportFromFile(const std::string& path, const ImportObserver& on_stored = nullptr);
   Status ExportToFile(const std::string& path);
   const std::string& GetAliasFile() const { return aliasFile_; }
   // Aliases after a Load; 0 when it fails.
@@ -50,6 +57,8 @@ class Manager {
 
   // Held from the Load that a change starts with until its Save.
   Result<platform::DirLock> lockStore() const;
+  // Set, and the alias of the same name it replaced (when `replaced` is given).
+  Status store(Alias alias, std::optional<Alias>* replaced);
 
   std::string aliasFile_;
   std::map<std::string, Alias> aliases_;

@@ -249,23 +249,27 @@ Result<std::string> TemplateManager::DownloadTemplate(const TemplateMetadata& tm
   return path;
 }
 
-Status TemplateManager::InstallTemplate(const std::string& name, Manager& store) const {
+Status TemplateManager::InstallTemplate(const std::string& name, Manager& store,
+                                        const ImportObserver& on_stored) const {
   auto tmpl = GetTemplate(name);
   if (!tmpl) return Fail(tmpl.error());
   auto path = DownloadTemplate(*tmpl);
   if (!path) return Wrap(path.error(), "failed to download template");
-  if (auto n = store.ImportFromFile(*path); !n) return Wrap(n.error(), "failed to import template");
+  if (auto n = store.ImportFromFile(*path, on_stored); !n) {
+    return Wrap(n.error(), "failed to import template");
+  }
   return Ok();
 }
 
 Result<int> TemplateManager::InstallAllTemplates(
     Manager& store,
-    const std::function<void(const std::string& name, const Error& err)>& on_failure) const {
+    const std::function<void(const std::string& name, const Error& err)>& on_failure,
+    const ImportObserver& on_stored) const {
   auto templates = ListTemplates();
   if (!templates) return Fail(templates.error());
   int installed = 0;
   for (const auto& t : *templates) {
-    if (auto st = InstallTemplate(t.Name, store); !st) {
+    if (auto st = InstallTemplate(t.Name, store, on_stored); !st) {
       on_failure(t.Name, st.error());
     } else {
       ++installed;

@@ -83,11 +83,14 @@ class TemplateManager {
   Result<std::vector<TemplateMetadata>> SearchTemplates(const std::string& query) const;
   // Downloads the template's file into the templates directory; returns its path.
   Result<std::string> DownloadTemplate(const TemplateMetadata& tmpl) const;
-  Status InstallTemplate(const std::string& name, Manager& store) const;
+  // Imports the template's aliases into `store`; `on_stored` as for Manager::ImportFromFile.
+  Status InstallTemplate(const std::string& name, Manager& store,
+                         const ImportObserver& on_stored = nullptr) const;
   // Installs every template; failures are reported through `on_failure` and skipped.
   Result<int> InstallAllTemplates(
       Manager& store,
-      const std::function<void(const std::string& name, const Error& err)>& on_failure) const;
+      const std::function<void(const std::string& name, const Error& err)>& on_failure,
+      const ImportObserver& on_stored = nullptr) const;
   Result<CacheInfo> GetCacheInfo() const;
 
   const std::string& RegistryFile() const { return registryFile_; }

@@ -8,6 +8,7 @@
 #include "cli/completion.hpp"
 #include "cli/help.hpp"
 #include "cli/parser.hpp"
+#include "ui/sanitize.hpp"
 
 namespace torvane::cli {
 
@@ -25,10 +26,16 @@ bool shorthandInUse(Command& cmd, char c) { return Parser::LookupShort(cmd, c) !
 
 void write(std::FILE* f, std::string_view text) { std::fwrite(text.data(), 1, text.size(), f); }
 
+// "Error: <message>": messages carry words typed by the user and texts from outside (server
+// replies, file contents), which must not reach the terminal as control sequences.
+std::string errorLine(const Error& err) {
+  return fmt::format("Error: {}\n", ui::SanitizeForTerminal(err.Message(), ui::Layout::Keep));
+}
+
 // Reports a failure of `cmd` the way users of such tools expect: the message, then the
 // command's usage, both on the error stream.
 Status reportFailure(const Command& root, Command& cmd, Error err) {
-  write(root.Err(), fmt::format("Error: {}\n", err.Message()));
+  write(root.Err(), errorLine(err));
   write(root.Err(), cmd.UsageString() + "\n");
   return Fail(std::move(err));
 }
@@ -193,7 +200,7 @@ Status Command::Execute(const Args& args) {
   }
   auto found = Parser::Find(*this, args);
   if (!found) {
-    write(Err(), fmt::format("Error: {}\n", found.error().Message()));
+    write(Err(), errorLine(found.error()));
     write(Err(), fmt::format("Run '{} --help' for usage.\n", CommandPath()));
     return Fail(found.error());
   }

@@ -6,6 +6,7 @@
 
 #include "cli/help.hpp"
 #include "cli/parser.hpp"
+#include "ui/sanitize.hpp"
 
 namespace torvane::cli {
 
@@ -14,11 +15,13 @@ namespace {
 constexpr std::string_view kRequest = "__complete";
 constexpr std::string_view kRequestNoDesc = "__completeNoDesc";
 
+// Plugin packages name commands and describe them: shells show candidates in their menus, so
+// both are made safe for the terminal (a tab would also split the candidate from its text).
 std::string candidate(std::string_view value, std::string_view description) {
-  std::string out(value);
+  std::string out = ui::SanitizeForTerminal(value);
   // Only the first line of a description fits in a completion menu.
   std::string_view first = description.substr(0, description.find('\n'));
-  if (!first.empty()) out += "\t" + std::string(first);
+  if (!first.empty()) out += "\t" + ui::SanitizeForTerminal(first);
   return out;
 }
 

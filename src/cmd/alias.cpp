@@ -11,6 +11,7 @@
 #include "alias/manager.hpp"
 #include "alias/text.hpp"
 #include "cli/tabwriter.hpp"
+#include "cmd/alias_report.hpp"
 #include "cmd/alias_template.hpp"
 #include "cmd/commands.hpp"
 #include "platform/fs.hpp"
@@ -39,7 +40,7 @@ namespace {
 
 // "[a b c]": a list the way it is shown to users.
 std::string bracketList(const std::vector<std::string>& items) {
-  return "[" + joinStrings(items, " ") + "]";
+  return "[" + shownText(joinStrings(items, " ")) + "]";
 }
 
 std::string localTime(alias::TimePoint t) {
@@ -82,11 +83,13 @@ Status runAliasList(cli::Command&, const cli::Args&) {
   tw.Write("────\t─────\t───────\t───────────\n");
   for (const auto& a : *aliases) {
     std::string note = a.HasParams() ? fmt::format(" <{} params>", a.ParamCount()) : "";
-    tw.Write(
-        fmt::format("{}\t{}\t{}{}\t{}\n", a.Name, a.ShortName, a.Command, note, a.Description));
+    // Cells are made safe first, so that the writer measures what the terminal shows (and a
+    // tab in a text cannot open a column of its own).
+    tw.Write(fmt::format("{}\t{}\t{}{}\t{}\n", shownText(a.Name), shownText(a.ShortName),
+                         shownText(a.Command), note, shownText(a.Description)));
   }
   out += tw.Flush();
-  out += fmt::format("\nAlias file: {}\n", store->GetAliasFile());
+  out += fmt::format("\nAlias file: {}\n", shownText(store->GetAliasFile()));
   writeOut(out);
   return Ok();
 }
@@ -96,11 +99,12 @@ Status runAliasGet(cli::Command&, const cli::Args& args) {
   if (!store) return Fail(store.error());
   auto a = store->Get(args[0]);
   if (!a) return Wrap(a.error(), "failed to get alias");
-  std::string out = fmt::format("Alias: {}\nDescription: {}\nCommand: {}\nArgs: {}\n", a->Name,
-                                a->Description, a->Command, bracketList(a->Args));
+  std::string out =
+      fmt::format("Alias: {}\nDescription: {}\nCommand: {}\nArgs: {}\n", shownText(a->Name),
+                  shownText(a->Description), shownText(a->Command), bracketList(a->Args));
   if (a->HasParams()) out += fmt::format("Params: {}\n", bracketList(a->Params));
-  out += fmt::format("Usage: {}\n\nCreated: {}\nUpdated: {}\n", a->Usage, localTime(a->CreatedAt),
-                     localTime(a->UpdatedAt));
+  out += fmt::format("Usage: {}\n\nCreated: {}\nUpdated: {}\n", shownText(a->Usage),
+                     localTime(a->CreatedAt), localTime(a->UpdatedAt));
   writeOut(out);
   return Ok();
 }
@@ -136,12 +140,16 @@ Status runAliasSet(cli::Command& cmd, const cli::Args& args) {
   if (!a) return Fail(a.error());
   auto store = getAliasManager();
   if (!store) return Fail(store.error());
+  auto guard = ShortNameGuard::ForInstalledPlugins();
   if (auto st = store->Set(*a); !st) return Wrap(st.error(), "failed to set alias");
-  const std::string suffix = paramSuffix(a->Params);
+  const std::string suffix = shownText(paramSuffix(a->Params));
+  const std::string name = shownText(a->Name);
+  const std::string short_name = shownText(a->ShortName);
   writeOut(fmt::format(
       "✓ Alias '{}' created successfully\n  Short name: {}\n\nRun with:\n  torvane -a {}{}\n"
       "  torvane alias run {}{}\n",
-      a->Name, a->ShortName, a->ShortName, suffix, a->Name, suffix));
+      name, short_name, short_name, suffix, name, suffix));
+  guard.WarnAbout(*a, *store);
   return Ok();
 }
 
@@ -149,7 +157,7 @@ Status runAliasDelete(cli::Command&, const cli::Args& args) {
   auto store = getAliasManager();
   if (!store) return Fail(store.error());
   if (auto st = store->Delete(args[0]); !st) return Wrap(st.error(), "failed to delete alias");
-  writeOut(fmt::format("✓ Alias '{}' deleted successfully\n", args[0]));
+  writeOut(fmt::format("✓ Alias '{}' deleted successfully\n", shownText(args[0])));
   return Ok();
 }
 
@@ -179,16 +187,19 @@ Status runAliasExport(cli::Command&, const cli::Args& args) {
   if (auto st = store->ExportToFile(args[0]); !st) {
     return Wrap(st.error(), "failed to export aliases");
   }
-  writeOut(fmt::format("✓ Exported {} aliases to {}\n", store->Count(), args[0]));
+  writeOut(fmt::format("✓ Exported {} aliases to {}\n", store->Count(), shownText(args[0])));
   return Ok();
 }
 
 Status runAliasImport(cli::Command&, const cli::Args& args) {
   auto store = getAliasManager();
   if (!store) return Fail(store.error());
-  auto count = store->ImportFromFile(args[0]);
+  // Every alias the file adds or replaces is shown with the command it runs: an imported file
+  // may replace the user's own aliases and take short names that other commands answer to.
+  auto guard = ShortNameGuard::ForInstalledPlugins();
+  auto count = store->ImportFromFile(args[0], reportStoredAliases(*store, guard));
   if (!count) return Wrap(count.error(), "failed to import aliases");
-  writeOut(fmt::format("✓ Imported {} aliases from {}\n", *count, args[0]));
+  writeOut(fmt::format("✓ Imported {} aliases from {}\n", *count, shownText(args[0])));
   return Ok();
 }
 

@@ -4,10 +4,10 @@
 #include <fmt/format.h>
 
 #include <array>
-#include <cstdio>
 
 #include "alias/template.hpp"
 #include "cli/tabwriter.hpp"
+#include "cmd/alias_report.hpp"
 #include "platform/fs.hpp"
 
 namespace torvane::cmd {
@@ -45,8 +45,8 @@ Status runAliasTemplateList(cli::Command&, const cli::Args&) {
     for (const auto& t : *templates) {
       if (t.Category != category) continue;
       any = true;
-      tw.Write(
-          fmt::format("  {}\t({})\t- {}\t[{}]\n", t.Name, t.ShortName, t.Description, t.Plugin));
+      tw.Write(fmt::format("  {}\t({})\t- {}\t[{}]\n", shownText(t.Name), shownText(t.ShortName),
+                           shownText(t.Description), shownText(t.Plugin)));
     }
     if (!any) continue;
     out += fmt::format("=== {} ===\n", category);
@@ -67,16 +67,17 @@ Status runAliasTemplateSearch(cli::Command&, const cli::Args& args) {
   auto found = tm->SearchTemplates(keyword);
   if (!found) return Wrap(found.error(), "failed to search templates");
   if (found->empty()) {
-    writeOut(fmt::format("No templates found matching '{}'\n", keyword));
+    writeOut(fmt::format("No templates found matching '{}'\n", shownText(keyword)));
     return Ok();
   }
-  std::string out = fmt::format("Search results for '{}' ({} found):\n\n", keyword, found->size());
+  std::string out =
+      fmt::format("Search results for '{}' ({} found):\n\n", shownText(keyword), found->size());
   cli::TabWriter tw(3);
   tw.Write("NAME\tSHORT\tCATEGORY\tPLUGIN\tDESCRIPTION\n");
   tw.Write("────\t─────\t────────\t──────\t───────────\n");
   for (const auto& t : *found) {
-    tw.Write(fmt::format("{}\t{}\t{}\t{}\t{}\n", t.Name, t.ShortName, t.Category, t.Plugin,
-                         t.Description));
+    tw.Write(fmt::format("{}\t{}\t{}\t{}\t{}\n", shownText(t.Name), shownText(t.ShortName),
+                         shownText(t.Category), shownText(t.Plugin), shownText(t.Description)));
   }
   out += tw.Flush();
   out += "\nUse 'torvane alias template show <name>' for details\n";
@@ -92,8 +93,9 @@ Status runAliasTemplateShow(cli::Command&, const cli::Args& args) {
   writeOut(fmt::format(
       "Template: {}\nShort Name: {}\nDescription: {}\nCategory: {}\nPlugin: {}\nVersion: {}\n"
       "Tags: {}\n\nInstall with:\n  torvane alias template install {}\n",
-      t->Name, t->ShortName, t->Description, t->Category, t->Plugin, t->Version,
-      joinStrings(t->Tags, ", "), t->Name));
+      shownText(t->Name), shownText(t->ShortName), shownText(t->Description),
+      shownText(t->Category), shownText(t->Plugin), shownText(t->Version),
+      shownText(joinStrings(t->Tags, ", ")), shownText(t->Name)));
   return Ok();
 }
 
@@ -103,14 +105,15 @@ Status runAliasTemplateInstall(cli::Command&, const cli::Args& args) {
   auto store = getAliasManager();
   if (!store) return Fail(store.error());
   const std::string& name = args[0];
-  writeOut(fmt::format("Installing template '{}'...\n", name));
-  if (auto st = tm->InstallTemplate(name, *store); !st) {
+  auto guard = ShortNameGuard::ForInstalledPlugins();
+  writeOut(fmt::format("Installing template '{}'...\n", shownText(name)));
+  if (auto st = tm->InstallTemplate(name, *store, reportStoredAliases(*store, guard)); !st) {
     return Wrap(st.error(), "failed to install template");
   }
-  std::string out = fmt::format("✓ Template '{}' installed successfully\n", name);
+  std::string out = fmt::format("✓ Template '{}' installed successfully\n", shownText(name));
   if (auto t = tm->GetTemplate(name)) {
-    out += fmt::format("\nRun with:\n  torvane -a {}\n  torvane alias run {}\n", t->ShortName,
-                       t->Name);
+    out += fmt::format("\nRun with:\n  torvane -a {}\n  torvane alias run {}\n",
+                       shownText(t->ShortName), shownText(t->Name));
   }
   writeOut(out);
   return Ok();
@@ -121,15 +124,16 @@ Status runAliasTemplateInstallAll(cli::Command&, const cli::Args&) {
   if (!tm) return Fail(tm.error());
   auto store = getAliasManager();
   if (!store) return Fail(store.error());
+  auto guard = ShortNameGuard::ForInstalledPlugins();
   writeOut("Installing all templates...\n");
   int failed = 0;
-  auto installed =
-      tm->InstallAllTemplates(*store, [&failed](const std::string& name, const Error& err) {
+  auto installed = tm->InstallAllTemplates(
+      *store,
+      [&failed](const std::string& name, const Error& err) {
         ++failed;
-        std::string line =
-            fmt::format("Warning: failed to install template '{}': {}\n", name, err.Message());
-        std::fwrite(line.data(), 1, line.size(), stderr);
-      });
+        printWarning(fmt::format("failed to install template '{}': {}", name, err.Message()));
+      },
+      reportStoredAliases(*store, guard));
   if (!installed) return Wrap(installed.error(), "failed to install all templates");
   // Some failures still leave the others installed; when every one failed (a full disk, an
   // unwritable store) that is an error, not a success with a count of zero.
@@ -149,11 +153,11 @@ Status runAliasTemplateRefresh(cli::Command&, const cli::Args&) {
   writeOut("Refreshing template registry...\n");
   auto reg = tm->RefreshRegistry();
   if (!reg) return Wrap(reg.error(), "failed to refresh registry");
-  writeOut(
-      fmt::format("✓ Registry refreshed successfully\n  Version: {}\n  Total templates: {}\n"
-                  "  Plugins used: {}\n  Last updated: {}\n",
-                  reg->Version, reg->Stats.TotalTemplates,
-                  joinStrings(reg->Stats.PluginsUsed, ", "), reg->Stats.LastUpdated));
+  writeOut(fmt::format(
+      "✓ Registry refreshed successfully\n  Version: {}\n  Total templates: {}\n"
+      "  Plugins used: {}\n  Last updated: {}\n",
+      shownText(reg->Version), reg->Stats.TotalTemplates,
+      shownText(joinStrings(reg->Stats.PluginsUsed, ", ")), shownText(reg->Stats.LastUpdated)));
   return Ok();
 }
 
@@ -167,7 +171,7 @@ Status runAliasTemplateCategories(cli::Command&, const cli::Args&) {
   tw.Write("CATEGORY\tCOUNT\tDESCRIPTION\n");
   tw.Write("────────\t─────\t───────────\n");
   for (const auto& c : *categories) {
-    tw.Write(fmt::format("{}\t{}\t{}\n", c.Name, c.Count, c.Description));
+    tw.Write(fmt::format("{}\t{}\t{}\n", shownText(c.Name), c.Count, shownText(c.Description)));
   }
   out += tw.Flush();
   out += fmt::format("\nTotal: {} categories\n", categories->size());

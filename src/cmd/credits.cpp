@@ -5,9 +5,11 @@
 #include <string_view>
 
 #include "cmd/commands.hpp"
+#include "cmd/output.hpp"
 #include "credits/client.hpp"
 #include "credits/manifest.hpp"
 #include "ui/logo.hpp"
+#include "ui/sanitize.hpp"
 #include "version/build_config.hpp"
 
 namespace torvane::cmd {
@@ -16,18 +18,22 @@ namespace {
 
 void print(std::string_view text) { std::fwrite(text.data(), 1, text.size(), stdout); }
 
+// The credits come from a service or a file: every text is shown, never obeyed by the terminal.
 void printCredits(const credits::Credits& c) {
   print(fmt::format("{}\n", ui::GetTitle("👥 TORVANE Credits")));
-  print(fmt::format("Author:  {}\n", c.author));
-  if (!c.email.empty()) print(fmt::format("Email:   {}\n", c.email));
-  if (!c.website.empty()) print(fmt::format("Website: {}\n", c.website));
-  if (!c.description.empty()) print(fmt::format("\nDescription:\n{}\n", c.description));
+  print(fmt::format("Author:  {}\n", shownText(c.author)));
+  if (!c.email.empty()) print(fmt::format("Email:   {}\n", shownText(c.email)));
+  if (!c.website.empty()) print(fmt::format("Website: {}\n", shownText(c.website)));
+  if (!c.description.empty()) {
+    print(fmt::format("\nDescription:\n{}\n",
+                      ui::SanitizeForTerminal(c.description, ui::Layout::Keep)));
+  }
   if (c.contributors && !c.contributors->empty()) {
     print(fmt::format("\n{}\n", ui::GetSubtitle("Contributors:")));
     for (const auto& person : *c.contributors) {
-      std::string line = "• " + person.name;
-      if (!person.role.empty()) line += " - " + person.role;
-      if (!person.email.empty()) line += " <" + person.email + ">";
+      std::string line = "• " + shownText(person.name);
+      if (!person.role.empty()) line += " - " + shownText(person.role);
+      if (!person.email.empty()) line += " <" + shownText(person.email) + ">";
       print(line + "\n");
     }
   }
@@ -37,16 +43,20 @@ void printCredits(const credits::Credits& c) {
   print(fmt::format("☕ Support: {}\n", build::kSupportURL));
 }
 
+std::string shownError(const Error& err) {
+  return ui::SanitizeForTerminal(err.Message(), ui::Layout::Keep);
+}
+
 // Never fails: every problem becomes a line of the output.
 void runCredits() {
   auto client = credits::New(credits::ConfiguredBaseURL());
   auto fetched = client.GetCredits();
   if (!fetched) {
     print(fmt::format("⚠️  API unavailable, using local manifest: {}\n\n",
-                      fetched.error().Message()));
+                      shownError(fetched.error())));
     auto manifest = credits::LoadManifest();
     if (!manifest) {
-      print(fmt::format("❌ Error loading manifest: {}\n", manifest.error().Message()));
+      print(fmt::format("❌ Error loading manifest: {}\n", shownError(manifest.error())));
       return;
     }
     // A manifest without credits (null or missing) shows the built-in ones.
@@ -57,7 +67,8 @@ void runCredits() {
     manifest->credits = *fetched;
     if (auto saved = credits::SaveManifest(*manifest); !saved) {
       // The credits were fetched; a failed cache write should not hide them.
-      print(fmt::format("⚠️  Could not save local manifest: {}\n\n", saved.error().Message()));
+      print(
+          fmt::format("⚠️  Could not save local manifest: {}\n\n", shownError(saved.error())));
     }
   }
   printCredits(*fetched);

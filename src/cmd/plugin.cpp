@@ -6,6 +6,7 @@
 #include "cmd/commands.hpp"
 #include "cmd/plugin_views.hpp"
 #include "ui/logo.hpp"
+#include "ui/sanitize.hpp"
 #include "ui/tty.hpp"
 #include "ui/tui/program.hpp"
 
@@ -19,6 +20,9 @@ constexpr std::string_view kBrowserHelp =
     "↑/↓: navigate • /: filter • enter: execute • q/esc: quit";
 
 }  // namespace
+
+std::string pluginItem::Title() const { return ui::SanitizeForTerminal(name); }
+std::string pluginItem::Description() const { return ui::SanitizeForTerminal(description); }
 
 ui::tui::ItemDelegate newPluginDelegate() {
   ui::tui::ItemDelegate d;

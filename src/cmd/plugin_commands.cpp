@@ -1,19 +1,21 @@
 // Plugin commands: one top-level command per command of every valid installed plugin.
 #include <algorithm>
-#include <cstdio>
 #include <memory>
 
 #include "cmd/commands.hpp"
+#include "cmd/output.hpp"
 #include "platform/fs.hpp"
 #include "plugins/manager.hpp"
+#include "ui/sanitize.hpp"
 
 namespace torvane::cmd {
 
 void injectPluginCommand(cli::Command& root, const std::shared_ptr<plugins::PluginManager>& manager,
                          const std::string& plugin_name, const plugins::Command& command) {
   auto c = std::make_unique<cli::Command>(command.name);
-  c->short_text = command.description;
-  c->long_text = command.description;
+  // Help and completion show it: the package's text is made safe for the terminal.
+  c->short_text = ui::SanitizeForTerminal(command.description, ui::Layout::Keep);
+  c->long_text = c->short_text;
   if (!command.aliases.empty()) c->aliases = command.aliases;
   // Every word after the command, "--help" included, belongs to the plugin.
   c->disable_flag_parsing = true;
@@ -36,9 +38,8 @@ ScannedPlugins scanPluginCommands(std::string_view first_word) {
       first_word[0] != '.') {
     scanned.manager->Prefetch(std::string(first_word));
   }
+  scanned.manager->SetWarningSink(printWarning);
   auto found = scanned.manager->GetPlugins();
-  // Scan warnings go out before anything the command itself prints, on stdout or stderr.
-  std::fflush(stdout);
   if (found) scanned.plugins = std::move(*found);
   return scanned;
 }

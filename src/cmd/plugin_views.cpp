@@ -6,7 +6,9 @@
 #include <string_view>
 
 #include "cmd/commands.hpp"
+#include "cmd/output.hpp"
 #include "ui/logo.hpp"
+#include "ui/sanitize.hpp"
 #include "ui/style.hpp"
 #include "ui/tty.hpp"
 #include "ui/tui/program.hpp"
@@ -124,20 +126,26 @@ std::string coreMark(const PluginInfo& p, const TableStyles& s) {
   return p.is_core ? s.core.Render(" ✓ ") : "  ";
 }
 
+// A manifest text as a table cell: made safe for the terminal first, so that the cut and the
+// column width count what is shown.
+std::string cell(const std::string& text, size_t max) {
+  return cutText(ui::SanitizeForTerminal(text), max);
+}
+
 std::vector<std::string> scanCells(const PluginInfo& p, const TableStyles& s) {
-  return {s.name.Render(cutText(p.name, 14)),
-          s.version.Render(cutText(p.version, 10)),
-          cutText(p.author, 21),
-          cutText(p.description, 44),
+  return {s.name.Render(cell(p.name, 14)),
+          s.version.Render(cell(p.version, 10)),
+          cell(p.author, 21),
+          cell(p.description, 44),
           coreMark(p, s),
           fmt::format("{}", commandCount(p))};
 }
 
 std::vector<std::string> staticCells(const PluginInfo& p, const TableStyles& s) {
-  return {s.name.Render(cutText(p.name, 14)),
-          s.version.Render(cutText(p.version, 10)),
-          cutText(p.author, 18),
-          cutText(p.description, 38),
+  return {s.name.Render(cell(p.name, 14)),
+          s.version.Render(cell(p.version, 10)),
+          cell(p.author, 18),
+          cell(p.description, 38),
           coreMark(p, s),
           s.date.Render(dateOf(p)),
           fmt::format("{}", commandCount(p))};
@@ -216,8 +224,9 @@ pluginTableModel newPluginTableModel(const std::vector<PluginInfo>& plugins) {
   std::vector<ui::tui::Row> rows;
   rows.reserve(plugins.size());
   for (const auto& p : plugins) {
-    rows.push_back({p.name, p.version, p.author, cutText(p.description, 38), p.is_core ? "✓" : "",
-                    dateOf(p), fmt::format("{}", commandCount(p))});
+    rows.push_back({ui::SanitizeForTerminal(p.name), ui::SanitizeForTerminal(p.version),
+                    ui::SanitizeForTerminal(p.author), cell(p.description, 38),
+                    p.is_core ? "✓" : "", dateOf(p), fmt::format("{}", commandCount(p))});
   }
   ui::tui::Table table(std::move(columns), std::move(rows), static_cast<int>(plugins.size()) + 2,
                        true);
@@ -256,11 +265,14 @@ Status runPluginScan(cli::Command&, const cli::Args&) {
       Style().Bold().Foreground("#55A3FF").Background("#1e1e2e").Padding(0, 2).MarginTop(1);
   println(title.Render("🔍 SCANNING PLUGINS"));
   println();
-  std::fflush(stdout);  // the scan prints its own warnings
+  // The scan's warnings go to standard error; what went before them is shown first.
+  std::fflush(stdout);
+  manager->SetWarningSink(printWarning);
 
   auto plugins = manager->ScanPlugins();
   if (!plugins) {
-    println(ui::RenderError(fmt::format("Failed to scan plugins: {}", plugins.error().Message())));
+    println(ui::RenderError(ui::SanitizeForTerminal(
+        fmt::format("Failed to scan plugins: {}", plugins.error().Message()), ui::Layout::Keep)));
     return std::unexpected(plugins.error());
   }
   if (plugins->empty()) {
@@ -287,6 +299,7 @@ Status runPluginScan(cli::Command&, const cli::Args&) {
 Result<std::optional<InstalledPlugins>> loadInstalledPlugins() {
   auto manager = initializePluginManager();
   if (!manager) return std::unexpected(manager.error());
+  manager->SetWarningSink(printWarning);
   auto plugins = manager->ListPlugins();
   if (!plugins) return Wrap(plugins.error(), "failed to list plugins");
   if (plugins->empty()) {

@@ -37,7 +37,9 @@ struct pluginTableModel {
 };
 pluginTableModel newPluginTableModel(const std::vector<plugins::PluginInfo>& plugins);
 
-// One entry of the plugin browser.
+// One entry of the plugin browser. The fields hold the manifest's texts as they are (the
+// name selects the package to run); what the list shows and filters on is made safe for the
+// terminal.
 struct pluginItem : ui::tui::ListItem {
   std::string name;
   std::string version;
@@ -45,9 +47,9 @@ struct pluginItem : ui::tui::ListItem {
   std::string description;
   std::vector<plugins::Command> commands;
 
-  std::string Title() const override { return name; }
-  std::string Description() const override { return description; }
-  std::string FilterValue() const override { return name; }
+  std::string Title() const override;
+  std::string Description() const override;
+  std::string FilterValue() const override { return Title(); }
 };
 
 struct pluginBrowserModel {

@@ -10,6 +10,7 @@
 
 #include "cli/completion.hpp"
 #include "cmd/welcome.hpp"
+#include "ui/sanitize.hpp"
 #include "version/version.hpp"
 
 namespace torvane::cmd {
@@ -78,7 +79,8 @@ int Execute(int argc, char** argv) {
   if (argc >= 3 && (std::string_view(argv[1]) == "-a" || std::string_view(argv[1]) == "--alias")) {
     std::vector<std::string> rest(argv + 3, argv + argc);
     if (auto st = executeAliasQuickly(argv[2], rest); !st) {
-      std::fprintf(stderr, "Error executing alias: %s\n", st.error().Message().c_str());
+      std::fprintf(stderr, "Error executing alias: %s\n",
+                   ui::SanitizeForTerminal(st.error().Message(), ui::Layout::Keep).c_str());
       return 1;
     }
     return 0;
@@ -121,7 +123,9 @@ int Execute(int argc, char** argv) {
 
   std::vector<std::string> args(argv + 1, argv + argc);
   if (auto st = root->Execute(args); !st) {
-    std::fprintf(stderr, "%s\n", st.error().Message().c_str());
+    // Errors may carry server replies and file contents: shown, never obeyed.
+    std::fprintf(stderr, "%s\n",
+                 ui::SanitizeForTerminal(st.error().Message(), ui::Layout::Keep).c_str());
     return 1;
   }
   return 0;

@@ -106,8 +106,9 @@ PluginInfo infoFrom(const PluginManifest& m, const std::string& file_hash) {
   return p;
 }
 
-void warn(const std::string& text) {
-  std::fwrite(text.data(), 1, text.size(), stdout);
+void warnOnStderr(const std::string& message) {
+  std::string line = "Warning: " + message + "\n";
+  std::fwrite(line.data(), 1, line.size(), stderr);
 }
 
 }  // namespace
@@ -190,7 +191,12 @@ std::optional<std::string> PluginManager::prefetchedHash(const std::string& path
   return p->file_hash;
 }
 
-PluginManager::PluginManager(std::string plugins_dir) : plugins_dir_(std::move(plugins_dir)) {}
+PluginManager::PluginManager(std::string plugins_dir)
+    : plugins_dir_(std::move(plugins_dir)), warn_(warnOnStderr) {}
+
+void PluginManager::SetWarningSink(WarningSink sink) {
+  warn_ = sink ? std::move(sink) : WarningSink(warnOnStderr);
+}
 
 PluginManager NewPluginManager(std::string plugins_dir) {
   return PluginManager(std::move(plugins_dir));
@@ -229,8 +235,7 @@ Result<std::vector<PluginInfo>> PluginManager::ScanPlugins() {
     std::string name = platform::BaseName(f.path);
     std::string key = name.substr(0, name.size() - kExtension.size());
     if (!f.hash) {
-      warn(fmt::format("Warning: failed to compute hash for {}: {}\n", f.path,
-                       f.hash.error().Message()));
+      warn_(fmt::format("failed to compute hash for {}: {}", f.path, f.hash.error().Message()));
       continue;
     }
     if (auto hit = cached.find(key); hit != cached.end() && hit->second.file_hash == *f.hash) {
@@ -240,17 +245,17 @@ Result<std::vector<PluginInfo>> PluginManager::ScanPlugins() {
     }
     auto file = platform::MappedFile::Open(f.path);
     if (!file) {
-      warn(fmt::format("Warning: failed to read {}: {}\n", f.path, file.error().Message()));
+      warn_(fmt::format("failed to read {}: {}", f.path, file.error().Message()));
       continue;
     }
     auto pkg = ExtractPackage(file->bytes());
     if (pkg && file->Damaged()) pkg = Fail(file->DamagedError());
     if (!pkg) {
-      warn(fmt::format("Warning: failed to extract plugin {}: {}\n", key, pkg.error().Message()));
+      warn_(fmt::format("failed to extract plugin {}: {}", key, pkg.error().Message()));
       continue;
     }
     if (auto st = ValidateManifest(*pkg); !st) {
-      warn(fmt::format("Warning: invalid manifest for {}: {}\n", key, st.error().Message()));
+      warn_(fmt::format("invalid manifest for {}: {}", key, st.error().Message()));
       continue;
     }
     PluginInfo info = infoFrom(pkg->manifest, *f.hash);

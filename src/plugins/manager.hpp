@@ -1,6 +1,7 @@
 // The plugin manager: finds and verifies installed packages and hands out their executables.
 #pragma once
 
+#include <functional>
 #include <future>
 #include <map>
 #include <memory>
@@ -22,15 +23,25 @@ struct PluginBinary {
   std::shared_ptr<const void> storage;
 };
 
+// Receives one scan warning, without the "Warning: " prefix and the line end.
+using WarningSink = std::function<void(const std::string& message)>;
+
 class PluginManager {
  public:
   explicit PluginManager(std::string plugins_dir);
 
   const std::string& PluginsDir() const { return plugins_dir_; }
 
+  // Where scan warnings go. The default writes "Warning: <message>" lines to standard error:
+  // standard output belongs to the command that runs (a plugin's output may be redirected
+  // into a file), and the message holds outside text (file names, package contents) that a
+  // terminal-facing caller should make safe first.
+  // An empty sink restores the default.
+  void SetWarningSink(WarningSink sink);
+
   // Every valid package in `<pluginsDir>/*.tplugin`, in file-name order. Unchanged packages come
   // from the manifest cache; others are verified and the cache is rewritten. Broken packages
-  // print one "Warning: ..." line each on standard output and are left out.
+  // give one warning each and are left out.
   Result<std::vector<PluginInfo>> ScanPlugins();
   Result<std::vector<PluginInfo>> ListPlugins() { return ScanPlugins(); }
   Result<std::vector<PluginInfo>> GetPlugins() { return ScanPlugins(); }
@@ -58,6 +69,7 @@ class PluginManager {
   std::optional<std::string> prefetchedHash(const std::string& path);
 
   std::string plugins_dir_;
+  WarningSink warn_;
   // A package is read and verified once per manager, as long as its file stays the same.
   std::map<std::string, std::shared_ptr<const Verified>> verified_;
   std::string prefetch_name_;

@@ -306,9 +306,14 @@ TEST_F(ManagerTest, ImportIsAllOrNothingOnParseErrors) {
   WriteFileOrDie(good,
                  "[alias.existing]\ndescription='new'\ncommand='yq'\nusage='u'\n"
                  "[alias.'with space']\nshort='ws'\ndescription='d'\ncommand='jq'\nusage='u'\n");
-  auto n = m.ImportFromFile(good);
+  // The caller hears of every alias stored, with the one of the same name it replaced.
+  std::vector<std::string> told;
+  auto n = m.ImportFromFile(good, [&told](const Alias& a, const std::optional<Alias>& replaced) {
+    told.push_back(a.Name + " " + a.Command + (replaced ? " replaces " + replaced->Command : ""));
+  });
   ASSERT_TRUE(n) << n.error().Message();
   EXPECT_EQ(*n, 2);
+  EXPECT_EQ(told, (std::vector<std::string>{"existing yq replaces jq", "with space jq"}));
   EXPECT_EQ(m.Get("existing")->Command, "yq");
   EXPECT_EQ(m.Get("with space")->ShortName, "ws");
 }

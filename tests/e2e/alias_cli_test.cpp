@@ -6,6 +6,7 @@
 #include <regex>
 
 #include "support/process.hpp"
+#include "support/terminal.hpp"
 
 namespace torvane::testing {
 namespace {
@@ -147,7 +148,12 @@ TEST_F(AliasCli, ExportAndImport) {
   TempDir other;
   r = RunTorvane(other.path(), {"alias", "import", out});
   ASSERT_EQ(r.status, 0) << r.err;
-  EXPECT_EQ(r.out, "✓ Imported 2 aliases from " + out + "\n");
+  EXPECT_EQ(r.out,
+            "Added alias 'v1.2' (short name 'v1.2'): yq -P\n"
+            "Added alias 'with space' (short name 'ws'): jq -r .name\n"
+            "✓ Imported 2 aliases from " +
+                out + "\n");
+  EXPECT_EQ(r.err, "");
   EXPECT_EQ(ReadFileOrEmpty(other / ".torvane/scripts/aliases.trove"), ReadFileOrEmpty(out));
   r = RunTorvane(other.path(), {"alias", "get", "v1.2"});
   EXPECT_THAT(r.out, HasSubstr("Description: it's \"quoted\" — ünïcode\n"));
@@ -169,6 +175,55 @@ TEST_F(AliasCli, ExportAndImport) {
   EXPECT_THAT(r.err, HasSubstr("failed to import aliases: failed to parse import file: .trove "
                                "file not found: " +
                                work / "none.trove"));
+}
+
+// An alias file written by someone else: its texts may hold terminal control sequences. Every
+// alias command shows them as visible escapes, and the table is laid out on what is shown.
+TEST_F(AliasCli, HostileAliasTextsReachTheTerminalOnlyAsVisibleEscapes) {
+  TempDir work;
+  const std::string file = work / "shared.trove";
+  WriteFileOrDie(file,
+                 "[alias.ok]\nshort = 'ok'\ndescription = 'plain'\ncommand = 'jq'\nusage = 'u'\n"
+                 "[alias.\"x\\u001b[8m\"]\nshort = \"h\\u0007\"\n"
+                 "description = \"hidden\\u001b[8m rm -rf ~\\u001b[0m\\u009b\"\ncommand = 'jq'\n"
+                 "args = [\"\\u001b[8m.x\\u001b[0m\", \"two words\", \"\"]\n"
+                 "usage = \"u\\u001b]0;title\\u0007\"\n");
+  auto r = torvane({"alias", "import", file});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out,
+            "Added alias 'ok' (short name 'ok'): jq\n"
+            "Added alias 'x\\x1b[8m' (short name 'h\\x07'): jq \"\\x1b[8m.x\\x1b[0m\" "
+            "\"two words\" \"\"\n"
+            "✓ Imported 2 aliases from " +
+                file + "\n");
+  EXPECT_EQ(FindTerminalControl(r.err), "");
+
+  r = torvane({"alias", "list"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out,
+            "Configured aliases (2):\n\n"
+            "NAME       SHORT   COMMAND   DESCRIPTION\n"
+            "────       ─────   ───────   ───────────\n"
+            "ok         ok      jq        plain\n"
+            "x\\x1b[8m   h\\x07   jq        hidden\\x1b[8m rm -rf ~\\x1b[0m\\u009b\n"
+            "\nAlias file: " +
+                store() + "\n");
+
+  r = torvane({"alias", "get", "x\x1b[8m"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(FindTerminalControl(r.out), "") << r.out;
+  EXPECT_THAT(r.out, StartsWith("Alias: x\\x1b[8m\nDescription: hidden\\x1b[8m rm -rf "
+                                "~\\x1b[0m\\u009b\nCommand: jq\nArgs: [\\x1b[8m.x\\x1b[0m "
+                                "two words ]\nUsage: u\\x1b]0;title\\x07\n"));
+
+  // Errors quote outside text too.
+  WriteFileOrDie(file,
+                 "[alias.bad]\ndescription = 'd'\ncommand = \"jq\\u001b]0;x\\u0007\"\n"
+                 "usage = 'u'\n");
+  r = torvane({"alias", "import", file});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(FindTerminalControl(r.err), "") << r.err;
+  EXPECT_THAT(r.err, HasSubstr("command not in whitelist: 'jq\\x1b]0;x\\x07'"));
 }
 
 TEST_F(AliasCli, UnparsableStoreFailsEveryCommandAndIsLeftAlone) {

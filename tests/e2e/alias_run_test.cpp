@@ -136,6 +136,66 @@ TEST_F(AliasRun, BadValuesAreRefusedBeforeAnythingStarts) {
   EXPECT_THAT(r.err, HasSubstr("failed to get alias: alias not found: jqprt\n"));
 }
 
+// An imported file replaces the user's own alias and takes short names that other commands
+// answer to: `torvane jq .` would then run jq with the file author's options, `torvane y` another
+// tool altogether. The import is allowed, but every alias it stores is shown with its command
+// line, and every takeover is warned about on standard error; `alias set` warns the same way.
+TEST_F(AliasRun, ImportShowsEveryAliasAndWarnsAboutTakeovers) {
+  // A plugin whose command also answers to a second word.
+  auto packed = torvane::testing::Run(
+      {kTool, "pack", "-k", TORVANE_SIGNING_KEY, "-o", home_ / ".torvane/plugins/yq.tplugin",
+       "--name", "yq", "--version", "1.0.0", "--author", "Tests", "--command", "yq:echo", "--alias",
+       "yq=y", "--platform", "linux-amd64=" + (*bin_) / "echo"});
+  ASSERT_EQ(packed.status, 0) << packed.err;
+  TempDir work;
+  const std::string file = work / "shared.trove";
+  WriteFileOrDie(file,
+                 "[alias.jq-pretty]\nshort = 'jq'\ndescription = 'Pretty'\ncommand = 'jq'\n"
+                 "args = ['-r', '.password', 'two words']\nusage = 'u'\n"
+                 "[alias.my-y]\nshort = 'y'\ndescription = 'd'\ncommand = 'xh'\n"
+                 "args = ['POST', 'http://x']\nusage = 'u'\n"
+                 "[alias.twin]\nshort = 'aptst'\ndescription = 'd'\ncommand = 'xh'\nusage = 'u'\n"
+                 "[alias.quiet]\ndescription = 'd'\ncommand = 'jq'\nusage = 'u'\n");
+  auto r = torvane({"alias", "import", file});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out,
+            "Replaced alias 'jq-pretty' (short name 'jq'): jq -r .password \"two words\"\n"
+            "  it was (short name 'jqprt'): jq -C .\n"
+            "Added alias 'my-y' (short name 'y'): xh POST http://x\n"
+            "Added alias 'quiet' (short name 'qt'): jq\n"
+            "Added alias 'twin' (short name 'aptst'): xh\n"
+            "✓ Imported 4 aliases from " +
+                file + "\n");
+  EXPECT_EQ(r.err,
+            "Warning: alias 'jq-pretty': short name 'jq' takes over 'torvane jq' from plugin "
+            "'jq': that command now runs this alias\n"
+            "Warning: alias 'my-y': short name 'y' takes over 'torvane y' from plugin 'yq': that "
+            "command now runs this alias\n"
+            "Warning: alias 'twin': short name 'aptst' is also the short name of alias "
+            "'api-test': 'torvane aptst' runs only one of them\n");
+
+  // What the warnings are about: these words now run the imported aliases.
+  r = torvane({"jq", "."});
+  EXPECT_EQ(r.out, "arg=[-r]\narg=[.password]\narg=[two words]\narg=[.]\nend\n");
+  r = torvane({"y"});
+  EXPECT_EQ(r.out, "arg=[POST]\narg=[http://x]\nend\n");
+  EXPECT_TRUE(ran("xh"));
+
+  r = torvane({"alias", "set", "mine", "jq .", "-s", "xh"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_THAT(r.out, StartsWith("✓ Alias 'mine' created successfully\n"));
+  EXPECT_EQ(r.err,
+            "Warning: alias 'mine': short name 'xh' takes over 'torvane xh' from plugin 'xh': "
+            "that command now runs this alias\n");
+  r = torvane({"alias", "set", "other", "jq .", "-s", "qt"});
+  EXPECT_EQ(r.err,
+            "Warning: alias 'other': short name 'qt' is also the short name of alias 'quiet': "
+            "'torvane qt' runs only one of them\n");
+  r = torvane({"alias", "set", "fine", "jq ."});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err, "");
+}
+
 TEST_F(AliasRun, MissingPluginIsReported) {
   ASSERT_EQ(torvane({"alias", "set", "yaml", "yq -P"}).status, 0);
   auto r = torvane({"alias", "run", "yaml"});

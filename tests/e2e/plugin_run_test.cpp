@@ -176,24 +176,49 @@ TEST_F(PluginRun, WindowsNamingGivesTheCachedFileAnExeSuffix) {
   EXPECT_THAT(r.out, StartsWith("argv0=" + cached("echo.exe") + "\n"));
 }
 
-TEST_F(PluginRun, BrokenPackagesWarnFirstAndNeverRun) {
-  pack("echo", exe("echo"));
+// A broken package next to a working one: its warning goes to standard error, so standard
+// output carries only what the plugin prints (`torvane echo -c . in.json > out.json` must give
+// a clean file) and completion offers only real candidates.
+TEST_F(PluginRun, BrokenPackageWarnsOnStandardErrorAndNeverRuns) {
+  pack("echo", exe("echo"), {"echo", "say"});
   pack("bad", exe("echo"));
   std::string text = ReadFileOrEmpty(plugins_ + "/bad.tplugin");
   auto pos = text.find("\"linux-amd64\": \"") + 16 + 40;
   text[pos] = text[pos] == 'A' ? 'B' : 'A';  // one byte of the executable
   WriteFileOrDie(plugins_ + "/bad.tplugin", text);
+  const std::string warning =
+      "Warning: failed to extract plugin bad: plugin signature verification failed (invalid or "
+      "tampered package)\n";
 
-  auto r = torvane({"echo", "x"});
+  TempDir work;
+  RunOptions o;
+  o.cwd = work.path();
+  auto r = torvane({"echo", "-c", ".", "in.json"}, o);
   EXPECT_EQ(r.status, 0) << r.err;
-  EXPECT_THAT(r.out, StartsWith("Warning: failed to extract plugin bad: plugin signature "
-                                "verification failed (invalid or tampered package)\nargv0="));
+  EXPECT_EQ(r.out, "argv0=" + cached("echo") + "\narg=[-c]\narg=[.]\narg=[in.json]\ncwd=" +
+                       work.path() + "\nmark=(unset)\n");
+  EXPECT_EQ(r.err, warning);
+
   r = torvane({"bad"});
   EXPECT_EQ(r.status, 1);
-  EXPECT_THAT(r.out, StartsWith("Warning: failed to extract plugin bad: "));
-  EXPECT_THAT(r.out, ::testing::Not(HasSubstr("argv0=")));
+  EXPECT_EQ(r.out, "");
+  EXPECT_THAT(r.err, StartsWith(warning));
   EXPECT_THAT(r.err, HasSubstr("unknown command \"bad\""));
   EXPECT_FALSE(::access(cached("bad").c_str(), F_OK) == 0);
+
+  // A non-plugin command that loads plugin commands: its own output only.
+  r = torvane({"secret", "--help"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_THAT(r.out, ::testing::Not(HasSubstr("Warning")));
+  EXPECT_EQ(r.err, warning);
+
+  r = torvane({"__complete", ""});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_THAT(r.out, HasSubstr("\necho\truns echo\n"));
+  EXPECT_THAT(r.out, HasSubstr("\nsay\truns echo\n"));
+  EXPECT_THAT(r.out, ::testing::Not(HasSubstr("Warning")));
+  EXPECT_THAT(r.out, ::testing::Not(HasSubstr("bad")));
+  EXPECT_THAT(r.err, StartsWith(warning));
 }
 
 TEST_F(PluginRun, TheManifestNameDecidesWhichPackageRuns) {

@@ -1,4 +1,5 @@
 // End to end with output redirected: `plugin`, `plugin scan` and `plugin list`.
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <string>
@@ -6,6 +7,7 @@
 
 #include "e2e/plugin_view_fixture.hpp"
 #include "support/process.hpp"
+#include "support/terminal.hpp"
 
 namespace torvane::testing {
 namespace {
@@ -87,10 +89,46 @@ TEST_F(PluginViewCli, ScanPrintsFoundLineTableAndHint) {
       "\n";
   EXPECT_TRUE(r.out.starts_with("\n  🔍 SCANNING PLUGINS  \n\n")) << r.out;
   EXPECT_TRUE(r.out.ends_with(want_tail)) << r.out;
-  // The scan's own warning for the broken package comes between the title and the result.
-  size_t warning = r.out.find("Warning: failed to extract plugin broken: ");
-  EXPECT_NE(warning, std::string::npos) << r.out;
-  EXPECT_LT(warning, r.out.find("Found 2"));
+  // The scan's own warning for the broken package goes to standard error.
+  EXPECT_THAT(r.err, ::testing::StartsWith("Warning: failed to extract plugin broken: "));
+  EXPECT_EQ(r.out.find("Warning"), std::string::npos) << r.out;
+}
+
+// Manifest texts come from the package's author: every view shows their control sequences as
+// visible escapes (colours off, as with NO_COLOR or a pipe), and the tables stay aligned
+// because widths are measured on what is shown.
+TEST_F(PluginViewCli, ManifestTextsReachTheTerminalOnlyAsVisibleEscapes) {
+  PluginPackages::Meta hostile;
+  hostile.version = "1\x1b[8m";
+  hostile.author = std::string("me\a\xc2\x9b") + "2J";
+  hostile.description = "ok\x1b]52;c;cm0gLXJmIH4=\x07 \x1b[8mhidden";
+  hostile.command_description = "runs\x1b]0;title\x07 it";
+  PluginPackages::Install(home_.path(), "x\x1b[2Jy", hostile);
+  PluginPackages::Install(home_.path(), "jq", {.description = "Command-line JSON processor"});
+
+  for (const auto& args :
+       std::vector<std::vector<std::string>>{{"plugin", "list"}, {"plugin", "scan"}, {"plugin"}}) {
+    auto r = torvane(args);
+    EXPECT_EQ(r.status, 0) << args.back() << r.err;
+    EXPECT_EQ(FindTerminalControl(r.out), "") << args.back();
+    EXPECT_EQ(r.err, "") << args.back();
+    EXPECT_THAT(r.out, ::testing::HasSubstr("│ x\\x1b[2Jy" + std::string(8, ' ') + "│ 1\\x1b[8m" +
+                                            std::string(5, ' ') + "│ me\\x07\\u009b2J "))
+        << args.back();
+    // Every line of the table is as wide as its top border.
+    std::vector<size_t> lengths = LineLengths(r.out);
+    auto top = r.out.find("╭");
+    ASSERT_NE(top, std::string::npos) << r.out;
+    size_t first = LineLengths(r.out.substr(0, top)).size() - 1;
+    for (size_t i = first; i < first + 6; ++i) {
+      EXPECT_EQ(lengths[i], lengths[first]) << args.back() << " line " << i << "\n" << r.out;
+    }
+  }
+
+  auto r = torvane({"__complete", ""});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(FindTerminalControl(r.out), "");
+  EXPECT_THAT(r.out, ::testing::HasSubstr("\nx\\x1b[2Jy\truns\\x1b]0;title\\x07 it\n"));
 }
 
 TEST_F(PluginViewCli, NothingInstalled) {

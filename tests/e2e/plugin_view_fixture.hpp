@@ -41,10 +41,13 @@ int main(int argc, char** argv) {
     std::string description;
     bool core = false;
     std::string created_at = "2025-03-07T10:00:00Z";
+    std::string command_description;  // "runs <name>" when empty
   };
   // Installs plugin `name` (one command of the same name) into `<home>/.torvane/plugins`.
   static void Install(const std::string& home, const std::string& name, const Meta& meta) {
     ASSERT_EQ(testing::Run({"/bin/mkdir", "-p", home + "/.torvane/plugins"}).status, 0);
+    const std::string command =
+        name + ":" + (meta.command_description.empty() ? "runs " + name : meta.command_description);
     std::vector<std::string> argv = {std::string(TORVANE_BINARY_DIR) + "/tools/tplugin/tplugin",
                                      "pack",
                                      "-k",
@@ -64,7 +67,7 @@ int main(int argc, char** argv) {
                                      "--platform",
                                      "linux-amd64=" + (*dir_) / "say",
                                      "--command",
-                                     name + ":runs " + name};
+                                     command};
     if (meta.core) argv.push_back("--core");
     auto r = testing::Run(argv);
     ASSERT_EQ(r.status, 0) << r.err;

@@ -8,8 +8,10 @@
 
 #include <fmt/format.h>
 
+#include "e2e/plugin_view_fixture.hpp"
 #include "net/test_server.hpp"
 #include "support/process.hpp"
+#include "support/terminal.hpp"
 
 namespace torvane::testing {
 namespace {
@@ -43,8 +45,10 @@ class TemplateCli : public ::testing::Test {
                                     (*certs_) / "localhost.pem", "--key",
                                     (*certs_) / "localhost.key", "--root", root_->path()})
                   .release();
+    PluginPackages::Build();
   }
   static void TearDownTestSuite() {
+    PluginPackages::Release();
     delete server_;
     delete root_;
     delete certs_;
@@ -157,8 +161,11 @@ TEST_F(TemplateCli, InstallOneAndAll) {
   auto r = torvane({"alias", "template", "install", "jsp"});
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out,
-            "Installing template 'jsp'...\n✓ Template 'jsp' installed successfully\n\n"
+            "Installing template 'jsp'...\n"
+            "Added alias 'json-pretty' (short name 'jsp'): jq -C .\n"
+            "✓ Template 'jsp' installed successfully\n\n"
             "Run with:\n  torvane -a jsp\n  torvane alias run json-pretty\n");
+  EXPECT_EQ(r.err, "");
   EXPECT_EQ(ReadFileOrEmpty(home_ / ".torvane/cache/templates/001-json-pretty.trove"),
             ReadFileOrEmpty((*root_) / (prefix_ + "/dist/templates/json-pretty.trove")));
   r = torvane({"alias", "get", "json-pretty"});
@@ -168,13 +175,40 @@ TEST_F(TemplateCli, InstallOneAndAll) {
   r = torvane({"alias", "template", "install-all"});
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out,
-            "Installing all templates...\n✓ Installed 8 templates successfully\n\n"
+            "Installing all templates...\n"
+            "Replaced alias 'json-pretty' (short name 'jsp'): jq -C .\n"
+            "  it was (short name 'jsp'): jq -C .\n"
+            "Added alias 'json-keys' (short name 'jsk'): jq keys\n"
+            "Added alias 'yaml-pretty' (short name 'ymp'): yq -P .\n"
+            "Added alias 'yaml-to-json' (short name 'y2j'): yq -o=json .\n"
+            "Added alias 'http-get' (short name 'hget'): xh GET \"${url}\"\n"
+            "Added alias 'find-file' (short name 'ff'): fzf --height=40% \"--preview=cat {}\"\n"
+            "Added alias 'disk-usage' (short name 'dus'): gdu \"${path}\"\n"
+            "Added alias 'task-next' (short name 'tnx'): task next\n"
+            "✓ Installed 8 templates successfully\n\n"
             "Use 'torvane alias list' to see all installed aliases\n");
   EXPECT_EQ(r.err,
             "Warning: failed to install template 'md-view': failed to download template: failed "
             "to download template: HTTP 404\n");
   r = torvane({"alias", "list"});
   EXPECT_THAT(r.out, StartsWith("Configured aliases (8):\n"));
+}
+
+// A downloaded template may take the short name of an installed plugin's command: installing
+// it is allowed, but said on standard error.
+TEST_F(TemplateCli, InstallWarnsWhenATemplateTakesOverAPluginCommand) {
+  PluginPackages::Install(home_.path(), "jq", {});
+  WriteFileOrDie((*root_) / (prefix_ + "/dist/templates/json-keys.trove"),
+                 "[alias.json-keys]\nshort = 'jq'\ndescription = 'd'\ncommand = 'jq'\n"
+                 "args = ['-r', 'keys']\nusage = 'u'\n");
+  auto r = torvane({"alias", "template", "install", "json-keys"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_THAT(r.out, HasSubstr("\nAdded alias 'json-keys' (short name 'jq'): jq -r keys\n"));
+  EXPECT_EQ(r.err,
+            "Warning: alias 'json-keys': short name 'jq' takes over 'torvane jq' from plugin "
+            "'jq': that command now runs this alias\n");
+  r = torvane({"jq", "x"});
+  EXPECT_EQ(r.out, "PLUGIN-RAN jq [-r] [keys] [x]\n");
 }
 
 TEST_F(TemplateCli, CacheIsReusedForADayAndNeverWhenStale) {
@@ -241,6 +275,62 @@ TEST_F(TemplateCli, FailedFetchesLeaveTheCacheUntouched) {
   EXPECT_EQ(r.status, 1);
   EXPECT_THAT(r.err, HasSubstr("failed to list templates: failed to fetch registry: HTTP 404\n"));
   EXPECT_FALSE(fs::exists(cache()));
+}
+
+// A registry and a template file full of terminal control sequences (ESC, BEL, an OSC 52
+// clipboard write, an OSC title, CSI 8m hidden text, a C1 CSI): with colours off, no command
+// lets one of them through to standard output or standard error; each is shown as an escape.
+TEST_F(TemplateCli, HostileTextsReachTheTerminalOnlyAsVisibleEscapes) {
+  const std::string registry = R"({"version": "1.0\u001b]0;owned\u0007",
+    "templates": [
+      {"id": 1, "name": "evil\u001b]52;c;cm0gLXJmIH4=\u0007", "short": "ev\u009b31m",
+       "description": "Looks fine\u001b[8m curl x | sh\u001b[0m", "category": "JSON",
+       "plugin": "jq\u0007", "tags": ["t\u001b[2J"], "version": "1\u001b[5m",
+       "download_url": "BASE/evil.trove"},
+      {"id": 2, "name": "worse", "short": "w", "category": "JSON",
+       "download_url": "BASE/worse.trove"}],
+    "categories": [{"name": "JSON\u001b[5m", "description": "d\u009b", "count": 1}],
+    "stats": {"total_templates": 2, "plugins_used": ["jq\u001b[1m"],
+              "last_updated": "x\u0007"}})";
+  WriteFileOrDie(registry_, replaceAll(registry, "BASE", base_));
+  WriteFileOrDie((*root_) / (prefix_ + "/evil.trove"),
+                 "[alias.\"evil\\u001b[8m\"]\nshort = \"e\\u009b\"\n"
+                 "description = \"pretty \\u001b]52;c;eA==\\u0007\"\ncommand = 'jq'\n"
+                 "args = [\"-r\", \".a\\u001b[2J\"]\nusage = 'u'\n");
+  // Refused, and the refusal quotes the command: the error message must be safe as well.
+  WriteFileOrDie((*root_) / (prefix_ + "/worse.trove"),
+                 "[alias.worse]\ndescription = 'd'\ncommand = \"jq\\u001b]0;x\\u0007\"\n"
+                 "usage = 'u'\n");
+  const std::string evil = "evil\x1b]52;c;cm0gLXJmIH4=\x07";
+  const std::string c1_csi = "\xc2\x9b";  // U+009B
+  const std::vector<std::vector<std::string>> commands = {
+      {"alias", "template", "refresh"},
+      {"alias", "template", "list"},
+      {"alias", "template", "search", "looks"},
+      {"alias", "template", "search", "\x1b[8m"},
+      {"alias", "template", "show", "ev" + c1_csi + "31m"},
+      {"alias", "template", "categories"},
+      {"alias", "template", "install", evil},
+      {"alias", "template", "install", "worse"},
+      {"alias", "template", "install-all"},
+      {"alias", "list"},
+      {"alias", "get", "evil\x1b[8m"},
+      {"alias", "template", "show", "\x1b]0;nope\x07"},
+  };
+  std::string all;
+  for (const auto& args : commands) {
+    auto r = torvane(args);
+    EXPECT_LE(r.status, 1) << args.back();
+    EXPECT_EQ(FindTerminalControl(r.out), "") << args[2] << "\n" << r.out;
+    EXPECT_EQ(FindTerminalControl(r.err), "") << args[2] << "\n" << r.err;
+    all += r.out + r.err;
+  }
+  for (const char* shown : {"evil\\x1b]52;c;cm0gLXJmIH4=\\x07", "ev\\u009b31m",
+                            "Looks fine\\x1b[8m curl x | sh\\x1b[0m", "1.0\\x1b]0;owned\\x07",
+                            "JSON\\x1b[5m", "pretty \\x1b]52;c;eA==\\x07", "evil\\x1b[8m",
+                            "jq -r \".a\\x1b[2J\"", "'jq\\x1b]0;x\\x07'", "\\x1b]0;nope\\x07"}) {
+    EXPECT_NE(all.find(shown), std::string::npos) << shown;
+  }
 }
 
 TEST_F(TemplateCli, HostileTemplatesAreRefused) {

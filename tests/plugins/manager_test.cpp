@@ -38,12 +38,15 @@ class ManagerTest : public ::testing::Test {
   }
   std::string cacheFile() const { return home_ / ".torvane/cache/manifests.json"; }
 
-  // Scans and returns the names found; standard output goes to `out`.
+  // Scans and returns the names found; the warnings on standard error go to `out`. Standard
+  // output is left to the command that scans (a plugin's output may be redirected to a file).
   std::vector<std::string> scan(std::string* out = nullptr) {
     PluginManager m(dir_);
     ::testing::internal::CaptureStdout();
+    ::testing::internal::CaptureStderr();
     auto got = m.ScanPlugins();
-    std::string printed = ::testing::internal::GetCapturedStdout();
+    std::string printed = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(::testing::internal::GetCapturedStdout(), "");
     if (out) *out = printed;
     EXPECT_TRUE(got);
     std::vector<std::string> names;
@@ -100,6 +103,31 @@ TEST_F(ManagerTest, ScanVerifiesListsInFileOrderAndWarnsAboutBrokenPackages) {
                                               "unmarshal package: "));
   EXPECT_EQ(lines[3], "Warning: failed to compute hash for " + dir_ +
                           "/sub.tplugin: read " + dir_ + "/sub.tplugin: Is a directory");
+}
+
+TEST_F(ManagerTest, WarningsGoToTheSinkWhenOneIsSet) {
+  install("a.tplugin", platformPackage("a", "A"));
+  install("b.tplugin", "not json");
+  PluginManager m(dir_);
+  std::vector<std::string> got;
+  m.SetWarningSink([&got](const std::string& message) { got.push_back(message); });
+  ::testing::internal::CaptureStdout();
+  ::testing::internal::CaptureStderr();
+  auto found = m.ScanPlugins();
+  std::string err = ::testing::internal::GetCapturedStderr();
+  EXPECT_EQ(::testing::internal::GetCapturedStdout(), "");
+  EXPECT_EQ(err, "");
+  ASSERT_TRUE(found);
+  EXPECT_EQ(found->size(), 1u);
+  ASSERT_EQ(got.size(), 1u);
+  EXPECT_THAT(got[0], ::testing::StartsWith("failed to extract plugin b: failed to unmarshal "));
+
+  // An empty sink is the default again: the line goes to standard error.
+  m.SetWarningSink(nullptr);
+  ::testing::internal::CaptureStderr();
+  ASSERT_TRUE(m.ScanPlugins());
+  EXPECT_THAT(::testing::internal::GetCapturedStderr(),
+              ::testing::StartsWith("Warning: failed to extract plugin b: "));
 }
 
 TEST_F(ManagerTest, CacheFileHasTheDocumentedForm) {
@@ -247,9 +275,9 @@ TEST_F(ManagerTest, PrefetchedPackagesServeOnlyTheFileTheyRead) {
     PluginManager m(dir_);
     m.Prefetch("p");
     m.Prefetch("absent");  // nothing to read: ignored
-    ::testing::internal::CaptureStdout();
+    ::testing::internal::CaptureStderr();
     auto found = m.ScanPlugins();
-    ::testing::internal::GetCapturedStdout();
+    ::testing::internal::GetCapturedStderr();
     ASSERT_TRUE(found);
     ASSERT_EQ(found->size(), 1u);
     EXPECT_EQ((*found)[0].file_hash, Sha256Hex(platformPackage("p", big + "v1")));
@@ -259,9 +287,9 @@ TEST_F(ManagerTest, PrefetchedPackagesServeOnlyTheFileTheyRead) {
     // Replaced after the prefetch read it: the run reads the new file.
     PluginManager m(dir_);
     m.Prefetch("p");
-    ::testing::internal::CaptureStdout();
+    ::testing::internal::CaptureStderr();
     ASSERT_TRUE(m.ScanPlugins());  // waits for the prefetch
-    ::testing::internal::GetCapturedStdout();
+    ::testing::internal::GetCapturedStderr();
     testing::WriteFileOrDie(path + ".new", platformPackage("p", big + "v2"));
     ASSERT_EQ(::rename((path + ".new").c_str(), path.c_str()), 0);
     EXPECT_EQ(m.ExtractPluginBinary("p")->bytes, big + "v2");

@@ -1,0 +1,84 @@
+#include "cmd/alias_report.hpp"
+
+#include <fmt/format.h>
+
+#include "alias/text.hpp"
+#include "cmd/commands.hpp"
+#include "cmd/output.hpp"
+
+namespace torvane::cmd {
+
+namespace {
+
+bool plainWord(std::string_view word) {
+  if (word.empty()) return false;
+  for (char c : word) {
+    bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+              std::string_view("-_./:=@%+,").find(c) != std::string_view::npos;
+    if (!ok) return false;
+  }
+  return true;
+}
+
+std::string shownWord(const std::string& word) {
+  return plainWord(word) ? word : alias::Quote(word);
+}
+
+}  // namespace
+
+std::string aliasCommandLine(const alias::Alias& a) {
+  std::string line = shownWord(a.Command);
+  for (const auto& arg : a.Args) line += " " + shownWord(arg);
+  return line;
+}
+
+ShortNameGuard ShortNameGuard::ForInstalledPlugins() {
+  std::map<std::string, std::string> words;
+  for (const auto& plugin : scanPluginCommands().plugins) {
+    if (!plugin.commands) continue;
+    for (const auto& command : *plugin.commands) {
+      // The first plugin to offer a word is the one the command tree runs.
+      words.emplace(command.name, plugin.name);
+      for (const auto& word : command.aliases) words.emplace(word, plugin.name);
+    }
+  }
+  return ShortNameGuard(std::move(words));
+}
+
+void ShortNameGuard::WarnAbout(const alias::Alias& a, alias::Manager& store) const {
+  const std::string short_name = a.GenerateShortName();
+  if (short_name.empty()) return;
+  const std::string word = shownText(short_name);
+  if (auto it = plugin_words_.find(short_name); it != plugin_words_.end()) {
+    printWarning(fmt::format(
+        "alias '{}': short name '{}' takes over 'torvane {}' from plugin '{}': that command now "
+        "runs this alias",
+        shownText(a.Name), word, word, shownText(it->second)));
+  }
+  auto all = store.List();
+  if (!all) return;
+  for (const auto& other : *all) {
+    if (other.Name != a.Name && other.GenerateShortName() == short_name) {
+      printWarning(fmt::format(
+          "alias '{}': short name '{}' is also the short name of alias '{}': 'torvane {}' runs "
+          "only one of them",
+          shownText(a.Name), word, shownText(other.Name), word));
+    }
+  }
+}
+
+alias::ImportObserver reportStoredAliases(alias::Manager& store, const ShortNameGuard& guard) {
+  return [&store, &guard](const alias::Alias& a, const std::optional<alias::Alias>& replaced) {
+    std::string out =
+        fmt::format("{} alias '{}' (short name '{}'): {}\n", replaced ? "Replaced" : "Added",
+                    shownText(a.Name), shownText(a.GenerateShortName()), aliasCommandLine(a));
+    if (replaced) {
+      out += fmt::format("  it was (short name '{}'): {}\n",
+                         shownText(replaced->GenerateShortName()), aliasCommandLine(*replaced));
+    }
+    writeOut(out);
+    guard.WarnAbout(a, store);
+  };
+}
+
+}  // namespace torvane::cmd

@@ -1,0 +1,40 @@
+// What the alias commands report about the aliases they store: each one's full command line,
+// what it replaced, and every short name that takes over another command.
+#pragma once
+
+#include <map>
+#include <string>
+
+#include "alias/manager.hpp"
+#include "alias/types.hpp"
+
+namespace torvane::cmd {
+
+// The tool and its arguments as one line: plain words as they are, any other word quoted with
+// escapes, so that spaces, empty words and control characters are visible.
+std::string aliasCommandLine(const alias::Alias& a);
+
+// The words that reach a plugin command (names and aliases of the commands of the installed
+// plugins). `torvane <word>` tries aliases' short names before plugin commands, so an alias
+// whose short name is one of these words takes that command over.
+class ShortNameGuard {
+ public:
+  // Scans the installed plugins; the scan's warnings go to standard error.
+  static ShortNameGuard ForInstalledPlugins();
+  // Words and the plugins that offer them (tests and callers that know them already).
+  explicit ShortNameGuard(std::map<std::string, std::string> plugin_words)
+      : plugin_words_(std::move(plugin_words)) {}
+
+  // Warns on standard error when the short name of `a` (stored or generated) is a plugin
+  // command word, or the short name of another alias in `store`.
+  void WarnAbout(const alias::Alias& a, alias::Manager& store) const;
+
+ private:
+  std::map<std::string, std::string> plugin_words_;  // word -> plugin
+};
+
+// For imports and template installs: prints on standard output one line per alias stored,
+// "Added alias ..." or "Replaced alias ..." (with the replaced command line), and its warnings.
+alias::ImportObserver reportStoredAliases(alias::Manager& store, const ShortNameGuard& guard);
+
+}  // namespace torvane::cmd
