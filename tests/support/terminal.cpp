@@ -1,28 +1,26 @@
 #include "support/terminal.hpp"
 
 #include <fmt/format.h>
+#include <locale.h>
+
+#include <cwchar>
 
 namespace torvane::testing {
 
 namespace {
 
-// Length of the valid UTF-8 character at text[i] and its code point; 0 when invalid.
+// Length of the valid UTF-8 character at text[i] and its code point; 0 when invalid. Decoded
+// by the C library, not by the program's own code, so that it checks that code too.
 size_t decode(std::string_view text, size_t i, unsigned& cp) {
-  auto b = static_cast<unsigned char>(text[i]);
-  size_t n = b < 0x80             ? 1
-             : (b & 0xe0) == 0xc0 ? 2
-             : (b & 0xf0) == 0xe0 ? 3
-             : (b & 0xf8) == 0xf0 ? 4
-                                  : 0;
-  if (n == 0 || i + n > text.size()) return 0;
-  cp = n == 1 ? b : b & (0x7f >> n);
-  for (size_t k = 1; k < n; ++k) {
-    auto c = static_cast<unsigned char>(text[i + k]);
-    if ((c & 0xc0) != 0x80) return 0;
-    cp = (cp << 6) | (c & 0x3f);
-  }
-  static constexpr unsigned kMin[] = {0, 0, 0x80, 0x800, 0x10000};
-  if (cp < kMin[n] || cp > 0x10ffff || (cp >= 0xd800 && cp <= 0xdfff)) return 0;
+  static const locale_t utf8 = ::newlocale(LC_CTYPE_MASK, "C.UTF-8", nullptr);
+  locale_t previous = ::uselocale(utf8);
+  std::mbstate_t state{};
+  wchar_t wc = 0;
+  size_t n = std::mbrtowc(&wc, text.data() + i, text.size() - i, &state);
+  ::uselocale(previous);
+  if (n == 0) n = 1;  // NUL
+  if (n > 4) return 0;
+  cp = static_cast<unsigned>(wc);
   return n;
 }
 
