@@ -10,6 +10,7 @@
 
 #include "net/test_server.hpp"
 #include "support/process.hpp"
+#include "support/terminal.hpp"
 #include "version/build_config.hpp"
 
 namespace torvane {
@@ -59,6 +60,12 @@ class CreditsCli : public ::testing::Test {
         "--route", "/nonstring", "200",
         R"({"success": true, "data": {"author": "Ada", "email": 42, "website": true,
             "description": null}})",
+        "--route", "/hostile", "200",
+        R"({"success": true, "data": {"author": "Ada\u001b]0;owned\u0007",
+            "email": "a\u009b2J@x", "website": "https://x\u001b[8m",
+            "description": "one\nline\u0007 two"}})",
+        "--route", "/hostile-error", "200",
+        R"({"success": false, "error": "down\u001b]52;c;cm0gLXJmIH4=\u0007"})",
     });
   }
   static void TearDownTestSuite() { service_.reset(); }
@@ -209,6 +216,24 @@ TEST_F(CreditsCli, CreditsThatCannotBeSavedAreStillShown) {
   std::string head = r.out.substr(0, r.out.find("\n\n") + 2);
   EXPECT_TRUE(std::regex_match(head, want)) << r.out;
   EXPECT_EQ(r.out.substr(head.size()), "👥 TORVANE Credits\nAuthor:  Solo\n" + closing());
+}
+
+// The service's texts, and its error text, are shown as visible escapes: a terminal never gets
+// to act on them.
+TEST_F(CreditsCli, ServiceTextsReachTheTerminalOnlyAsVisibleEscapes) {
+  auto r = credits("/hostile");
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(testing::FindTerminalControl(r.out), "") << r.out;
+  EXPECT_NE(r.out.find("Author:  Ada\\x1b]0;owned\\x07\nEmail:   a\\u009b2J@x\n"
+                       "Website: https://x\\x1b[8m\n\nDescription:\none\nline\\x07 two\n"),
+            std::string::npos)
+      << r.out;
+
+  r = credits("/hostile-error");
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(testing::FindTerminalControl(r.out), "") << r.out;
+  EXPECT_NE(r.out.find("API error: down\\x1b]52;c;cm0gLXJmIH4=\\x07\n"), std::string::npos)
+      << r.out;
 }
 
 }  // namespace
