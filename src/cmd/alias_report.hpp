@@ -21,15 +21,15 @@ class ShortNameGuard {
  public:
   // Scans the installed plugins; the scan's warnings go to standard error.
   static ShortNameGuard ForInstalledPlugins();
-  // Words and the plugins that offer them (tests and callers that know them already).
-  explicit ShortNameGuard(std::map<std::string, std::string> plugin_words)
-      : plugin_words_(std::move(plugin_words)) {}
 
   // Warns on standard error when the short name of `a` (stored or generated) is a plugin
   // command word, or the short name of another alias in `store`.
   void WarnAbout(const alias::Alias& a, alias::Manager& store) const;
 
  private:
+  explicit ShortNameGuard(std::map<std::string, std::string> plugin_words)
+      : plugin_words_(std::move(plugin_words)) {}
+
   std::map<std::string, std::string> plugin_words_;  // word -> plugin
 };
 

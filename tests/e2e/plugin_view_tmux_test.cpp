@@ -169,6 +169,22 @@ TEST_F(PluginViewTerminal, InteractiveTableHighlightsRowsAndCloses) {
   }
 }
 
+// A description that would set the window title if the terminal got it raw: the browser and the
+// interactive table show it as text, and the title stays as it was.
+TEST_F(PluginViewTerminal, ManifestTextsAreShownNotObeyed) {
+  install("jq", "JSON \x1b]2;PWNED\x07tool");
+  for (const std::string args : {"plugin", "plugin list"}) {
+    auto t = start(args, 140, 30);
+    const std::string title_before = t->Display("#{pane_title}");
+    ASSERT_TRUE(t->WaitFor("JSON \\x1b]2;PWNED\\x07tool")) << args << t->Capture();
+    t->Keys({"q"});
+    ASSERT_TRUE(t->WaitFor("EXIT=0")) << args << t->Capture();
+    EXPECT_EQ(t->Display("#{pane_title}"), title_before) << args;
+    EXPECT_NE(t->Display("#{pane_title}"), "PWNED") << args;
+    expectRestored(*t);
+  }
+}
+
 TEST_F(PluginViewTerminal, TerminalRestoredWhenKilled) {
   install("jq", "Command-line JSON processor");
   auto t = start("plugin");
