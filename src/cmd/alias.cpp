@@ -1,5 +1,4 @@
 // The `alias` command group: list, show, create, delete, run, export and import aliases.
-#include <fmt/chrono.h>
 #include <fmt/format.h>
 
 #include <cstdio>
@@ -47,7 +46,9 @@ std::string localTime(alias::TimePoint t) {
   std::time_t secs = std::chrono::system_clock::to_time_t(t);
   std::tm tm{};
   ::localtime_r(&secs, &tm);
-  return fmt::format("{:%Y-%m-%d %H:%M:%S}", tm);
+  char text[32];
+  size_t n = std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &tm);
+  return std::string(text, n);
 }
 
 // " <a> <b>" for parameters a and b; nothing without parameters.
