@@ -3,11 +3,13 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstring>
 
 #include "platform/errno_text.hpp"
+#include "platform/secret_memory.hpp"
 
 namespace torvane::platform {
 
@@ -91,10 +93,36 @@ Result<InputLine> ReadLine() {
   return line;
 }
 
+Result<std::string> ReadAllInput() {
+  std::string data;
+  data.reserve(4096);
+  for (;;) {
+    if (data.size() == data.capacity()) {
+      // Grown by hand, so that the old buffer is wiped before it is freed.
+      std::string bigger;
+      bigger.reserve(data.capacity() * 2);
+      bigger.assign(data);
+      Wipe(data);
+      data = std::move(bigger);
+    }
+    size_t used = data.size();
+    data.resize(data.capacity());
+    ssize_t n = ::read(STDIN_FILENO, data.data() + used, data.size() - used);
+    int err = errno;
+    data.resize(used + static_cast<size_t>(std::max<ssize_t>(n, 0)));
+    if (n == 0) return data;
+    if (n < 0 && err != EINTR) {
+      Wipe(data);
+      return Failf("read standard input: {}", ErrnoText(err));
+    }
+  }
+}
+
 Result<std::string> ReadPassword() {
   EchoOff echo;
   if (auto st = echo.Begin(); !st) return Fail(st.error());
   std::string password;
+  password.reserve(256);  // no reallocation, which would leave copies behind, for usual lengths
   char c;
   for (;;) {
     int n = readByte(c);

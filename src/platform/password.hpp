@@ -25,6 +25,10 @@ Result<InputLine> ReadLine();
 // and at the end of input before anything was typed.
 Result<std::string> ReadPassword();
 
+// Reads standard input up to its end. Buffers left behind while growing are wiped, as the
+// input may be a secret.
+Result<std::string> ReadAllInput();
+
 bool StdinIsTerminal();
 
 }  // namespace torvane::platform

@@ -1,5 +1,6 @@
 #include "platform/password.hpp"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <pty.h>
@@ -9,6 +10,8 @@
 #include <chrono>
 #include <string>
 #include <thread>
+
+#include "support/process.hpp"
 
 namespace torvane::platform {
 namespace {
@@ -110,6 +113,24 @@ TEST(ReadLine, ReadsOneLineAtATimeAndReportsTheEnd) {
     EXPECT_EQ(line->complete, want.complete);
   }
   ::close(fds[0]);
+}
+
+TEST(ReadAllInput, TakesEveryByteUpToTheEnd) {
+  testing::TempDir dir;
+  std::string data;
+  for (int i = 0; i < 3000; ++i) data += fmt::format("line {}\r\n", i);  // grows several times
+  data += std::string("\0tail\n\n", 8);
+  testing::WriteFileOrDie(dir / "in", data);
+  int fd = ::open((dir / "in").c_str(), O_RDONLY);
+  ASSERT_GE(fd, 0);
+  StdinSwap swap(fd);
+  auto all = ReadAllInput();
+  ASSERT_TRUE(all) << all.error().Message();
+  EXPECT_EQ(*all, data);
+  auto after = ReadAllInput();
+  ASSERT_TRUE(after);
+  EXPECT_EQ(*after, "");
+  ::close(fd);
 }
 
 }  // namespace
