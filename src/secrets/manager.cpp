@@ -12,15 +12,14 @@ Error notFound(const std::string& name) {
   return Error::WithCause(fmt::format("secret not found: {}", name), Error(kSecretNotFound));
 }
 
-Secret withoutData(const Secret& s) {
-  Secret copy = s;
-  copy.Data.clear();
-  return copy;
-}
+Secret withoutData(const Secret& s) { return Secret{s.ID, s.Name, s.Type, {}, s.Metadata}; }
 
 }  // namespace
 
 Manager::Manager(Storage storage, Database db) : storage_(std::move(storage)), db_(std::move(db)) {}
+Manager::Manager(Manager&&) noexcept = default;
+Manager& Manager::operator=(Manager&&) noexcept = default;
+Manager::~Manager() { WipeDatabase(db_); }
 
 Result<Manager> NewManager(Storage storage) {
   auto db = storage.Load();

@@ -17,6 +17,10 @@ extern const ErrorKind kSecretNotFound;  // "secret not found" (the message adds
 class Manager {
  public:
   Manager(Storage storage, Database db);
+  Manager(Manager&&) noexcept;
+  Manager& operator=(Manager&&) noexcept;
+  // Wipes the decrypted secrets.
+  ~Manager();
 
   // Creates or updates a secret and saves. On update, tags and description change only
   // when given (non-empty); ID, creation time and access data stay.

@@ -3,6 +3,7 @@
 #include "platform/dir_lock.hpp"
 #include "platform/fs.hpp"
 #include "platform/replace.hpp"
+#include "platform/secret_memory.hpp"
 
 namespace torvane::secrets {
 
@@ -31,6 +32,7 @@ Result<Database> Storage::Load() const {
   auto plain = encryptor_.Decrypt(*bytes);
   if (!plain) return Wrap(plain.error(), "failed to decrypt secrets (wrong password/key?)");
   auto db = ParseDatabase(*plain);
+  platform::Wipe(*plain);
   if (!db) return Wrap(db.error(), "failed to parse secrets database");
   return db;
 }
@@ -40,7 +42,9 @@ Status Storage::Save(const Database& db) const {
   Status st = platform::MkdirAll(platform::DirName(secrets_dir_), 0755);
   if (st) st = platform::MkdirAll(secrets_dir_, 0700);
   if (!st) return Wrap(st.error(), "failed to create secrets directory");
-  auto sealed = encryptor_.Encrypt(MarshalDatabase(db));
+  std::string plain = MarshalDatabase(db);
+  auto sealed = encryptor_.Encrypt(plain);
+  platform::Wipe(plain);
   if (!sealed) return Wrap(sealed.error(), "failed to encrypt database");
   // Runs that change the store take turns, and each checks that the file is still the one it
   // read: otherwise the last writer would silently drop what the others stored.

@@ -4,6 +4,7 @@
 #include <openssl/rand.h>
 
 #include "json/json.hpp"
+#include "platform/secret_memory.hpp"
 
 namespace torvane::secrets {
 
@@ -172,6 +173,14 @@ Result<std::string> NewUUID() {
       "{:02x}{:02x}{:02x}{:02x}{:02x}{:02x}",
       b[0], b[1], b[2], b[3], b[4], b[5], b[6], b[7], b[8], b[9], b[10], b[11], b[12], b[13], b[14],
       b[15]);
+}
+
+void WipeData(std::map<std::string, std::string>& data) {
+  for (auto& [key, value] : data) platform::Wipe(value);
+}
+
+void WipeDatabase(Database& db) {
+  for (auto& [name, secret] : db.Secrets) WipeData(secret.Data);
 }
 
 }  // namespace torvane::secrets

@@ -50,6 +50,11 @@ std::string MarshalDatabase(const Database& db);
 // Reads the JSON document; a missing or null "secrets" gives an empty map.
 Result<Database> ParseDatabase(std::string_view text);
 
+// Overwrites every value of a secret's data before the memory is given back, so that freed
+// heap blocks do not keep decrypted secrets.
+void WipeData(std::map<std::string, std::string>& data);
+void WipeDatabase(Database& db);
+
 // A random version-4 UUID in lower-case 8-4-4-4-12 form.
 Result<std::string> NewUUID();
 
