@@ -14,6 +14,9 @@
 #include "secrets/age/x25519.hpp"
 
 namespace torvane::secrets {
+
+const ErrorKind kRecipientMismatch{"public key does not belong to the identity"};
+
 namespace {
 
 // Derives the scrypt wrap key for the next save on another thread, so that a run that
@@ -71,6 +74,9 @@ struct Encryptor::Impl {
   std::unique_ptr<age::Identity> identity;
   std::unique_ptr<NextWrapKey> next_key;
   bool save_expected = true;
+  // Set when the recipient is not the identity's own: encrypting to it would hand the
+  // database to a key that may be nobody's, so every save is refused.
+  std::optional<Error> recipient_mismatch;
 
   ~Impl() { age::Wipe(password.data(), password.size()); }
 
@@ -99,6 +105,7 @@ Encryptor::~Encryptor() = default;
 const EncryptionType& Encryptor::Type() const { return impl_->type; }
 
 Result<std::string> Encryptor::Encrypt(std::string_view plaintext) const {
+  if (impl_->recipient_mismatch) return Fail(*impl_->recipient_mismatch);
   auto one_time = impl_->recipientForNextFile();
   const age::Recipient* to = one_time ? one_time.get() : impl_->recipient.get();
   auto binary = age::Encrypt(plaintext, {to});
@@ -158,8 +165,8 @@ Result<age::X25519Recipient> getRecipientFromSSHKey(const std::string& publicKey
   return list->front();
 }
 
-// The recipient written in the "# public key:" comment of an identity file. It is
-// taken as written, not derived from the identity.
+// The recipient written in the "# public key:" comment of an identity file, as written;
+// whether it belongs to the identity is checked by the encryptor.
 Result<std::vector<age::X25519Recipient>> parseRecipientsFromIdentityFile(
     const std::string& identityPath) {
   auto text = platform::ReadFile(identityPath);
@@ -184,10 +191,16 @@ Result<std::vector<age::X25519Recipient>> parseRecipientsFromIdentityFile(
   return Fail("no public key found in identity file");
 }
 
+// `mismatch` is the refusal to give when the recipient is not derived from the identity.
 Result<Encryptor> newX25519Encryptor(std::string_view type, const age::X25519Identity& identity,
-                                     const age::X25519Recipient& recipient) {
+                                     const age::X25519Recipient& recipient,
+                                     std::string_view mismatch) {
   auto impl = std::make_unique<Encryptor::Impl>();
   impl->type = std::string(type);
+  if (identity.ToRecipient().PublicKey() != recipient.PublicKey()) {
+    impl->recipient_mismatch = Error::WithCause(
+        fmt::format("{}: refusing to encrypt to it", mismatch), Error(kRecipientMismatch));
+  }
   impl->identity = std::make_unique<age::X25519Identity>(identity);
   impl->recipient = std::make_unique<age::X25519Recipient>(recipient);
   return Encryptor(std::move(impl));
@@ -207,7 +220,9 @@ Result<Encryptor> NewSSHEncryptor(const std::string& keyPath) {
     return WrapF(recipient.error(), "failed to get recipient from SSH key: {}",
                  recipient.error().Message());
   }
-  return newX25519Encryptor(kEncryptionSSH, ids->front(), *recipient);
+  return newX25519Encryptor(
+      kEncryptionSSH, ids->front(), *recipient,
+      fmt::format("the public key {}.pub does not belong to the private key {}", keyPath, keyPath));
 }
 
 Result<Encryptor> NewAgeEncryptor(const std::string& identityPath) {
@@ -224,7 +239,10 @@ Result<Encryptor> NewAgeEncryptor(const std::string& identityPath) {
     return WrapF(recipients.error(), "failed to get recipient from identity: {}",
                  recipients.error().Message());
   }
-  return newX25519Encryptor(kEncryptionAge, ids->front(), recipients->front());
+  return newX25519Encryptor(
+      kEncryptionAge, ids->front(), recipients->front(),
+      fmt::format("the \"# public key:\" line of {} does not belong to the identity in that file",
+                  identityPath));
 }
 
 Status GenerateAgeKey(const std::string& path) {

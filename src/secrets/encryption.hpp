@@ -16,6 +16,9 @@ inline constexpr std::string_view kEncryptionPassword = "password";
 inline constexpr std::string_view kEncryptionSSH = "ssh";
 inline constexpr std::string_view kEncryptionAge = "age";
 
+// Encrypt refused: the recipient read from a key file is not the identity's own.
+extern const ErrorKind kRecipientMismatch;
+
 // One recipient to encrypt to, one identity to decrypt with. Movable, not copyable.
 // Encrypt and Decrypt are const: the only state they touch is a pre-derived key for
 // the next save (password method), which never changes what the encryptor means.
@@ -30,7 +33,9 @@ class Encryptor {
 
   const EncryptionType& Type() const;
 
-  // Plaintext in, armoured age file out.
+  // Plaintext in, armoured age file out. For the key-file methods the recipient must be the
+  // one derived from the identity (kRecipientMismatch otherwise): a wrong public key line
+  // would otherwise lock every secret away after the next save.
   Result<std::string> Encrypt(std::string_view plaintext) const;
   // Armoured age file in, plaintext out. Binary (unarmoured) input is refused.
   Result<std::string> Decrypt(std::string_view data) const;
@@ -48,10 +53,12 @@ class Encryptor {
 // Does not touch any file. Empty: "password cannot be empty".
 Result<Encryptor> NewPasswordEncryptor(std::string_view password);
 
-// X25519 identity from the key list at `keyPath`, recipient from `keyPath` + ".pub".
+// X25519 identity from the key list at `keyPath`, recipient from `keyPath` + ".pub". A
+// recipient that does not belong to the identity still opens the database; saving is refused.
 Result<Encryptor> NewSSHEncryptor(const std::string& keyPath);
 
-// X25519 identity from the identity file, recipient from its "# public key:" line.
+// X25519 identity from the identity file, recipient from its "# public key:" line (checked
+// against the identity as for the ssh method).
 Result<Encryptor> NewAgeEncryptor(const std::string& identityPath);
 
 // Writes a new three-line identity file at `path` with mode 0600 (overwrites).

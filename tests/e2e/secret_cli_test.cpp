@@ -358,5 +358,44 @@ TEST_F(SecretCli, DamagedOrForeignFilesFailAndStayUntouched) {
   EXPECT_NE(plaintext().find("\"fresh\""), std::string::npos);
 }
 
+// A "# public key:" line that names another key must not cost the secrets: the store still
+// opens, but nothing is saved to that key.
+TEST_F(SecretCli, ForeignPublicKeyLineNeverReencryptsTheStore) {
+  initAge();
+  ok({"secret", "set", "keep", "--value", "precious"});
+  std::string good = ReadFileOrEmpty(dbPath());
+  std::string identity = ReadFileOrEmpty(identityPath());
+  auto other = run({"secret", "init", "--method", "age"}, "", {{"HOME", (home_ / "other")}});
+  ASSERT_EQ(other.status, 0) << other.err;
+  std::string foreign = ReadFileOrEmpty(home_ / "other/.torvane/secrets/identity.txt");
+  auto publicLine = [](const std::string& text) {
+    size_t at = text.find("# public key: ");
+    return text.substr(at, text.find('\n', at) - at);
+  };
+  std::string tampered = identity;
+  tampered.replace(tampered.find("# public key: "), publicLine(identity).size(),
+                   publicLine(foreign));
+  ASSERT_NE(tampered, identity);
+  WriteFileOrDie(identityPath(), tampered);
+
+  auto set = run({"secret", "set", "new", "--value", "v"});
+  EXPECT_EQ(set.status, 1);
+  EXPECT_NE(set.err.find("failed to encrypt database: the \"# public key:\" line of " +
+                         identityPath() + " does not belong to the identity in that file"),
+            std::string::npos)
+      << set.err;
+  // Reading still works; its access count simply is not saved.
+  auto get = run({"secret", "get", "keep"});
+  EXPECT_EQ(get.status, 0) << get.err;
+  EXPECT_NE(get.out.find("    value: precious\n"), std::string::npos) << get.out;
+  EXPECT_EQ(ReadFileOrEmpty(dbPath()), good);
+
+  WriteFileOrDie(identityPath(), identity);
+  auto again = run({"secret", "get", "keep"});
+  EXPECT_EQ(again.status, 0) << again.err;
+  EXPECT_NE(again.out.find("    value: precious\n"), std::string::npos) << again.out;
+  EXPECT_EQ(plaintext().find("\"new\""), std::string::npos);
+}
+
 }  // namespace
 }  // namespace torvane::testing

@@ -167,30 +167,32 @@ TEST_F(AgeKeyFile, ConstructionErrors) {
   EXPECT_TRUE(Is(missing.error(), platform::kNotExist));
 }
 
-// The recipient comes from the comment as written: nothing ties it to the identity.
-TEST_F(AgeKeyFile, ForeignPublicKeyEncryptsToThatKey) {
+// A "# public key:" line naming another key still opens the database, but nothing is ever
+// encrypted to that key: after one save every secret would belong to whoever holds it.
+TEST_F(AgeKeyFile, ForeignPublicKeyOpensButNeverEncrypts) {
   auto mine = age::X25519Identity::Generate();
   auto theirs = age::X25519Identity::Generate();
   ASSERT_TRUE(mine && theirs);
+  WriteFileOrDie(path_,
+                 "# public key: " + mine->ToRecipient().String() + "\n" + mine->String() + "\n");
+  auto good = NewAgeEncryptor(path_);
+  ASSERT_TRUE(good.has_value()) << good.error().Message();
+  auto sealed = good->Encrypt(kPlain);
+  ASSERT_TRUE(sealed.has_value()) << sealed.error().Message();
+
   WriteFileOrDie(path_, "# created: x\n# public key: " + theirs->ToRecipient().String() + "\n" +
                             mine->String() + "\n");
   auto enc = NewAgeEncryptor(path_);
   ASSERT_TRUE(enc.has_value()) << enc.error().Message();
-  auto sealed = enc->Encrypt(kPlain);
-  ASSERT_TRUE(sealed.has_value());
-  auto own = enc->Decrypt(*sealed);
-  ASSERT_FALSE(own.has_value());
-  EXPECT_EQ(own.error().Message(),
-            "failed to decrypt (wrong key/password?): no identity matched any of the recipients");
-
-  std::string their_path = dir_ / "theirs.txt";
-  WriteFileOrDie(their_path, "# public key: " + theirs->ToRecipient().String() + "\r\n" +
-                                 theirs->String() + "\r\n");
-  auto their_enc = NewAgeEncryptor(their_path);
-  ASSERT_TRUE(their_enc.has_value()) << their_enc.error().Message();
-  auto plain = their_enc->Decrypt(*sealed);
-  ASSERT_TRUE(plain.has_value());
+  auto plain = enc->Decrypt(*sealed);
+  ASSERT_TRUE(plain.has_value()) << plain.error().Message();
   EXPECT_EQ(*plain, kPlain);
+  auto refused = enc->Encrypt(kPlain);
+  ASSERT_FALSE(refused.has_value());
+  EXPECT_TRUE(Is(refused.error(), kRecipientMismatch));
+  EXPECT_EQ(refused.error().Message(),
+            "the \"# public key:\" line of " + path_ +
+                " does not belong to the identity in that file: refusing to encrypt to it");
 }
 
 TEST_F(AgeKeyFile, DecryptRefusesUnarmouredAndDamagedFiles) {
@@ -248,6 +250,30 @@ TEST_F(SSHKeyFile, AgeKeyPairBesideEachOtherWorks) {
   auto plain = enc->Decrypt(*sealed);
   ASSERT_TRUE(plain.has_value());
   EXPECT_EQ(*plain, kPlain);
+}
+
+TEST_F(SSHKeyFile, ForeignPublicKeyFileOpensButNeverEncrypts) {
+  auto mine = age::X25519Identity::Generate();
+  auto theirs = age::X25519Identity::Generate();
+  ASSERT_TRUE(mine && theirs);
+  WriteFileOrDie(key_, mine->String() + "\n");
+  WriteFileOrDie(key_ + ".pub", mine->ToRecipient().String() + "\n");
+  auto good = NewSSHEncryptor(key_);
+  ASSERT_TRUE(good.has_value()) << good.error().Message();
+  auto sealed = good->Encrypt(kPlain);
+  ASSERT_TRUE(sealed.has_value()) << sealed.error().Message();
+
+  WriteFileOrDie(key_ + ".pub", theirs->ToRecipient().String() + "\n");
+  auto enc = NewSSHEncryptor(key_);
+  ASSERT_TRUE(enc.has_value()) << enc.error().Message();
+  auto plain = enc->Decrypt(*sealed);
+  ASSERT_TRUE(plain.has_value()) << plain.error().Message();
+  EXPECT_EQ(*plain, kPlain);
+  auto refused = enc->Encrypt(kPlain);
+  ASSERT_FALSE(refused.has_value());
+  EXPECT_TRUE(Is(refused.error(), kRecipientMismatch));
+  EXPECT_EQ(refused.error().Message(), "the public key " + key_ + ".pub does not belong to the " +
+                                           "private key " + key_ + ": refusing to encrypt to it");
 }
 
 TEST_F(SSHKeyFile, ConstructionErrors) {
