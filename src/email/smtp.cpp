@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "platform/secret_memory.hpp"
+
 namespace torvane::email {
 
 namespace {
@@ -14,6 +16,21 @@ std::string dataOr(const secrets::Secret& secret, const std::string& key) {
 // A list as "[a b c]".
 std::string listText(const std::vector<std::string>& items) {
   return fmt::format("[{}]", fmt::join(items, " "));
+}
+
+// A CR or LF in a header value would end the header line and start another one of the
+// caller's choosing (a Bcc, say).
+Status checkHeaderValues(const EmailMessage& message) {
+  struct Field {
+    const char* name;
+    const std::string& value;
+  } const fields[] = {{"subject", message.Subject}, {"content type", message.ContentType}};
+  for (const auto& f : fields) {
+    if (f.value.find_first_of("\r\n") != std::string::npos) {
+      return Failf("the {} must not contain CR or LF (it would start another header line)", f.name);
+    }
+  }
+  return Ok();
 }
 
 }  // namespace
@@ -37,6 +54,7 @@ std::string buildMessage(std::string_view from, const EmailMessage& message) {
 }
 
 Status SMTPSender::Send(const EmailMessage& message) {
+  if (auto st = checkHeaderValues(message); !st) return st;
   auto secret = manager_.Get(message.SecretName);
   if (!secret) return Wrap(secret.error(), "failed to get SMTP secret");
   if (secret->Type != "smtp") {
@@ -47,6 +65,7 @@ Status SMTPSender::Send(const EmailMessage& message) {
   std::string user = dataOr(*secret, "user");
   std::string password = dataOr(*secret, "password");
   if (host.empty() || user.empty() || password.empty()) {
+    secrets::WipeData(secret->Data);
     return Fail("SMTP secret is incomplete (missing host, user, or password)");
   }
   std::string text = buildMessage(user, message);
@@ -65,6 +84,9 @@ Status SMTPSender::Send(const EmailMessage& message) {
     std::fflush(stdout);
   }
   auto sent = net::SendMail(addr, auth, user, recipients, text, options_);
+  platform::Wipe(password);
+  platform::Wipe(auth.password);
+  secrets::WipeData(secret->Data);
   if (!sent) {
     if (verbose_) fmt::print("[SMTP] ERROR: {}\n", sent.error().Message());
     return Wrap(sent.error(), "failed to send email");

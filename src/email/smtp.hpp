@@ -30,8 +30,9 @@ class SMTPSender {
   // Time-outs of the SMTP exchange (tests shorten them).
   void SetOptions(const net::SMTPOptions& options) { options_ = options; }
 
-  // Fetches the secret (recorded as an access), builds the message and runs one SMTP
-  // transaction. Prints the [SMTP] progress lines on standard output when verbose.
+  // Refuses a subject or content type holding CR or LF before anything else; then fetches
+  // the secret (recorded as an access), builds the message and runs one SMTP transaction.
+  // Prints the [SMTP] progress lines on standard output when verbose.
   Status Send(const EmailMessage& message);
 
  private:

@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "net/conn.hpp"
+#include "platform/secret_memory.hpp"
 
 namespace torvane::net {
 
@@ -103,6 +104,14 @@ class Session {
     }
     // Only a refusal falls back to HELO; a dead or silent server would not answer it either.
     if (!Is(reply.error(), kUnexpectedReply)) return Fail(reply.error());
+    // After HELO there is neither STARTTLS nor AUTH: anyone in the path who turns EHLO away
+    // would get the mail in clear text, sent without the credential it needs.
+    if (!isLocalhost(host_)) {
+      return Failf(
+          "smtp: server refused EHLO ({}); without it there is no STARTTLS or AUTH, "
+          "so nothing is sent to {}",
+          reply.error().Message(), host_);
+    }
     ehlo_ = false;
     ext_.clear();
     auto helo = cmd(250, "HELO localhost");
@@ -122,7 +131,17 @@ class Session {
     if (!conn_->IsTLS() && !isLocalhost(host_)) return Fail("smtp: unencrypted connection");
     if (a.host != host_) return Fail("smtp: wrong host name");
     std::string plain = a.identity + '\0' + a.username + '\0' + a.password;
-    auto r = cmd(235, "AUTH PLAIN " + base64(plain));
+    std::string encoded = base64(plain);
+    platform::Wipe(plain);
+    std::string line;  // built in place: no reallocation leaves a copy behind
+    line.reserve(encoded.size() + 13);
+    line.append("AUTH PLAIN ").append(encoded).append("\r\n");
+    platform::Wipe(encoded);
+    conn_->SetDeadline(After(options_.reply_timeout));
+    auto w = conn_->Write(line);
+    platform::Wipe(line);
+    if (!w) return Fail(w.error());
+    auto r = read(235);
     if (!r) {
       // A 334 would be a challenge PLAIN does not expect: cancel it.
       if (r.error().Message().starts_with("334")) (void)cmd(5, "*");

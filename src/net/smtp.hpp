@@ -29,8 +29,10 @@ struct SMTPOptions {
 // Sends `msg` from `from` to every address in `to` through the server at `addr`
 // ("host:port"):
 // - sender and recipients holding CR, LF or NUL are refused before connecting;
-// - EHLO localhost (HELO localhost when EHLO is refused); STARTTLS whenever offered, with the
-//   certificate checked against the host; a refused STARTTLS ends the send;
+// - EHLO localhost; STARTTLS whenever offered, with the certificate checked against the host;
+//   a refused STARTTLS ends the send. A refused EHLO (before or after STARTTLS) falls back to
+//   HELO localhost only for "localhost", "127.0.0.1" and "::1"; any other host fails before
+//   MAIL FROM, as HELO allows neither STARTTLS nor AUTH;
 // - after EHLO the server must offer AUTH; AUTH PLAIN is sent only over TLS, or in clear
 //   text only to "localhost", "127.0.0.1" or "::1", and only to the host `auth` is bound to;
 // - MAIL FROM with BODY=8BITMIME and SMTPUTF8 when offered, one RCPT TO per recipient (the

@@ -297,6 +297,51 @@ TEST_F(EmailSend, RemoteHostOnlyOverStartTls) {
   EXPECT_EQ(SmtpServer::Count(events, "data"), 1);
 }
 
+// A peer that turns EHLO away would get the mail in clear text and unauthenticated; the
+// credential exists, so nothing goes out to a host that is not one of the local names.
+TEST_F(EmailSend, RefusedEhloSendsNothingToOtherHosts) {
+  auto server = startServer({"--host", "127.0.0.2", "--auth-plain", "--refuse-ehlo"});
+  ASSERT_TRUE(server);
+  addSmtp("work", "127.0.0.2", server->port());
+  auto r = run(
+      {"email", "send", "--secret", "work", "--to", "a@x.test", "--subject", "s", "--body", "b"});
+  expectError(r,
+              "failed to send email: failed to send email: smtp: server refused EHLO (502 "
+              "5.5.2 Error: command not recognized); without it there is no STARTTLS or AUTH, "
+              "so nothing is sent to 127.0.0.2");
+  EXPECT_EQ(r.out.find("Email sent successfully"), std::string::npos) << r.out;
+  auto events = server->Session();
+  for (const char* kind : {"helo", "auth", "mail", "rcpt", "data"}) {
+    EXPECT_EQ(SmtpServer::Count(events, kind), 0) << kind;
+  }
+}
+
+TEST_F(EmailSend, LineBreaksInHeaderValuesSendNothing) {
+  auto server = startServer();
+  ASSERT_TRUE(server);
+  addSmtp("work", "127.0.0.1", server->port());
+  std::string before = database();
+  struct Case {
+    std::vector<std::string> extra;
+    std::string want;
+  } const cases[] = {
+      {{"--subject", "Hi\r\nBcc: evil@x.test\r\nX-Injected: yes"},
+       "failed to send email: the subject must not contain CR or LF"},
+      {{"--subject", "Hi", "--content-type", "text/plain\nX-Injected: yes"},
+       "failed to send email: the content type must not contain CR or LF"},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> args = {"email", "send",     "--secret", "work",
+                                     "--to",  "a@x.test", "--body",   "b"};
+    args.insert(args.end(), c.extra.begin(), c.extra.end());
+    auto r = run(args);
+    expectError(r, c.want);
+    EXPECT_EQ(r.out.find("Email sent successfully"), std::string::npos) << r.out;
+  }
+  EXPECT_TRUE(server->Session(500).empty()) << "no connection was made";
+  EXPECT_EQ(database(), before) << "nothing recorded either";
+}
+
 class EmailComposer : public EmailSend {
  protected:
   static constexpr const char* kSend[] = {"email", "send", "-i"};

@@ -17,6 +17,7 @@ Options:
   --reject ADDR    refuse this recipient with 550
   --smtputf8       offer SMTPUTF8
   --refuse-ehlo    answer EHLO with 502 (client must fall back to HELO)
+  --refuse-ehlo-after-tls  answer EHLO with 502 once the connection is encrypted
   --refuse-starttls  offer STARTTLS but answer it with 454
   --silent         accept connections and never say anything
 """
@@ -76,7 +77,7 @@ def authenticator(server, session, envelope, mechanism, auth_data):
 class TestSMTP(SMTP):
     async def smtp_EHLO(self, hostname):
         emit(event="ehlo", tls=self._tls_protocol is not None)
-        if args.refuse_ehlo:
+        if args.refuse_ehlo or (args.refuse_ehlo_after_tls and self._tls_protocol is not None):
             await self.push("502 5.5.2 Error: command not recognized")
             return
         if not args.no_auth:
@@ -121,6 +122,7 @@ async def main():
     p.add_argument("--reject", default="")
     p.add_argument("--smtputf8", action="store_true")
     p.add_argument("--refuse-ehlo", action="store_true")
+    p.add_argument("--refuse-ehlo-after-tls", action="store_true")
     p.add_argument("--refuse-starttls", action="store_true")
     p.add_argument("--silent", action="store_true")
     args = p.parse_args()

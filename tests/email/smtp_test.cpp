@@ -160,6 +160,31 @@ TEST_F(SenderTest, FailuresBeforeAnyConnection) {
   EXPECT_EQ(Accesses("upper"), 1) << "a refused secret still counts as accessed";
 }
 
+TEST_F(SenderTest, LineBreaksInHeaderValuesRefusedBeforeConnecting) {
+  auto server = SmtpServer::Start({"--auth-plain"});
+  ASSERT_TRUE(server);
+  AddSmtp("mail", std::to_string(server->port()));
+  struct Case {
+    std::string subject;
+    std::string content_type;
+    std::string want;
+  } const cases[] = {
+      {"Hi\r\nBcc: evil@x.test", "", "the subject must not contain CR or LF"},
+      {"Hi\nX-Injected: yes", "", "the subject must not contain CR or LF"},
+      {"Hi\r", "", "the subject must not contain CR or LF"},
+      {"Hi", "text/html\r\nX-Injected: yes", "the content type must not contain CR or LF"},
+      {"Hi", "text/html\n", "the content type must not contain CR or LF"},
+  };
+  for (const auto& c : cases) {
+    EmailMessage msg{"mail", {"a@x.test"}, {}, {}, c.subject, "body", c.content_type};
+    auto st = NewSMTPSender(*manager_).Send(msg);
+    ASSERT_FALSE(st) << c.subject << c.content_type;
+    EXPECT_TRUE(st.error().Message().starts_with(c.want)) << st.error().Message();
+  }
+  EXPECT_TRUE(server->Session(500).empty()) << "no connection was made";
+  EXPECT_EQ(Accesses("mail"), 0) << "refused before the secret was read";
+}
+
 TEST_F(SenderTest, TransactionFailuresAreWrapped) {
   AddSmtp("noport", "");
   auto sender = NewSMTPSender(*manager_);

@@ -208,7 +208,7 @@ TEST_F(SmtpClientTest, ServerWithoutAuthFails) {
   EXPECT_EQ(events.back().kind(), "quit");
 }
 
-TEST_F(SmtpClientTest, HeloFallbackSendsWithoutAuth) {
+TEST_F(SmtpClientTest, HeloFallbackOnlyForLocalHosts) {
   auto server = Start({"--refuse-ehlo"});
   ASSERT_TRUE(server);
   auto st = SendMail(Addr("127.0.0.1", *server), authFor("127.0.0.1"), kUser, {"a@x"}, "hi");
@@ -220,6 +220,38 @@ TEST_F(SmtpClientTest, HeloFallbackSendsWithoutAuth) {
   ASSERT_TRUE(mail);
   EXPECT_TRUE(mail->Has(R"("options": [])")) << "no extensions are known after HELO";
   EXPECT_EQ(SmtpServer::Count(events, "data"), 1);
+}
+
+// A refused EHLO would mean no STARTTLS and no AUTH: the mail would go out in clear text and
+// without the credential. Any host but the local names refuses to go on.
+TEST_F(SmtpClientTest, RefusedEhloEndsTheSendToOtherHosts) {
+  auto before_tls = Start({"--host", "127.0.0.2", "--refuse-ehlo"});
+  auto after_tls_flags = Tls("remote");
+  after_tls_flags.insert(after_tls_flags.end(),
+                         {"--host", "127.0.0.2", "--auth-plain", "--refuse-ehlo-after-tls"});
+  auto after_tls = Start(after_tls_flags);
+  ASSERT_TRUE(before_tls && after_tls);
+  struct Case {
+    const char* name;
+    SmtpServer& server;
+    int ehlos;
+  } const cases[] = {{"EHLO refused", *before_tls, 1},
+                     {"EHLO refused after STARTTLS", *after_tls, 2}};
+  for (const auto& c : cases) {
+    auto st = SendMail(Addr("127.0.0.2", c.server), authFor("127.0.0.2"), kUser, {"a@x"}, "hi");
+    ASSERT_FALSE(st) << c.name;
+    EXPECT_EQ(st.error().Message(),
+              "smtp: server refused EHLO (502 5.5.2 Error: command not recognized); without it "
+              "there is no STARTTLS or AUTH, so nothing is sent to 127.0.0.2")
+        << c.name;
+    auto events = c.server.Session();
+    EXPECT_EQ(SmtpServer::Count(events, "ehlo"), c.ehlos) << c.name;
+    for (const char* kind : {"helo", "auth", "mail", "rcpt", "data"}) {
+      EXPECT_EQ(SmtpServer::Count(events, kind), 0) << c.name << ": " << kind;
+    }
+    ASSERT_FALSE(events.empty()) << c.name;
+    EXPECT_EQ(events.back().kind(), "quit") << c.name;
+  }
 }
 
 TEST_F(SmtpClientTest, WrongPasswordIs535) {
