@@ -9,11 +9,10 @@
 #include <vector>
 
 #include "cmd/commands.hpp"
+#include "cmd/secret_input.hpp"
 #include "cmd/styles.hpp"
-#include "config/config.hpp"
 #include "email/smtp.hpp"
 #include "platform/fs.hpp"
-#include "secrets/init.hpp"
 #include "secrets/manager.hpp"
 
 namespace torvane::cmd {
@@ -217,13 +216,15 @@ void printSummary(secrets::Manager& manager, const email::EmailMessage& msg) {
 }
 
 Status runEmailSend(cli::Command& cmd, const cli::Args&) {
-  auto cfg = config::Load();
-  if (!cfg) return Fail(cfg.error());
-  auto password = secrets::PromptPasswordIfNeeded(*cfg, "");
-  if (!password) return Fail(password.error());
-  auto manager = secrets::LoadSecretsManager(*cfg, *password);
+  bool interactive = cmd.GetBool("interactive");
+  if (interactive) {
+    if (auto st = refusePasswordStdin(cmd, "--interactive, whose answers come from there"); !st) {
+      return st;
+    }
+  }
+  auto manager = openSecretStore(cmd);
   if (!manager) return Fail(manager.error());
-  if (cmd.GetBool("interactive")) return sendInteractive(*manager);
+  if (interactive) return sendInteractive(*manager);
 
   email::EmailMessage msg;
   msg.SecretName = cmd.GetString("secret");
@@ -281,6 +282,7 @@ std::unique_ptr<cli::Command> NewEmailCommand() {
   f.String("content-type", "", "text/plain", "Content type (text/plain or text/html)");
   f.Bool("interactive", "i", false, "Interactive mode");
   f.Bool("verbose", "v", false, "Verbose output (show SMTP communication)");
+  f.Bool(std::string(kPasswordStdinFlag), "", false, kPasswordStdinHelp);
   c->Add(std::move(send));
   return c;
 }

@@ -8,9 +8,11 @@
 #include "cli/tabwriter.hpp"
 #include "cmd/commands.hpp"
 #include "cmd/output.hpp"
+#include "cmd/secret_input.hpp"
 #include "cmd/styles.hpp"
 #include "config/config.hpp"
 #include "platform/password.hpp"
+#include "platform/secret_memory.hpp"
 #include "secrets/init.hpp"
 #include "secrets/manager.hpp"
 
@@ -50,16 +52,15 @@ std::string maskString(std::string_view value) {
          std::string(value.substr(value.size() - 2));
 }
 
-// The opening of every command but init: settings, master password, store.
-Result<secrets::Manager> openStore(const cli::Command& cmd, bool will_save = true) {
-  auto cfg = config::Load();
-  if (!cfg) return Fail(cfg.error());
-  auto password = secrets::PromptPasswordIfNeeded(*cfg, cmd.GetString("password"));
-  if (!password) return Fail(password.error());
-  return secrets::LoadSecretsManager(*cfg, *password, will_save);
-}
-
 Status runSecretInit(cli::Command& cmd, const cli::Args&) {
+  if (auto st = platform::DisableCoreDumps(); !st) {
+    return Wrap(st.error(), "failed to keep secrets out of core dumps");
+  }
+  bool from_stdin = cmd.GetBool(kPasswordStdinFlag);
+  if (from_stdin && cmd.GetString("method") != secrets::kEncryptionPassword) {
+    // Without it the set-up would ask its own questions on standard input.
+    return Fail("--password-stdin needs --method password");
+  }
   auto cfg = config::Load();
   if (!cfg) return Wrap(cfg.error(), "failed to load config");
   if (cfg->IsSecretsInitialized()) {
@@ -69,11 +70,33 @@ Status runSecretInit(cli::Command& cmd, const cli::Args&) {
   options.Method = cmd.GetString("method");
   options.SSHKeyPath = cmd.GetString("ssh-key");
   options.Interactive = true;
-  return secrets::InitializeSecrets(*cfg, options);
+  if (from_stdin) {
+    auto password = readPasswordStdin();
+    if (!password) return Fail(password.error());
+    options.Password = std::move(*password);
+    if (auto st = secrets::ValidatePassword(options.Password); !st) {
+      platform::Wipe(options.Password);
+      return st;
+    }
+  }
+  auto st = secrets::InitializeSecrets(*cfg, options);
+  platform::Wipe(options.Password);
+  return st;
 }
 
-// The data entries of a new secret of `type`, from the options (and a prompt for a
-// missing SMTP password).
+// Wipes the values of a data map that is no longer needed.
+void wipeData(std::map<std::string, std::string>& data) {
+  for (auto& [key, value] : data) platform::Wipe(value);
+}
+
+// Whether `secret set` reads the value of `type` from the terminal or standard input.
+bool readsValue(const cli::Command& cmd, const std::string& type) {
+  if (type == "smtp") return !cmd.Changed("smtp-password");
+  return (type == "api_key" || type == "generic") && !cmd.Changed("value");
+}
+
+// The data entries of a new secret of `type`, from the options; a value whose option is
+// missing is typed or piped in.
 Result<std::map<std::string, std::string>> secretData(const cli::Command& cmd,
                                                       const std::string& type) {
   if (type == "smtp") {
@@ -81,45 +104,55 @@ Result<std::map<std::string, std::string>> secretData(const cli::Command& cmd,
     std::string user = cmd.GetString("user");
     if (host.empty() || user.empty()) return Fail("SMTP secrets require --host and --user");
     std::string password = cmd.GetString("smtp-password");
-    if (password.empty()) {
-      writeOut("Enter SMTP password: ");
-      auto typed = secrets::ReadPasswordLine();
-      if (!typed) return Wrap(typed.error(), "failed to read password");
+    if (readsValue(cmd, type)) {
+      auto typed = readSecretValue("SMTP password", "failed to read password");
+      if (!typed) return Fail(typed.error());
       password = std::move(*typed);
     }
     if (password.empty()) return Fail("SMTP password cannot be empty");
-    return std::map<std::string, std::string>{
-        {"host", host}, {"port", cmd.GetString("port")}, {"user", user}, {"password", password}};
+    return std::map<std::string, std::string>{{"host", host},
+                                              {"port", cmd.GetString("port")},
+                                              {"user", user},
+                                              {"password", std::move(password)}};
   }
   if (type == "api_key" || type == "generic") {
     std::string value = cmd.GetString("value");
+    if (readsValue(cmd, type)) {
+      auto typed = readSecretValue("secret value", "failed to read value");
+      if (!typed) return Fail(typed.error());
+      value = std::move(*typed);
+    }
     if (value.empty()) {
       return Fail(type == "api_key" ? "API key requires --value"
                                     : "Generic secret requires --value");
     }
-    return std::map<std::string, std::string>{{"value", value}};
+    return std::map<std::string, std::string>{{"value", std::move(value)}};
   }
   return Failf("unsupported secret type: {}", type);
 }
 
 Status runSecretSet(cli::Command& cmd, const cli::Args& args) {
-  auto mgr = openStore(cmd);
-  if (!mgr) return Fail(mgr.error());
   const std::string& name = args[0];
   std::string type = cmd.GetString("type");
+  if (readsValue(cmd, type)) {
+    auto st = refusePasswordStdin(
+        cmd, type == "smtp" ? "an SMTP password read from standard input (give --smtp-password)"
+                            : "a secret value read from standard input (give --value)");
+    if (!st) return st;
+  }
+  auto mgr = openSecretStore(cmd);
+  if (!mgr) return Fail(mgr.error());
   auto data = secretData(cmd, type);
   if (!data) return Fail(data.error());
-  if (auto st =
-          mgr->Set(name, type, *data, cmd.GetStringSlice("tags"), cmd.GetString("description"));
-      !st) {
-    return st;
-  }
+  auto st = mgr->Set(name, type, *data, cmd.GetStringSlice("tags"), cmd.GetString("description"));
+  wipeData(*data);
+  if (!st) return st;
   writeOut(fmt::format("{} Secret '{}' saved successfully\n", successStyle().Render("✓"), name));
   return Ok();
 }
 
 Status runSecretGet(cli::Command& cmd, const cli::Args& args) {
-  auto mgr = openStore(cmd);
+  auto mgr = openSecretStore(cmd);
   if (!mgr) return Fail(mgr.error());
   auto secret = mgr->Get(args[0]);
   if (!secret) return Fail(secret.error());
@@ -137,11 +170,13 @@ Status runSecretGet(cli::Command& cmd, const cli::Args& args) {
   }
   text += "\n";
   writeOut(text);
+  platform::Wipe(text);
+  wipeData(secret->Data);
   return Ok();
 }
 
 Status runSecretList(cli::Command& cmd, const cli::Args&) {
-  auto mgr = openStore(cmd, /*will_save=*/false);
+  auto mgr = openSecretStore(cmd, /*will_save=*/false);
   if (!mgr) return Fail(mgr.error());
   auto list = mgr->List();
   if (list.empty()) {
@@ -179,7 +214,11 @@ std::string readFirstWord() {
 }
 
 Status runSecretDelete(cli::Command& cmd, const cli::Args& args) {
-  auto mgr = openStore(cmd);
+  if (auto st = refusePasswordStdin(cmd, "'secret delete', which reads its confirmation there");
+      !st) {
+    return st;
+  }
+  auto mgr = openSecretStore(cmd);
   if (!mgr) return Fail(mgr.error());
   const std::string& name = args[0];
   writeOut(fmt::format("Delete secret '{}'? [y/N]: ", name));
@@ -196,14 +235,13 @@ Status runSecretDelete(cli::Command& cmd, const cli::Args& args) {
 Status runSecretTag(cli::Command& cmd, const cli::Args& args) {
   const std::string& name = args[0];
   std::vector<std::string> tags = splitComma(args[1]);
-  auto mgr = openStore(cmd);
+  auto mgr = openSecretStore(cmd);
   if (!mgr) return Fail(mgr.error());
   auto secret = mgr->Get(name);
   if (!secret) return Fail(secret.error());
-  if (auto st = mgr->Set(name, secret->Type, secret->Data, tags, secret->Metadata.Description);
-      !st) {
-    return st;
-  }
+  auto st = mgr->Set(name, secret->Type, secret->Data, tags, secret->Metadata.Description);
+  wipeData(secret->Data);
+  if (!st) return st;
   writeOut(fmt::format("{} Tags updated for '{}': {}\n", successStyle().Render("✓"), name,
                   joinStrings(tags, ", ")));
   return Ok();
@@ -276,6 +314,7 @@ std::unique_ptr<cli::Command> NewSecretCommand() {
   c->long_text = kSecretLong;
   c->PersistentFlags().String("password", "p", "",
                               "Master password (or use TORVANE_MASTER_PASSWORD env var)");
+  c->PersistentFlags().Bool(std::string(kPasswordStdinFlag), "", false, kPasswordStdinHelp);
 
   auto& init = c->Add(
       newCommand("init", "Initialize secrets system", kInitLong, cli::AnyArgs(), runSecretInit));

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <regex>
 
+#include "secret_pty.hpp"
 #include "support/process.hpp"
 
 namespace torvane::testing {
@@ -297,8 +298,13 @@ TEST_F(SecretCli, SetRefusesBadInputAfterUnlockingAndStoresNothing) {
       {{"secret", "set", "x", "--type", "api_key"}, "API key requires --value"},
       {{"secret", "set", "x", "--type", "smtp", "--host", "h"},
        "SMTP secrets require --host and --user"},
+      // Standard input (empty here) stands in for a missing value.
       {{"secret", "set", "x", "--type", "smtp", "--host", "h", "--user", "u"},
-       "failed to read password: standard input is not a terminal"},
+       "SMTP password cannot be empty"},
+      {{"secret", "set", "x", "--type", "smtp", "--host", "h", "--user", "u", "--smtp-password",
+        ""},
+       "SMTP password cannot be empty"},
+      {{"secret", "set", "x", "--value", ""}, "Generic secret requires --value"},
       {{"secret", "get", "nope"}, "secret not found: nope"},
       {{"secret", "tag", "nope", "a"}, "secret not found: nope"},
       {{"secret", "tag", "x"}, "requires at least 2 arg(s), only received 1"},
@@ -356,6 +362,120 @@ TEST_F(SecretCli, DamagedOrForeignFilesFailAndStayUntouched) {
   EXPECT_NE(empty.out.find("No secrets found"), std::string::npos) << empty.out << empty.err;
   ok({"secret", "set", "fresh", "--value", "v"});
   EXPECT_NE(plaintext().find("\"fresh\""), std::string::npos);
+}
+
+// Values that are not given as options come from standard input, so they need not appear in
+// the command line (shell history, the process list).
+TEST_F(SecretCli, MissingValuesAreReadFromStandardInput) {
+  initAge();
+  struct Case {
+    std::vector<std::string> args;
+    std::string input;
+    std::string key;
+    std::string stored;  // as JSON text
+  };
+  const std::vector<Case> cases = {
+      {{"secret", "set", "tok", "--type", "api_key"}, "ghp_123\n", "value", "ghp_123"},
+      {{"secret", "set", "crlf"}, "v\r\n", "value", "v"},
+      // Up to the end of the input; only one line end is dropped.
+      {{"secret", "set", "pem"}, "line 1\nline 2\n\n", "value", "line 1\\nline 2\\n"},
+      {{"secret", "set", "bare"}, "no line end", "value", "no line end"},
+      {{"secret", "set", "mail", "--type", "smtp", "--host", "h", "--user", "u"},
+       "pw from pipe\n",
+       "password",
+       "pw from pipe"},
+  };
+  for (const auto& c : cases) {
+    auto r = run(c.args, c.input);
+    ASSERT_EQ(r.status, 0) << c.args[2] << ": " << r.err;
+    EXPECT_EQ(r.out, "✓ Secret '" + c.args[2] + "' saved successfully\n") << "no prompt";
+  }
+  std::string plain = plaintext();
+  for (const auto& c : cases) {
+    EXPECT_NE(plain.find("\"" + c.key + "\": \"" + c.stored + "\""), std::string::npos)
+        << c.args[2] << "\n"
+        << plain;
+  }
+  // An option still wins, and standard input is left alone.
+  ok({"secret", "set", "tok", "--type", "api_key", "--value", "from option"}, "ignored\n");
+  EXPECT_NE(plaintext().find("\"value\": \"from option\""), std::string::npos);
+}
+
+TEST_F(SecretCli, ValueTypedOnTheTerminalTwiceWithoutEcho) {
+  initAge();
+  std::vector<std::string> args = {TorvaneBin(), "secret", "set", "tok", "--type", "api_key"};
+  auto differ = RunOnPty(
+      args, home_.path(),
+      {{"Enter secret value: ", "first\n", true}, {"Confirm secret value: ", "second\n", true}});
+  EXPECT_EQ(differ.status, 1) << differ.screen;
+  EXPECT_NE(differ.err.find("the two secret value entries do not match"), std::string::npos)
+      << differ.err;
+  EXPECT_EQ(plaintext().find("\"tok\""), std::string::npos) << "nothing stored";
+
+  auto empty = RunOnPty(args, home_.path(), {{"Enter secret value: ", "\n", true}});
+  EXPECT_EQ(empty.status, 1);
+  EXPECT_EQ(empty.screen, "Enter secret value: \n") << "no confirmation of an empty entry";
+  EXPECT_NE(empty.err.find("API key requires --value"), std::string::npos) << empty.err;
+
+  auto same = RunOnPty(
+      args, home_.path(),
+      {{"Enter secret value: ", "t0ken\n", true}, {"Confirm secret value: ", "t0ken\n", true}});
+  ASSERT_EQ(same.status, 0) << same.screen << same.err;
+  EXPECT_EQ(same.screen,
+            "Enter secret value: \nConfirm secret value: \n✓ Secret 'tok' saved successfully\n");
+  EXPECT_NE(plaintext().find("\"value\": \"t0ken\""), std::string::npos);
+}
+
+// --password-stdin takes standard input for the master password; a command that needs it for
+// its own input is refused before anything is read or unlocked.
+TEST_F(SecretCli, PasswordStdinRefusedWhereStandardInputIsTaken) {
+  struct Case {
+    std::vector<std::string> args;
+    std::string want;
+  };
+  const std::vector<Case> before_init = {
+      {{"secret", "init", "--password-stdin"}, "--password-stdin needs --method password"},
+      {{"secret", "init", "--method", "age", "--password-stdin"},
+       "--password-stdin needs --method password"},
+      {{"secret", "init", "--method", "password", "--password-stdin"},
+       "password must be at least 8 characters long"},
+  };
+  for (const auto& c : before_init) {
+    auto r = run(c.args, "short\n");
+    EXPECT_EQ(r.status, 1) << c.want;
+    EXPECT_NE(r.err.find(c.want), std::string::npos) << c.want << "\n" << r.err;
+    EXPECT_FALSE(std::filesystem::exists(dbPath()));
+    EXPECT_FALSE(std::filesystem::exists(dir() + "/config.toml"));
+  }
+
+  initAge();
+  ok({"secret", "set", "keep", "--value", "v"});
+  std::string before = ReadFileOrEmpty(dbPath());
+  const std::vector<Case> cases = {
+      {{"secret", "delete", "keep", "--password-stdin"},
+       "--password-stdin cannot be combined with 'secret delete', which reads its confirmation "
+       "there: both would read standard input"},
+      {{"secret", "set", "x", "--password-stdin"},
+       "--password-stdin cannot be combined with a secret value read from standard input (give "
+       "--value)"},
+      {{"secret", "set", "x", "--type", "smtp", "--host", "h", "--user", "u", "--password-stdin"},
+       "--password-stdin cannot be combined with an SMTP password read from standard input (give "
+       "--smtp-password)"},
+      {{"email", "send", "-i", "--password-stdin"},
+       "--password-stdin cannot be combined with --interactive"},
+      {{"secret", "get", "keep", "--password", "pw", "--password-stdin"},
+       "--password and --password-stdin cannot be used together"},
+  };
+  for (const auto& c : cases) {
+    auto r = run(c.args, "y\n");
+    EXPECT_EQ(r.status, 1) << c.want;
+    EXPECT_EQ(r.out, "") << c.want;
+    EXPECT_NE(r.err.find(c.want), std::string::npos) << c.want << "\n" << r.err;
+  }
+  EXPECT_EQ(ReadFileOrEmpty(dbPath()), before);
+  // The key-file methods need no password: the option is accepted and nothing is read.
+  auto get = run({"secret", "get", "keep", "--password-stdin"});
+  EXPECT_EQ(get.status, 0) << get.err;
 }
 
 // A "# public key:" line that names another key must not cost the secrets: the store still

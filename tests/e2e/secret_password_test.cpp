@@ -110,12 +110,48 @@ TEST_F(SecretPassword, SMTPPasswordIsAskedWithoutEcho) {
   EXPECT_EQ(empty.status, 1);
   EXPECT_NE(empty.err.find("SMTP password cannot be empty"), std::string::npos) << empty.err;
 
-  auto typed = RunOnPty(args, home_->path(), {{"Enter SMTP password: ", "s3cr3t\n", true}}, env);
+  auto typed = RunOnPty(
+      args, home_->path(),
+      {{"Enter SMTP password: ", "s3cr3t\n", true}, {"Confirm SMTP password: ", "s3cr3t\n", true}},
+      env);
   ASSERT_EQ(typed.status, 0) << typed.screen << typed.err;
-  EXPECT_EQ(typed.screen, "Enter SMTP password: \n✓ Secret 'mail' saved successfully\n");
+  EXPECT_EQ(typed.screen,
+            "Enter SMTP password: \nConfirm SMTP password: \n✓ Secret 'mail' saved successfully\n");
   auto get = run({"secret", "get", "mail"}, env);
   EXPECT_NE(get.out.find("    password: s3**3t\n    port: 587\n    user: u\n"), std::string::npos)
       << get.out;
+}
+
+// A script sets the store up and uses it with the master password on standard input: never in
+// the command line, never in the environment.
+TEST(SecretPasswordStdin, InitSetGetWithoutPasswordInArgvOrEnvironment) {
+  TempDir home;
+  auto run = [&](const std::vector<std::string>& args, const std::string& input) {
+    RunOptions o;
+    o.stdin_data = input;
+    o.unset_env = {"TORVANE_MASTER_PASSWORD"};
+    return RunTorvane(home.path(), args, o);
+  };
+  std::string line = std::string(kPassword) + "\n";
+  auto init = run({"secret", "init", "--method", "password", "--password-stdin"}, line);
+  ASSERT_EQ(init.status, 0) << init.out << init.err;
+  EXPECT_EQ(init.out.find("Enter master password"), std::string::npos) << init.out;
+  EXPECT_NE(init.out.find("✓ Secrets system initialized successfully!\n  Method: password\n"),
+            std::string::npos)
+      << init.out;
+
+  auto set = run({"secret", "set", "k", "--value", "v", "--password-stdin"}, line);
+  ASSERT_EQ(set.status, 0) << set.err;
+  // The line end is not part of the password; a last line without one works as well.
+  auto get = run({"secret", "get", "k", "--password-stdin"}, kPassword);
+  ASSERT_EQ(get.status, 0) << get.err;
+  EXPECT_NE(get.out.find("  Accessed: 1 times\n"), std::string::npos) << get.out;
+  EXPECT_NE(get.out.find("    value: v\n"), std::string::npos) << get.out;
+
+  auto none = run({"secret", "list", "--password-stdin"}, "");
+  EXPECT_EQ(none.status, 1);
+  EXPECT_NE(none.err.find("no password on standard input (--password-stdin)"), std::string::npos)
+      << none.err;
 }
 
 }  // namespace

@@ -1,0 +1,78 @@
+#include "cmd/secret_input.hpp"
+
+#include "cmd/output.hpp"
+#include "config/config.hpp"
+#include "platform/password.hpp"
+#include "platform/secret_memory.hpp"
+#include "secrets/encryption.hpp"
+#include "secrets/init.hpp"
+
+namespace torvane::cmd {
+
+Status refusePasswordStdin(const cli::Command& cmd, std::string_view what) {
+  if (!cmd.GetBool(kPasswordStdinFlag)) return Ok();
+  return Failf("--password-stdin cannot be combined with {}: both would read standard input", what);
+}
+
+Result<std::string> readPasswordStdin() {
+  auto line = platform::ReadLine();
+  if (!line) return Wrap(line.error(), "failed to read password from standard input");
+  if (line->text.empty()) return Fail("no password on standard input (--password-stdin)");
+  return std::move(line->text);
+}
+
+Result<secrets::Manager> openSecretStore(const cli::Command& cmd, bool will_save) {
+  if (auto st = platform::DisableCoreDumps(); !st) {
+    return Wrap(st.error(), "failed to keep secrets out of core dumps");
+  }
+  bool from_stdin = cmd.GetBool(kPasswordStdinFlag);
+  if (from_stdin && cmd.Changed("password")) {
+    return Fail("--password and --password-stdin cannot be used together");
+  }
+  auto cfg = config::Load();
+  if (!cfg) return Fail(cfg.error());
+  std::string given = cmd.GetString("password");
+  // Read only when it unlocks something, as --password is ignored for the key-file methods.
+  if (from_stdin && cfg->Secrets.EncryptionMethod == secrets::kEncryptionPassword) {
+    auto line = readPasswordStdin();
+    if (!line) return Fail(line.error());
+    given = std::move(*line);
+  }
+  auto password = secrets::PromptPasswordIfNeeded(*cfg, given);
+  platform::Wipe(given);
+  if (!password) return Fail(password.error());
+  auto manager = secrets::LoadSecretsManager(*cfg, *password, will_save);
+  platform::Wipe(*password);
+  return manager;
+}
+
+Result<std::string> readSecretValue(std::string_view what, std::string_view read_step) {
+  if (!platform::StdinIsTerminal()) {
+    auto all = platform::ReadAllInput();
+    if (!all) return Wrap(all.error(), read_step);
+    if (all->ends_with('\n')) {
+      all->pop_back();
+      if (all->ends_with('\r')) all->pop_back();
+    }
+    return all;
+  }
+  writeOut(fmt::format("Enter {}: ", what));
+  auto first = secrets::ReadPasswordLine();
+  if (!first) return Wrap(first.error(), read_step);
+  if (first->empty()) return first;
+  writeOut(fmt::format("Confirm {}: ", what));
+  auto second = secrets::ReadPasswordLine();
+  if (!second) {
+    platform::Wipe(*first);
+    return Wrap(second.error(), read_step);
+  }
+  bool same = *first == *second;
+  platform::Wipe(*second);
+  if (!same) {
+    platform::Wipe(*first);
+    return Failf("the two {} entries do not match", what);
+  }
+  return first;
+}
+
+}  // namespace torvane::cmd

@@ -1,0 +1,35 @@
+// Secrets coming into a command: the master password (option, standard input, environment or
+// prompt), secret values typed or piped in, and the opening of the store that they unlock.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "cli/command.hpp"
+#include "core/error.hpp"
+#include "secrets/manager.hpp"
+
+namespace torvane::cmd {
+
+inline constexpr std::string_view kPasswordStdinFlag = "password-stdin";
+inline constexpr const char* kPasswordStdinHelp =
+    "Read the master password from standard input (one line)";
+
+// Fails when --password-stdin is set: `what` (a command's own input) needs standard input too.
+Status refusePasswordStdin(const cli::Command& cmd, std::string_view what);
+
+// The master password given with --password-stdin: one line of standard input.
+Result<std::string> readPasswordStdin();
+
+// The opening of every command that unlocks the store: core dumps off, settings, master
+// password (--password, --password-stdin, TORVANE_MASTER_PASSWORD, else a prompt), unlock.
+Result<secrets::Manager> openSecretStore(const cli::Command& cmd, bool will_save = true);
+
+// A secret value whose option was not given. On a terminal it is typed twice without echo
+// ("Enter <what>: ", "Confirm <what>: "); an empty first entry is given back at once for the
+// caller to refuse. Otherwise standard input is read to its end and one line end is dropped,
+// so that values never need to appear in the command line. Read failures are wrapped with
+// `read_step`.
+Result<std::string> readSecretValue(std::string_view what, std::string_view read_step);
+
+}  // namespace torvane::cmd
