@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <functional>
 #include <string>
 
 #include "platform/fs.hpp"
@@ -36,6 +37,31 @@ std::string scryptSalt(const std::string& armored) {
   EXPECT_EQ(s.type, "scrypt");
   EXPECT_EQ(s.args.at(1), "18");
   return s.args.at(0);
+}
+
+// `open` makes the encryptor from the key files as they are, whose public key is at first the
+// identity's own. After `write_public_key` has put another key there, the database sealed
+// before still opens, but every encryption is refused with `want`.
+void expectForeignPublicKeyRefused(const std::function<Result<Encryptor>()>& open,
+                                   const std::function<void(const std::string&)>& write_public_key,
+                                   const std::string& want) {
+  auto good = open();
+  ASSERT_TRUE(good.has_value()) << good.error().Message();
+  auto sealed = good->Encrypt(kPlain);
+  ASSERT_TRUE(sealed.has_value()) << sealed.error().Message();
+
+  auto theirs = age::X25519Identity::Generate();
+  ASSERT_TRUE(theirs);
+  write_public_key(theirs->ToRecipient().String());
+  auto enc = open();
+  ASSERT_TRUE(enc.has_value()) << enc.error().Message();
+  auto plain = enc->Decrypt(*sealed);
+  ASSERT_TRUE(plain.has_value()) << plain.error().Message();
+  EXPECT_EQ(*plain, kPlain);
+  auto refused = enc->Encrypt(kPlain);
+  ASSERT_FALSE(refused.has_value());
+  EXPECT_TRUE(Is(refused.error(), kRecipientMismatch));
+  EXPECT_EQ(refused.error().Message(), want);
 }
 
 TEST(PasswordEncryptor, EmptyPasswordIsRefused) {
@@ -171,28 +197,16 @@ TEST_F(AgeKeyFile, ConstructionErrors) {
 // encrypted to that key: after one save every secret would belong to whoever holds it.
 TEST_F(AgeKeyFile, ForeignPublicKeyOpensButNeverEncrypts) {
   auto mine = age::X25519Identity::Generate();
-  auto theirs = age::X25519Identity::Generate();
-  ASSERT_TRUE(mine && theirs);
-  WriteFileOrDie(path_,
-                 "# public key: " + mine->ToRecipient().String() + "\n" + mine->String() + "\n");
-  auto good = NewAgeEncryptor(path_);
-  ASSERT_TRUE(good.has_value()) << good.error().Message();
-  auto sealed = good->Encrypt(kPlain);
-  ASSERT_TRUE(sealed.has_value()) << sealed.error().Message();
-
-  WriteFileOrDie(path_, "# created: x\n# public key: " + theirs->ToRecipient().String() + "\n" +
-                            mine->String() + "\n");
-  auto enc = NewAgeEncryptor(path_);
-  ASSERT_TRUE(enc.has_value()) << enc.error().Message();
-  auto plain = enc->Decrypt(*sealed);
-  ASSERT_TRUE(plain.has_value()) << plain.error().Message();
-  EXPECT_EQ(*plain, kPlain);
-  auto refused = enc->Encrypt(kPlain);
-  ASSERT_FALSE(refused.has_value());
-  EXPECT_TRUE(Is(refused.error(), kRecipientMismatch));
-  EXPECT_EQ(refused.error().Message(),
-            "the \"# public key:\" line of " + path_ +
-                " does not belong to the identity in that file: refusing to encrypt to it");
+  ASSERT_TRUE(mine);
+  auto write = [&](const std::string& public_key) {
+    WriteFileOrDie(path_,
+                   "# created: x\n# public key: " + public_key + "\n" + mine->String() + "\n");
+  };
+  write(mine->ToRecipient().String());
+  expectForeignPublicKeyRefused(
+      [&] { return NewAgeEncryptor(path_); }, write,
+      "the \"# public key:\" line of " + path_ +
+          " does not belong to the identity in that file: refusing to encrypt to it");
 }
 
 TEST_F(AgeKeyFile, DecryptRefusesUnarmouredAndDamagedFiles) {
@@ -254,26 +268,17 @@ TEST_F(SSHKeyFile, AgeKeyPairBesideEachOtherWorks) {
 
 TEST_F(SSHKeyFile, ForeignPublicKeyFileOpensButNeverEncrypts) {
   auto mine = age::X25519Identity::Generate();
-  auto theirs = age::X25519Identity::Generate();
-  ASSERT_TRUE(mine && theirs);
+  ASSERT_TRUE(mine);
   WriteFileOrDie(key_, mine->String() + "\n");
-  WriteFileOrDie(key_ + ".pub", mine->ToRecipient().String() + "\n");
-  auto good = NewSSHEncryptor(key_);
-  ASSERT_TRUE(good.has_value()) << good.error().Message();
-  auto sealed = good->Encrypt(kPlain);
-  ASSERT_TRUE(sealed.has_value()) << sealed.error().Message();
-
-  WriteFileOrDie(key_ + ".pub", theirs->ToRecipient().String() + "\n");
-  auto enc = NewSSHEncryptor(key_);
-  ASSERT_TRUE(enc.has_value()) << enc.error().Message();
-  auto plain = enc->Decrypt(*sealed);
-  ASSERT_TRUE(plain.has_value()) << plain.error().Message();
-  EXPECT_EQ(*plain, kPlain);
-  auto refused = enc->Encrypt(kPlain);
-  ASSERT_FALSE(refused.has_value());
-  EXPECT_TRUE(Is(refused.error(), kRecipientMismatch));
-  EXPECT_EQ(refused.error().Message(), "the public key " + key_ + ".pub does not belong to the " +
-                                           "private key " + key_ + ": refusing to encrypt to it");
+  auto write = [&](const std::string& public_key) {
+    WriteFileOrDie(key_ + ".pub", public_key + "\n");
+  };
+  write(mine->ToRecipient().String());
+  expectForeignPublicKeyRefused([&] { return NewSSHEncryptor(key_); }, write,
+                                "the public key " + key_ +
+                                    ".pub does not belong to the private "
+                                    "key " +
+                                    key_ + ": refusing to encrypt to it");
 }
 
 TEST_F(SSHKeyFile, ConstructionErrors) {
