@@ -213,6 +213,7 @@ void printSummary(secrets::Manager& manager, const email::EmailMessage& msg) {
   out(fmt::format("  To: {}\n", join(msg.To)));
   if (!msg.Cc.empty()) out(fmt::format("  Cc: {}\n", join(msg.Cc)));
   out(fmt::format("  Subject: {}\n\n", msg.Subject));
+  if (secret) secrets::WipeData(secret->Data);
 }
 
 Status runEmailSend(cli::Command& cmd, const cli::Args&) {

@@ -84,11 +84,6 @@ Status runSecretInit(cli::Command& cmd, const cli::Args&) {
   return st;
 }
 
-// Wipes the values of a data map that is no longer needed.
-void wipeData(std::map<std::string, std::string>& data) {
-  for (auto& [key, value] : data) platform::Wipe(value);
-}
-
 // Whether `secret set` reads the value of `type` from the terminal or standard input.
 bool readsValue(const cli::Command& cmd, const std::string& type) {
   if (type == "smtp") return !cmd.Changed("smtp-password");
@@ -145,7 +140,7 @@ Status runSecretSet(cli::Command& cmd, const cli::Args& args) {
   auto data = secretData(cmd, type);
   if (!data) return Fail(data.error());
   auto st = mgr->Set(name, type, *data, cmd.GetStringSlice("tags"), cmd.GetString("description"));
-  wipeData(*data);
+  secrets::WipeData(*data);
   if (!st) return st;
   writeOut(fmt::format("{} Secret '{}' saved successfully\n", successStyle().Render("✓"), name));
   return Ok();
@@ -171,7 +166,7 @@ Status runSecretGet(cli::Command& cmd, const cli::Args& args) {
   text += "\n";
   writeOut(text);
   platform::Wipe(text);
-  wipeData(secret->Data);
+  secrets::WipeData(secret->Data);
   return Ok();
 }
 
@@ -240,7 +235,7 @@ Status runSecretTag(cli::Command& cmd, const cli::Args& args) {
   auto secret = mgr->Get(name);
   if (!secret) return Fail(secret.error());
   auto st = mgr->Set(name, secret->Type, secret->Data, tags, secret->Metadata.Description);
-  wipeData(secret->Data);
+  secrets::WipeData(secret->Data);
   if (!st) return st;
   writeOut(fmt::format("{} Tags updated for '{}': {}\n", successStyle().Render("✓"), name,
                   joinStrings(tags, ", ")));
