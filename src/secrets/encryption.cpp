@@ -76,7 +76,7 @@ struct Encryptor::Impl {
   bool save_expected = true;
   // Set when the recipient is not the identity's own: encrypting to it would hand the
   // database to a key that may be nobody's, so every save is refused.
-  std::optional<Error> recipient_mismatch;
+  Error recipient_mismatch;
 
   ~Impl() { age::Wipe(password.data(), password.size()); }
 
@@ -105,7 +105,7 @@ Encryptor::~Encryptor() = default;
 const EncryptionType& Encryptor::Type() const { return impl_->type; }
 
 Result<std::string> Encryptor::Encrypt(std::string_view plaintext) const {
-  if (impl_->recipient_mismatch) return Fail(*impl_->recipient_mismatch);
+  if (!impl_->recipient_mismatch.Empty()) return Fail(impl_->recipient_mismatch);
   auto one_time = impl_->recipientForNextFile();
   const age::Recipient* to = one_time ? one_time.get() : impl_->recipient.get();
   auto binary = age::Encrypt(plaintext, {to});

@@ -16,6 +16,7 @@
 #include <csignal>
 #include <sstream>
 
+#include "platform/process.hpp"
 #include "support/process.hpp"
 
 namespace torvane::testing {
@@ -28,10 +29,10 @@ class LiveRun {
     std::vector<std::string> argv = {TorvaneBin()};
     argv.insert(argv.end(), args.begin(), args.end());
     std::vector<char*> argp;
+    argp.reserve(argv.size() + 1);
     for (auto& a : argv) argp.push_back(a.data());
     argp.push_back(nullptr);
     std::string home_var = "HOME=" + home;
-    char* envp[] = {home_var.data(), const_cast<char*>("NO_COLOR=1"), nullptr};
     int in[2], out[2];
     if (::pipe2(in, O_CLOEXEC) != 0 || ::pipe2(out, O_CLOEXEC) != 0) return;
     pid_ = ::fork();
@@ -45,6 +46,7 @@ class LiveRun {
       ::dup2(out[1], 1);
       int devnull = ::open("/dev/null", O_WRONLY);
       ::dup2(devnull, 2);
+      char* envp[] = {home_var.data(), const_cast<char*>("NO_COLOR=1"), nullptr};
       ::execve(argp[0], argp.data(), envp);
       ::_exit(127);
     }
@@ -146,29 +148,31 @@ TEST_F(SecretCoreDump, CommandsWaitingAtAPromptDumpNoCore) {
 
 // While it talks to the server, `email send` holds the SMTP password.
 TEST_F(SecretCoreDump, EmailSendTalkingToTheServerDumpsNoCore) {
-  int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  ASSERT_GE(listener, 0);
+  platform::UniqueFd listener(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+  ASSERT_TRUE(listener.valid());
   sockaddr_in addr{};
   addr.sin_family = AF_INET;
   addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
   socklen_t len = sizeof addr;
-  ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
-  ASSERT_EQ(::listen(listener, 1), 0);
-  ASSERT_EQ(::getsockname(listener, reinterpret_cast<sockaddr*>(&addr), &len), 0);
+  ASSERT_EQ(::bind(listener.get(), reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+  ASSERT_EQ(::listen(listener.get(), 1), 0);
+  ASSERT_EQ(::getsockname(listener.get(), reinterpret_cast<sockaddr*>(&addr), &len), 0);
   ok({"secret", "set", "mail", "--type", "smtp", "--host", "127.0.0.1", "--port",
       std::to_string(ntohs(addr.sin_port)), "--user", "u@example.test", "--smtp-password",
       "secret-pw"});
 
   LiveRun run(home_.path(), {"email", "send", "--secret", "mail", "--to", "a@x.test", "--subject",
                              "s", "--body", "b"});
-  struct pollfd p = {listener, POLLIN, 0};
+  struct pollfd p = {listener.get(), POLLIN, 0};
   ASSERT_EQ(::poll(&p, 1, 60'000), 1) << "the program never connected";
-  int conn = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
-  ASSERT_GE(conn, 0);
+  sockaddr_in peer{};
+  socklen_t peer_len = sizeof peer;
+  platform::UniqueFd conn(
+      ::accept4(listener.get(), reinterpret_cast<sockaddr*>(&peer), &peer_len, SOCK_CLOEXEC));
+  ASSERT_TRUE(conn.valid());
   // Connected, no greeting yet: the program waits with the credentials in memory.
   EXPECT_EQ(coreLimits(run.pid()), "0 0");
-  ::close(conn);
-  ::close(listener);
+  conn = platform::UniqueFd();
   EXPECT_EQ(run.Finish(), 1);
 }
 

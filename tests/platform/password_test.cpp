@@ -119,7 +119,7 @@ TEST(ReadAllInput, TakesEveryByteUpToTheEnd) {
   testing::TempDir dir;
   std::string data;
   for (int i = 0; i < 3000; ++i) data += fmt::format("line {}\r\n", i);  // grows several times
-  data += std::string("\0tail\n\n", 8);
+  data += std::string("\0tail\n\n", 7);
   testing::WriteFileOrDie(dir / "in", data);
   int fd = ::open((dir / "in").c_str(), O_RDONLY);
   ASSERT_GE(fd, 0);
