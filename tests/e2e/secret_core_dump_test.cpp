@@ -26,13 +26,7 @@ namespace {
 class LiveRun {
  public:
   LiveRun(const std::string& home, const std::vector<std::string>& args) {
-    std::vector<std::string> argv = {TorvaneBin()};
-    argv.insert(argv.end(), args.begin(), args.end());
-    std::vector<char*> argp;
-    argp.reserve(argv.size() + 1);
-    for (auto& a : argv) argp.push_back(a.data());
-    argp.push_back(nullptr);
-    std::string home_var = "HOME=" + home;
+    TorvaneExec exec(home, args);
     int in[2], out[2];
     if (::pipe2(in, O_CLOEXEC) != 0 || ::pipe2(out, O_CLOEXEC) != 0) return;
     pid_ = ::fork();
@@ -46,9 +40,7 @@ class LiveRun {
       ::dup2(out[1], 1);
       int devnull = ::open("/dev/null", O_WRONLY);
       ::dup2(devnull, 2);
-      char* envp[] = {home_var.data(), const_cast<char*>("NO_COLOR=1"), nullptr};
-      ::execve(argp[0], argp.data(), envp);
-      ::_exit(127);
+      exec.Exec();
     }
     ::close(in[0]);
     ::close(out[1]);

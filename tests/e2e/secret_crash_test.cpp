@@ -18,22 +18,14 @@ namespace {
 
 // Starts torvane with HOME set and its output discarded.
 pid_t spawn(const std::string& home, const std::vector<std::string>& args) {
-  std::vector<std::string> argv = {TorvaneBin()};
-  argv.insert(argv.end(), args.begin(), args.end());
-  std::vector<char*> argp;
-  argp.reserve(argv.size() + 1);
-  for (auto& a : argv) argp.push_back(a.data());
-  argp.push_back(nullptr);
-  std::string home_var = "HOME=" + home;
+  TorvaneExec exec(home, args);
   pid_t pid = ::fork();
   if (pid == 0) {
-    char* envp[] = {home_var.data(), const_cast<char*>("NO_COLOR=1"), nullptr};
     int devnull = ::open("/dev/null", O_RDWR);
     ::dup2(devnull, 0);
     ::dup2(devnull, 1);
     ::dup2(devnull, 2);
-    ::execve(argp[0], argp.data(), envp);
-    ::_exit(127);
+    exec.Exec();
   }
   return pid;
 }

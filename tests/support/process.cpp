@@ -162,6 +162,21 @@ RunResult RunTorvane(const std::string& home, const std::vector<std::string>& ar
   return Run(argv, options);
 }
 
+TorvaneExec::TorvaneExec(const std::string& home, const std::vector<std::string>& args)
+    : home_var_("HOME=" + home) {
+  argv_.push_back(TorvaneBin());
+  argv_.insert(argv_.end(), args.begin(), args.end());
+  argp_.reserve(argv_.size() + 1);
+  for (auto& a : argv_) argp_.push_back(a.data());
+  argp_.push_back(nullptr);
+  envp_ = {home_var_.data(), const_cast<char*>("NO_COLOR=1"), nullptr};
+}
+
+void TorvaneExec::Exec() {
+  ::execve(argp_[0], argp_.data(), envp_.data());
+  ::_exit(127);
+}
+
 std::string ReadFileOrEmpty(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   std::stringstream ss;

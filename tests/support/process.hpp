@@ -46,6 +46,23 @@ std::string TorvaneBin();
 RunResult RunTorvane(const std::string& home, const std::vector<std::string>& args,
                      RunOptions options = {});
 
+// Everything execve needs to start torvane with `args`, HOME set to `home` and colours off,
+// prepared before a fork so that the child only has to call Exec.
+class TorvaneExec {
+ public:
+  TorvaneExec(const std::string& home, const std::vector<std::string>& args);
+  TorvaneExec(const TorvaneExec&) = delete;
+  TorvaneExec& operator=(const TorvaneExec&) = delete;
+  // Replaces the process; ends it with status 127 when that fails.
+  [[noreturn]] void Exec();
+
+ private:
+  std::vector<std::string> argv_;
+  std::string home_var_;
+  std::vector<char*> argp_;
+  std::vector<char*> envp_;
+};
+
 std::string ReadFileOrEmpty(const std::string& path);
 void WriteFileOrDie(const std::string& path, const std::string& data);
 
