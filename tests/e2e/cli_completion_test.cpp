@@ -132,8 +132,12 @@ TEST_F(CliCompletion, PluginCommandsCompleteButNothingAfterThem) {
 // A real terminal: type the words and a Tab, then read the screen.
 class TmuxShell {
  public:
+  // Each shell gets its own server socket: a server told to exit may still hold the old
+  // socket while the next session starts, and that session would die with it.
   TmuxShell(const std::string& home, const std::string& bin_dir, const std::string& command)
-      : socket_(home + "/tmux.sock"), home_(home), bin_dir_(bin_dir) {
+      : socket_(home + "/tmux-" + std::to_string(++shells_) + ".sock"),
+        home_(home),
+        bin_dir_(bin_dir) {
     tmux({"new-session", "-d", "-x", "150", "-y", "30", command});
   }
   ~TmuxShell() { tmux({"kill-server"}); }
@@ -172,6 +176,7 @@ class TmuxShell {
     o.cwd = home_;
     return Run(args, o);
   }
+  static inline int shells_ = 0;
   std::string socket_, home_, bin_dir_;
 };
 
