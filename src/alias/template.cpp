@@ -170,7 +170,10 @@ Result<TemplateManager> TemplateManager::New(const std::string& cache_dir,
 }
 
 Result<TemplateRegistry> TemplateManager::FetchRegistry() const {
-  auto resp = httpClient_.Get(RegistryURL());
+  auto resp = httpClient_.Get(RegistryURL(), kMaxRegistryBytes);
+  if (!resp && Is(resp.error(), net::kBodyTooLarge)) {
+    return Wrap(resp.error(), "failed to read registry response");
+  }
   if (!resp) return Wrap(resp.error(), "failed to fetch registry");
   if (resp->status_code != 200)
     return Failf("failed to fetch registry: HTTP {}", resp->status_code);
@@ -237,7 +240,10 @@ Result<std::string> TemplateManager::DownloadTemplate(const TemplateMetadata& tm
   }
   const std::string path =
       platform::JoinPath(templatesDir_, fmt::format("{:03d}-{}.trove", tmpl.ID, tmpl.Name));
-  auto resp = httpClient_.Get(tmpl.DownloadURL);
+  auto resp = httpClient_.Get(tmpl.DownloadURL, kMaxTemplateBytes);
+  if (!resp && Is(resp.error(), net::kBodyTooLarge)) {
+    return Wrap(resp.error(), "failed to read template content");
+  }
   if (!resp) return Wrap(resp.error(), "failed to download template");
   if (resp->status_code != 200) {
     return Failf("failed to download template: HTTP {}", resp->status_code);

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -54,6 +55,10 @@ Result<TemplateRegistry> ParseRegistry(std::string_view text);
 inline constexpr char kRegistryPath[] = "/dist/templates/registry.json";
 inline constexpr std::chrono::hours kRegistryMaxAge{24};
 inline constexpr std::chrono::seconds kHTTPTimeout{30};
+// Far above any real registry or template file; a longer answer is refused while it arrives
+// and nothing of it is cached.
+inline constexpr size_t kMaxRegistryBytes = size_t{4} << 20;
+inline constexpr size_t kMaxTemplateBytes = size_t{1} << 20;
 
 // The registry address: TORVANE_REGISTRY_URL when set and not empty, else the build
 // setting, followed by kRegistryPath.

@@ -1,6 +1,7 @@
 // The credits service client: one GET request answered with a JSON envelope.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -12,6 +13,8 @@ namespace torvane::credits {
 
 inline constexpr std::string_view kCreditsPath = "/api/v1/credits";
 inline constexpr std::string_view kUserAgent = "torvane/1.0.0";
+// The answer is a few hundred bytes; a longer one is refused while it arrives.
+inline constexpr size_t kMaxResponseBytes = size_t{1} << 20;
 
 class Client {
  public:

@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <csignal>
 #include <cstring>
@@ -159,6 +160,20 @@ bool IsIPLiteral(std::string_view host) {
   std::string h(host);
   unsigned char buf[sizeof(struct in6_addr)];
   return inet_pton(AF_INET, h.c_str(), buf) == 1 || inet_pton(AF_INET6, h.c_str(), buf) == 1;
+}
+
+bool IsLoopbackHost(std::string_view host) {
+  static constexpr std::string_view kLocalhost = "localhost";
+  if (host.size() == kLocalhost.size() &&
+      std::equal(host.begin(), host.end(), kLocalhost.begin(),
+                 [](char a, char b) { return std::tolower(static_cast<unsigned char>(a)) == b; })) {
+    return true;
+  }
+  std::string h(host);
+  struct in_addr v4 {};
+  if (inet_pton(AF_INET, h.c_str(), &v4) == 1) return (ntohl(v4.s_addr) >> 24) == 127;
+  struct in6_addr v6 {};
+  return inet_pton(AF_INET6, h.c_str(), &v6) == 1 && IN6_IS_ADDR_LOOPBACK(&v6);
 }
 
 std::string JoinHostPort(std::string_view host, std::string_view port) {
@@ -416,15 +431,15 @@ Result<std::string> Conn::ReadFull(size_t n) {
   return out;
 }
 
-Status Conn::ReadToEnd(std::string& out, size_t max_len) {
+Result<bool> Conn::ReadToEnd(std::string& out, size_t max_len) {
   for (;;) {
     out.append(buf_, pos_, std::string::npos);
     buf_.clear();
     pos_ = 0;
-    if (out.size() > max_len) return Failf("read tcp {}: body too large", addr_);
+    if (out.size() > max_len) return false;
     auto more = fill();
     if (!more) return Fail(more.error());
-    if (!*more) return Ok();
+    if (!*more) return true;
   }
 }
 

@@ -28,6 +28,10 @@ Deadline After(std::chrono::milliseconds timeout);
 // True for IPv4 and IPv6 literals (without brackets).
 bool IsIPLiteral(std::string_view host);
 
+// True for the names that can only mean this machine: "localhost", an IPv4 address in
+// 127.0.0.0/8 and the IPv6 address ::1. Other names are not resolved to find out.
+bool IsLoopbackHost(std::string_view host);
+
 // "host:port", with brackets around IPv6 literals.
 std::string JoinHostPort(std::string_view host, std::string_view port);
 
@@ -63,8 +67,9 @@ class Conn {
   Result<std::string> ReadLine(size_t max_len);
   // Exactly `n` bytes.
   Result<std::string> ReadFull(size_t n);
-  // Appends what arrives until end of input; fails when more than `max_len` bytes come.
-  Status ReadToEnd(std::string& out, size_t max_len);
+  // Appends what arrives until end of input (true) or until `out` holds more than `max_len`
+  // bytes (false: reading stops there, at most one buffer past the limit).
+  Result<bool> ReadToEnd(std::string& out, size_t max_len);
 
   size_t Buffered() const { return buf_.size() - pos_; }
   void Close();

@@ -8,6 +8,8 @@
 
 namespace torvane::net {
 
+const ErrorKind kBodyTooLarge{"response body too large"};
+
 namespace {
 
 constexpr size_t kMaxLine = size_t{64} * 1024;
@@ -122,7 +124,19 @@ Result<size_t> parseSize(std::string_view text, int base) {
   return value;
 }
 
-Status readChunked(Conn& conn, std::string& body) {
+std::string sizeText(size_t bytes) {
+  if (bytes % (size_t{1} << 20) == 0) return fmt::format("{} MiB", bytes >> 20);
+  if (bytes % (size_t{1} << 10) == 0) return fmt::format("{} KiB", bytes >> 10);
+  return fmt::format("{} bytes", bytes);
+}
+
+Unexpected tooLarge(size_t max_body) {
+  return Fail(
+      Error::WithCause(fmt::format("{}: more than {}", kBodyTooLarge.text, sizeText(max_body)),
+                       Error(kBodyTooLarge)));
+}
+
+Status readChunked(Conn& conn, std::string& body, size_t max_body) {
   for (;;) {
     auto line = conn.ReadLine(kMaxLine);
     if (!line) return Fail(line.error());
@@ -132,7 +146,7 @@ Status readChunked(Conn& conn, std::string& body) {
     auto size = parseSize(size_text, 16);
     if (!size) return Fail(size.error());
     if (*size == 0) break;
-    if (*size > Client::kMaxBody - body.size()) return Fail("HTTP response body too large");
+    if (*size > max_body - body.size()) return tooLarge(max_body);
     auto data = conn.ReadFull(*size);
     if (!data) return Fail(data.error());
     body += *data;
@@ -144,13 +158,15 @@ Status readChunked(Conn& conn, std::string& body) {
   return readHeaders(conn, trailers);
 }
 
-Status readBody(Conn& conn, Response& resp) {
+// Every framing is refused as soon as the body is known to pass `max_body`: a Content-Length
+// before any byte of the body is read, the others while they are read.
+Status readBody(Conn& conn, Response& resp, size_t max_body) {
   if (resp.status_code == 204 || resp.status_code == 304) return Ok();
   std::string te = resp.Header("Transfer-Encoding");
   if (!te.empty()) {
     std::string_view last = trim(std::string_view(te).substr(te.rfind(',') + 1));
     if (!equalFold(last, "chunked")) return Failf("unsupported transfer encoding {:?}", te);
-    return readChunked(conn, resp.body);
+    return readChunked(conn, resp.body, max_body);
   }
   std::string length_text;
   for (const auto& [k, v] : resp.headers) {
@@ -158,17 +174,23 @@ Status readBody(Conn& conn, Response& resp) {
     if (!length_text.empty() && length_text != v) return Fail("conflicting Content-Length");
     length_text = v;
   }
-  if (length_text.empty()) return conn.ReadToEnd(resp.body, Client::kMaxBody);
+  if (length_text.empty()) {
+    auto ended = conn.ReadToEnd(resp.body, max_body);
+    if (!ended) return Fail(ended.error());
+    if (!*ended) return tooLarge(max_body);
+    return Ok();
+  }
   auto length = parseSize(length_text, 10);
   if (!length) return Fail(length.error());
-  if (*length > Client::kMaxBody) return Fail("HTTP response body too large");
+  if (*length > max_body) return tooLarge(max_body);
   auto data = conn.ReadFull(*length);
   if (!data) return Fail(data.error());
   resp.body = std::move(*data);
   return Ok();
 }
 
-Result<Response> roundTrip(const URL& url, const Headers& headers, Deadline deadline) {
+Result<Response> roundTrip(const URL& url, const Headers& headers, size_t max_body,
+                           Deadline deadline) {
   auto request = buildRequest(url, headers);
   if (!request) return Fail(request.error());
   auto conn = Conn::Dial(url.host, url.port, deadline);
@@ -187,8 +209,17 @@ Result<Response> roundTrip(const URL& url, const Headers& headers, Deadline dead
     // Interim answers (100 Continue, 103 Early Hints) precede the real one.
     if (resp.status_code >= 200 || resp.status_code == 101) break;
   }
-  if (auto b = readBody(**conn, resp); !b) return Fail(b.error());
+  if (auto b = readBody(**conn, resp, max_body); !b) return Fail(b.error());
   return resp;
+}
+
+// Plain http carries no protection against a network attacker, who could hand over any
+// registry, template or credits answer: it is only spoken to this machine.
+Status checkTransport(const URL& url) {
+  if (url.scheme == "http" && !IsLoopbackHost(url.host)) {
+    return Failf("plain http is only allowed to loopback hosts, not {:?}: use https", url.host);
+  }
+  return Ok();
 }
 
 bool isRedirect(int code) {
@@ -204,7 +235,7 @@ std::string Response::Header(std::string_view name) const {
   return {};
 }
 
-Result<Response> Client::Get(std::string_view url, const Headers& headers) const {
+Result<Response> Client::Get(std::string_view url, size_t max_body, const Headers& headers) const {
   Deadline deadline = After(timeout_);
   auto parsed = ParseURL(url);
   if (!parsed)
@@ -216,7 +247,10 @@ Result<Response> Client::Get(std::string_view url, const Headers& headers) const
     if (current.scheme != "http" && current.scheme != "https") {
       return Failf("Get {:?}: unsupported protocol scheme {:?}", where, current.scheme);
     }
-    auto resp = roundTrip(current, sent, deadline);
+    if (auto st = checkTransport(current); !st) {
+      return WrapF(st.error(), "Get {:?}: {}", where, st.error().Message());
+    }
+    auto resp = roundTrip(current, sent, max_body, deadline);
     if (!resp) return WrapF(resp.error(), "Get {:?}: {}", where, resp.error().Message());
     std::string location = resp->Header("Location");
     if (!isRedirect(resp->status_code) || location.empty()) {
@@ -231,6 +265,9 @@ Result<Response> Client::Get(std::string_view url, const Headers& headers) const
     if (next->scheme != "http" && next->scheme != "https") {
       return Failf("Get {:?}: redirect to unsupported protocol scheme {:?}", location,
                    next->scheme);
+    }
+    if (current.scheme == "https" && next->scheme == "http") {
+      return Failf("Get {:?}: refusing redirect from https to http ({:?})", where, next->String());
     }
     if (next->host != current.host) {
       std::erase_if(sent, [](const auto& h) {

@@ -13,6 +13,11 @@ namespace torvane::net {
 
 using Headers = std::vector<std::pair<std::string, std::string>>;
 
+// A body longer than the caller's limit: refused as soon as the length is known (a
+// Content-Length over the limit) or once the bytes read pass it, so an endless body costs no
+// more than the limit.
+extern const ErrorKind kBodyTooLarge;  // "response body too large"
+
 struct Response {
   int status_code = 0;
   std::string status;  // code and reason phrase, "503 Service Unavailable"
@@ -30,15 +35,17 @@ class Client {
   // and body together.
   explicit Client(std::chrono::milliseconds timeout) : timeout_(timeout) {}
 
-  // GETs `url`, following up to 10 redirects that stay on http or https. Headers that carry
-  // credentials (Authorization, Cookie) are dropped when a redirect leaves the host.
-  // Errors read `Get "<url>": <reason>`; a passed deadline is Is(kTimeout).
-  Result<Response> Get(std::string_view url, const Headers& headers = {}) const;
+  // GETs `url`, following up to 10 redirects that stay on http or https. Plain http is only
+  // spoken to loopback hosts (IsLoopbackHost), and a redirect never leads from https to
+  // http: both are refused before connecting. Headers that carry credentials (Authorization,
+  // Cookie) are dropped when a redirect leaves the host. A body of more than `max_body` bytes
+  // fails with kBodyTooLarge. Errors read `Get "<url>": <reason>`; a passed deadline is
+  // Is(kTimeout).
+  Result<Response> Get(std::string_view url, size_t max_body, const Headers& headers = {}) const;
 
   std::chrono::milliseconds Timeout() const { return timeout_; }
 
   static constexpr int kMaxRedirects = 10;
-  static constexpr size_t kMaxBody = 256u << 20;
 
  private:
   std::chrono::milliseconds timeout_;

@@ -66,6 +66,7 @@ class CreditsCli : public ::testing::Test {
             "description": "one\nline\u0007 two"}})",
         "--route", "/hostile-error", "200",
         R"({"success": false, "error": "down\u001b]52;c;cm0gLXJmIH4=\u0007"})",
+        "--large-route", "/large", std::to_string(2 << 20),
     });
   }
   static void TearDownTestSuite() { service_.reset(); }
@@ -160,6 +161,32 @@ TEST_F(CreditsCli, ServiceFailuresFallBackToTheDefaultsWithoutWriting) {
     EXPECT_EQ(r.out, "⚠️  API unavailable, using local manifest: " + c.reason + "\n\n" +
                          defaultCredits());
     EXPECT_EQ(modeOf(manifestPath()), 0u) << "a manifest was written for " << c.route;
+  }
+}
+
+// A well-formed answer over the size limit, and a service on another machine over plain
+// http (refused before connecting): the defaults are shown and nothing is stored.
+TEST_F(CreditsCli, OversizedOrPlainRemoteAnswersAreNotStored) {
+  ASSERT_TRUE(service_);
+  const std::string large = "http://127.0.0.1:" + std::to_string(service_->port()) + "/large";
+  struct Case {
+    std::string base, reason;
+  } const cases[] = {
+      {large, "Get \"" + large + "/api/v1/credits\": response body too large: more than 1 MiB"},
+      {"http://192.0.2.1:8787",
+       "Get \"http://192.0.2.1:8787/api/v1/credits\": plain http is only allowed to loopback "
+       "hosts, not \"192.0.2.1\": use https"},
+  };
+  for (const auto& c : cases) {
+    testing::RunOptions options;
+    options.env["TORVANE_CREDITS_URL"] = c.base;
+    RunResult r = RunTorvane(home_.path(), {"credits"}, options);
+    EXPECT_EQ(r.status, 0);
+    // Compared whole, shown in part: a wrong answer would print two megabytes.
+    EXPECT_TRUE(r.out == "⚠️  API unavailable, using local manifest: " + c.reason + "\n\n" +
+                             defaultCredits())
+        << r.out.substr(0, 400);
+    EXPECT_EQ(modeOf(manifestPath()), 0u) << "a manifest was written for " << c.base;
   }
 }
 

@@ -46,9 +46,13 @@ class TemplateCli : public ::testing::Test {
                                     (*certs_) / "localhost.key", "--root", root_->path()})
                   .release();
     PluginPackages::Build();
+    plain_ =
+        ServerProcess::Start({kSystemPython, NetScript("http_server.py"), "--root", root_->path()})
+            .release();
   }
   static void TearDownTestSuite() {
     PluginPackages::Release();
+    delete plain_;
     delete server_;
     delete root_;
     delete certs_;
@@ -57,6 +61,7 @@ class TemplateCli : public ::testing::Test {
   // Each test publishes a copy of the sample under its own prefix.
   void SetUp() override {
     ASSERT_NE(server_, nullptr);
+    ASSERT_NE(plain_, nullptr);
     static int n = 0;
     prefix_ = fmt::format("t{}", ++n);
     base_ = fmt::format("https://127.0.0.1:{}/files/{}", server_->port(), prefix_);
@@ -79,12 +84,14 @@ class TemplateCli : public ::testing::Test {
   static TempDir* certs_;
   static TempDir* root_;
   static ServerProcess* server_;
+  static ServerProcess* plain_;  // the same files over plain http
   std::string prefix_, base_, registry_;
   TempDir home_;
 };
 TempDir* TemplateCli::certs_ = nullptr;
 TempDir* TemplateCli::root_ = nullptr;
 ServerProcess* TemplateCli::server_ = nullptr;
+ServerProcess* TemplateCli::plain_ = nullptr;
 
 TEST_F(TemplateCli, BrowseTheRegistry) {
   auto r = torvane({"alias", "template", "list"});
@@ -375,6 +382,100 @@ TEST_F(TemplateCli, HostileTemplatesAreRefused) {
             "004-sneaky.trove");
   EXPECT_FALSE(fs::exists(home_ / ".torvane/cache/001-..trove"));
   EXPECT_FALSE(fs::exists(home_ / ".torvane/scripts/aliases.trove"));
+}
+
+// Downloads from outside the trust boundary, or larger than any real one, install nothing:
+// a redirect from https to plain http, plain http to another machine (refused before any
+// connection), and bodies over the limit, refused while they arrive.
+TEST_F(TemplateCli, UntrustedOrOversizedTemplatesInstallNothing) {
+  constexpr size_t kHuge = size_t{128} << 20;
+  const std::string https = fmt::format("https://127.0.0.1:{}", server_->port());
+  const std::string plain = fmt::format("http://127.0.0.1:{}", plain_->port());
+  const std::string file = "/files/" + prefix_ + "/dist/templates/json-pretty.trove";
+  struct Case {
+    std::string url, err, framing;  // framing: the test server reports what it sent
+  };
+  const std::vector<Case> cases = {
+      {https + "/redirect?to=" + plain + file,
+       fmt::format("failed to download template: Get \"{}/redirect?to={}{}\": refusing redirect "
+                   "from https to http (\"{}{}\")\n",
+                   https, plain, file, plain, file)},
+      {"http://192.0.2.1" + file,
+       "failed to download template: Get \"http://192.0.2.1" + file +
+           "\": plain http is only allowed to loopback hosts, not \"192.0.2.1\": use https\n"},
+      {fmt::format("{}/huge/chunked/{}/x.trove", https, kHuge),
+       "failed to read template content: Get ", "chunked"},
+      {fmt::format("{}/huge/eof/{}/x.trove", https, kHuge), "failed to read template content: Get ",
+       "eof"},
+      {fmt::format("{}/huge/length-only/{}/x.trove", https, kHuge),
+       "failed to read template content: Get ", "length-only"},
+  };
+  for (const auto& c : cases) {
+    WriteFileOrDie(registry_, R"({"templates": [{"id": 1, "name": "json-pretty", "short": "jsp",
+        "category": "JSON", "plugin": "jq", "download_url": ")" +
+                                  c.url + R"("}]})");
+    auto r = torvane({"alias", "template", "refresh"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    r = torvane({"alias", "template", "install", "jsp"});
+    EXPECT_EQ(r.status, 1) << c.url;
+    EXPECT_EQ(r.out, "Installing template 'jsp'...\n") << c.url;
+    EXPECT_THAT(
+        r.err,
+        HasSubstr("Error: failed to install template: failed to download template: " + c.err))
+        << c.url;
+    if (!c.framing.empty()) {
+      EXPECT_THAT(r.err, HasSubstr("\": response body too large: more than 1 MiB\n")) << c.url;
+      std::string sent = server_->ReadLine(30000);
+      ASSERT_TRUE(sent.starts_with("SENT " + c.framing + " ")) << sent;
+      EXPECT_LT(std::stoull(sent.substr(6 + c.framing.size())), kHuge / 2) << c.url;
+    }
+    EXPECT_TRUE(fs::is_empty(home_ / ".torvane/cache/templates")) << c.url;
+    EXPECT_FALSE(fs::exists(home_ / ".torvane/scripts/aliases.trove")) << c.url;
+  }
+}
+
+TEST_F(TemplateCli, UntrustedOrOversizedRegistriesAreNotCached) {
+  constexpr size_t kHuge = size_t{128} << 20;
+  ASSERT_EQ(torvane({"alias", "template", "list"}).status, 0);
+  const std::string cached = ReadFileOrEmpty(cache());
+  // What the plain server would hand over: a registry of its own.
+  const std::string elsewhere = prefix_ + "-plain";
+  WriteFileOrDie((*root_) / (elsewhere + "/dist/templates/registry.json"),
+                 R"({"version": "6.6.6", "templates": []})");
+  const std::string https = fmt::format("https://127.0.0.1:{}", server_->port());
+  const std::string plain = fmt::format("http://127.0.0.1:{}/files/{}", plain_->port(), elsewhere);
+  struct Case {
+    std::string base, err, framing;
+  };
+  const std::vector<Case> cases = {
+      {https + "/redirect?to=" + plain,
+       fmt::format(
+           "failed to fetch registry: Get \"{}/redirect?to={}/dist/templates/registry.json\": "
+           "refusing redirect from https to http (\"{}/dist/templates/registry.json\")\n",
+           https, plain, plain)},
+      {"http://192.0.2.1",
+       "failed to fetch registry: Get \"http://192.0.2.1/dist/templates/registry.json\": plain "
+       "http is only allowed to loopback hosts, not \"192.0.2.1\": use https\n"},
+      {fmt::format("{}/huge/chunked/{}", https, kHuge),
+       fmt::format("failed to read registry response: Get \"{}/huge/chunked/{}/dist/templates/"
+                   "registry.json\": response body too large: more than 4 MiB\n",
+                   https, kHuge),
+       "chunked"},
+      {fmt::format("{}/huge/length-only/{}", https, kHuge),
+       "response body too large: more than 4 MiB\n", "length-only"},
+  };
+  for (const auto& c : cases) {
+    auto r = torvane({"alias", "template", "refresh"}, c.base);
+    EXPECT_EQ(r.status, 1) << c.base;
+    EXPECT_THAT(r.err, HasSubstr("Error: failed to refresh registry: ")) << c.base;
+    EXPECT_THAT(r.err, HasSubstr(c.err)) << c.base;
+    if (!c.framing.empty()) {
+      std::string sent = server_->ReadLine(30000);
+      ASSERT_TRUE(sent.starts_with("SENT " + c.framing + " ")) << sent;
+      EXPECT_LT(std::stoull(sent.substr(6 + c.framing.size())), kHuge / 2) << c.base;
+    }
+    EXPECT_EQ(ReadFileOrEmpty(cache()), cached) << c.base;
+  }
 }
 
 }  // namespace

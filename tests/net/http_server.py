@@ -15,6 +15,11 @@ Paths:
   /silent        accepts the request and never answers
   /slow-body     sends the head, then stalls before the body
   /files/<name>  the file <root>/<name> (404 when missing)
+  /huge/<framing>/<size>[/...]
+                 200 with a body of <size> bytes of "# padding" lines, streamed in 64 KiB
+                 pieces: framing "length" (Content-Length), "chunked" or "eof" (ended by
+                 closing); "length-only" sends the head alone and waits for the client to hang
+                 up. Afterwards prints "SENT <framing> <bytes of body sent>" on stdout.
 """
 import argparse
 import os
@@ -34,6 +39,42 @@ def reply(conn, status, body=b"", headers=None, length=True):
         head += f"Content-Length: {len(body)}\r\n"
     head += "Connection: close\r\n\r\n"
     conn.sendall(head.encode() + body)
+
+
+def padding(size):
+    line = b"# " + b"p" * 61 + b"\n"
+    return (line * (size // len(line) + 1))[:size]
+
+
+def stream_huge(conn, framing, size):
+    piece = padding(65536)
+    sent = 0
+    try:
+        if framing == "length-only":
+            conn.sendall(f"HTTP/1.1 200 OK\r\nContent-Length: {size}\r\n\r\n".encode())
+            conn.settimeout(60)
+            while conn.recv(4096):
+                pass
+            return
+        head = "HTTP/1.1 200 OK\r\n"
+        if framing == "length":
+            head += f"Content-Length: {size}\r\n"
+        elif framing == "chunked":
+            head += "Transfer-Encoding: chunked\r\n"
+        conn.sendall((head + "Connection: close\r\n\r\n").encode())
+        while sent < size:
+            data = piece[:size - sent]
+            if framing == "chunked":
+                conn.sendall(b"%x\r\n" % len(data) + data + b"\r\n")
+            else:
+                conn.sendall(data)
+            sent += len(data)
+        if framing == "chunked":
+            conn.sendall(b"0\r\n\r\n")
+    except OSError:
+        pass
+    finally:
+        print(f"SENT {framing} {sent}", flush=True)
 
 
 def handle(conn, args):
@@ -73,6 +114,9 @@ def handle(conn, args):
     elif path == "/slow-body":
         conn.sendall(b"HTTP/1.1 200 OK\r\nContent-Length: 10\r\n\r\nabc")
         time.sleep(60)
+    elif path.startswith("/huge/"):
+        parts = path.split("/")
+        stream_huge(conn, parts[2], int(parts[3]))
     elif path.startswith("/files/") and args.root:
         name = urllib.parse.unquote(path[len("/files/"):])
         full = os.path.join(args.root, name)
