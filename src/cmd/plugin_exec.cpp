@@ -13,6 +13,7 @@
 #include "platform/staged_file.hpp"
 #include "plugins/crypto.hpp"
 #include "plugins/manager.hpp"
+#include "secrets/init.hpp"
 
 namespace torvane::cmd {
 
@@ -114,7 +115,8 @@ Status executePluginCommand(plugins::PluginManager& manager, const std::string& 
   binary = Fail("released");
   manager.ReleaseVerified();
 
-  auto status = platform::RunExecutable(exe, path, args);
+  // The master password unlocks every secret; no plugin needs it, so none is handed it.
+  auto status = platform::RunExecutable(exe, path, args, {secrets::kMasterPasswordEnv});
   if (!status) return Wrap(status.error(), "plugin execution failed");
   if (*status != 0) platform::ExitProcess(*status);
   return Ok();

@@ -4,6 +4,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <array>
+#include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -35,74 +38,158 @@ Result<UniqueFd> OpenReadOnly(const std::string& path) {
 
 namespace {
 
-// A script is run through its path: the kernel hands scripts run from a descriptor to the
-// interpreter as /dev/fd/N, which a close-on-exec descriptor no longer names.
+// The kernel hands a script started from a descriptor to its interpreter as /dev/fd/N, so for
+// a script that descriptor has to stay open across the exec.
 bool isScript(int fd) {
   char head[2] = {0, 0};
   return ::pread(fd, head, sizeof head, 0) == 2 && head[0] == '#' && head[1] == '!';
 }
 
-class IgnoreTerminalSignals {
- public:
-  IgnoreTerminalSignals() {
-    struct sigaction ign {};
-    ign.sa_handler = SIG_IGN;
-    sigemptyset(&ign.sa_mask);
-    ::sigaction(SIGINT, &ign, &int_);
-    ::sigaction(SIGQUIT, &ign, &quit_);
+// The environment minus the variables named in `hidden`.
+std::vector<char*> childEnvironment(const std::vector<std::string_view>& hidden) {
+  std::vector<char*> env;
+  for (char** e = environ; *e != nullptr; ++e) {
+    std::string_view entry(*e);
+    std::string_view name = entry.substr(0, entry.find('='));
+    if (std::find(hidden.begin(), hidden.end(), name) == hidden.end()) env.push_back(*e);
   }
-  ~IgnoreTerminalSignals() {
-    ::sigaction(SIGINT, &int_, nullptr);
-    ::sigaction(SIGQUIT, &quit_, nullptr);
+  env.push_back(nullptr);
+  return env;
+}
+
+// The child being waited for, read by the signal handler; 0 when there is none.
+std::atomic<pid_t> g_child{0};
+static_assert(std::atomic<pid_t>::is_always_lock_free);
+
+constexpr std::array kForwarded = {SIGHUP, SIGINT, SIGQUIT, SIGTERM};
+
+// Signals raised by the terminal (sent by the kernel, to the whole foreground process group)
+// already reach the child. Signals a process sent to torvane itself are passed on, so the
+// child decides whether the run ends; the child's own signals are not echoed back to it.
+void forwardSignal(int sig, siginfo_t* info, void* /*context*/) {
+  pid_t child = g_child.load(std::memory_order_relaxed);
+  if (child <= 0 || info->si_code > 0 || info->si_pid == child) return;
+  int saved = errno;
+  ::kill(child, sig);
+  errno = saved;
+}
+
+// While the child runs, the forwarded signals go to it instead of ending torvane. They are
+// blocked from before the child starts until the handlers are in place, and again from the
+// moment the child has ended, so none is lost or sent to a reused process id. Signals that
+// torvane was started ignoring (nohup, background jobs) stay ignored, as they are for the child.
+class SignalForwarding {
+ public:
+  SignalForwarding() {
+    sigemptyset(&blocked_);
+    for (int sig : kForwarded) sigaddset(&blocked_, sig);
+    ::sigprocmask(SIG_BLOCK, &blocked_, &mask_);
+  }
+  ~SignalForwarding() {
+    ::sigprocmask(SIG_BLOCK, &blocked_, nullptr);
+    g_child.store(0);
+    for (size_t i = 0; i < kForwarded.size(); ++i) {
+      if (installed_[i]) ::sigaction(kForwarded[i], &old_[i], nullptr);
+    }
+    ::sigprocmask(SIG_SETMASK, &mask_, nullptr);
+  }
+  SignalForwarding(const SignalForwarding&) = delete;
+  SignalForwarding& operator=(const SignalForwarding&) = delete;
+
+  // The mask the child starts with: the one torvane had.
+  const sigset_t& OriginalMask() const { return mask_; }
+
+  void Start(pid_t child) {
+    g_child.store(child);
+    struct sigaction act {};
+    act.sa_sigaction = forwardSignal;
+    act.sa_flags = SA_SIGINFO | SA_RESTART;
+    act.sa_mask = blocked_;
+    for (size_t i = 0; i < kForwarded.size(); ++i) {
+      ::sigaction(kForwarded[i], nullptr, &old_[i]);
+      if (old_[i].sa_handler == SIG_IGN) continue;
+      installed_[i] = ::sigaction(kForwarded[i], &act, nullptr) == 0;
+    }
+    ::sigprocmask(SIG_SETMASK, &mask_, nullptr);
+  }
+  // From here on nothing is forwarded; signals wait until the destructor restores the mask.
+  void Stop() {
+    ::sigprocmask(SIG_BLOCK, &blocked_, nullptr);
+    g_child.store(0);
   }
 
  private:
-  struct sigaction int_ {};
-  struct sigaction quit_ {};
+  sigset_t blocked_{};
+  sigset_t mask_{};
+  std::array<struct sigaction, kForwarded.size()> old_{};
+  std::array<bool, kForwarded.size()> installed_{};
 };
 
-// Kept apart so that no caller's variables live across vfork. The child only execs or records
-// why it could not; vfork avoids copying the page tables of a parent that may have tens of
-// megabytes mapped.
-__attribute__((noinline)) pid_t spawnChild(int fd, const char* path, char* const* argv,
-                                           bool by_path, volatile int* exec_errno) {
+struct Spawn {
+  int fd;
+  char* const* argv;
+  char* const* envp;
+  bool keep_fd;  // a script: the interpreter reads it through /dev/fd/N
+  const sigset_t* mask;
+};
+
+// Kept apart so that no caller's variables live across vfork. The child only adjusts its own
+// descriptor table and signal mask (both its own copies) and execs, or records why it could
+// not; vfork avoids copying the page tables of a parent that may have tens of megabytes mapped.
+// The exec goes through the descriptor that was checked: a file renamed over the path since
+// then is not the one that runs.
+__attribute__((noinline)) pid_t spawnChild(const Spawn& s, volatile int* exec_errno) {
   // NOLINTNEXTLINE(clang-analyzer-security.insecureAPI.vfork): chosen on purpose, see above
   pid_t pid = ::vfork();  // cppcheck-suppress vforkCalled ; chosen on purpose, see above
   if (pid == 0) {
-    if (by_path) {
-      ::execve(path, argv, environ);
-    } else {
-      ::fexecve(fd, argv, environ);  // NOLINT(clang-analyzer-unix.Vfork): an exec, as execve
-    }
+    // NOLINTBEGIN(clang-analyzer-unix.Vfork): system calls on the child's own tables, then exec
+    if (s.keep_fd) ::fcntl(s.fd, F_SETFD, 0);
+    ::sigprocmask(SIG_SETMASK, s.mask, nullptr);
+    ::execveat(s.fd, "", s.argv, s.envp, AT_EMPTY_PATH);
     // The parent reads this once the child has gone: the usual vfork way to report exec errors.
-    *exec_errno = errno;  // NOLINT(clang-analyzer-unix.Vfork)
+    *exec_errno = errno;
     ::_exit(127);
+    // NOLINTEND(clang-analyzer-unix.Vfork)
   }
   return pid;
+}
+
+// Waits until the child has ended without reaping it: until it is reaped its process id
+// cannot be reused, so a signal forwarded meanwhile cannot reach another process.
+Status waitForExit(pid_t pid, const std::string& path) {
+  for (;;) {
+    siginfo_t info{};
+    if (::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOWAIT) == 0) return Ok();
+    if (errno != EINTR) return Fail(SysError("wait", path, errno));
+  }
 }
 
 }  // namespace
 
 Result<int> RunExecutable(const UniqueFd& fd, const std::string& path,
-                          const std::vector<std::string>& args) {
+                          const std::vector<std::string>& args,
+                          const std::vector<std::string_view>& hidden_env) {
   std::vector<char*> argv;
   argv.reserve(args.size() + 2);
   argv.push_back(const_cast<char*>(path.c_str()));
   for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
   argv.push_back(nullptr);
-  const bool by_path = isScript(fd.get());
+  std::vector<char*> envp = childEnvironment(hidden_env);
   std::fflush(nullptr);
 
+  SignalForwarding signals;
   volatile int exec_errno = 0;
-  pid_t pid = spawnChild(fd.get(), path.c_str(), argv.data(), by_path, &exec_errno);
+  Spawn spawn{fd.get(), argv.data(), envp.data(), isScript(fd.get()), &signals.OriginalMask()};
+  pid_t pid = spawnChild(spawn, &exec_errno);
   if (pid < 0) return Fail(SysError("fork/exec", path, errno));
-
-  IgnoreTerminalSignals ignore;
+  signals.Start(pid);
+  auto waited = waitForExit(pid, path);
+  signals.Stop();
   int status = 0;
-  for (;;) {
-    if (::waitpid(pid, &status, 0) >= 0) break;
+  while (::waitpid(pid, &status, 0) < 0) {
     if (errno != EINTR) return Fail(SysError("wait", path, errno));
   }
+  if (!waited) return Fail(waited.error());
   if (exec_errno != 0) return Fail(SysError("fork/exec", path, exec_errno));
   if (WIFEXITED(status)) return WEXITSTATUS(status);
   return -1;

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/error.hpp"
@@ -28,13 +29,17 @@ class UniqueFd {
 // Opens a file read-only (close-on-exec).
 Result<UniqueFd> OpenReadOnly(const std::string& path);
 
-// Runs the executable file open on `fd` (the very file the caller checked, even if `path` is
-// replaced meanwhile). The child's arguments are `path` followed by `args`; it inherits the
-// standard streams, the environment and the working directory. Waits for it and returns its
-// exit status, or -1 when it ended without one (killed by a signal). Interrupt and quit
-// signals from the terminal are left to the child while it runs.
+// Runs the executable file open on `fd`, compiled program or script alike: the very file the
+// caller checked, even if `path` is replaced meanwhile. The child's arguments are `path`
+// followed by `args` (a script's interpreter is given /dev/fd/N, not `path`, and the script
+// keeps that descriptor open); it inherits the standard streams, the working directory and the
+// environment without the variables named in `hidden_env`. Waits for it and returns its exit
+// status, or -1 when it ended without one (killed by a signal). While it runs, hang-up,
+// interrupt, quit and termination signals sent to this process are passed on to the child and
+// the wait goes on; those the terminal sends reach the child by themselves.
 Result<int> RunExecutable(const UniqueFd& fd, const std::string& path,
-                          const std::vector<std::string>& args);
+                          const std::vector<std::string>& args,
+                          const std::vector<std::string_view>& hidden_env);
 
 // Ends the process with `status` after flushing the standard streams.
 [[noreturn]] void ExitProcess(int status);

@@ -36,19 +36,21 @@ class AliasRun : public ::testing::Test {
 
   void SetUp() override {
     ASSERT_EQ(torvane::testing::Run({"/bin/mkdir", "-p", home_ / ".torvane/plugins"}).status, 0);
-    for (const char* tool : {"jq", "xh"}) {
-      auto r = torvane::testing::Run(
-          {kTool, "pack", "-k", TORVANE_SIGNING_KEY, "-o",
-           home_ / (std::string(".torvane/plugins/") + tool + ".tplugin"), "--name", tool,
-           "--version", "1.0.0", "--author", "Tests", "--command", std::string(tool) + ":echo",
-           "--platform", "linux-amd64=" + (*bin_) / "echo"});
-      ASSERT_EQ(r.status, 0) << r.err;
-    }
+    for (const char* tool : {"jq", "xh"}) pack(tool, (*bin_) / "echo");
     ASSERT_EQ(torvane({"alias", "set", "jq-pretty", "jq -C ."}).status, 0);
     ASSERT_EQ(torvane({"alias", "set", "api-test", "xh GET ${url} Authorization:${token}",
                        "--params", "url,token"})
                   .status,
               0);
+  }
+
+  // Installs `executable` as the plugin `tool`, offering the command of the same name.
+  void pack(const std::string& tool, const std::string& executable) {
+    auto r = torvane::testing::Run({kTool, "pack", "-k", TORVANE_SIGNING_KEY, "-o",
+                                    home_ / (".torvane/plugins/" + tool + ".tplugin"), "--name",
+                                    tool, "--version", "1.0.0", "--author", "Tests", "--command",
+                                    tool + ":echo", "--platform", "linux-amd64=" + executable});
+    ASSERT_EQ(r.status, 0) << r.err;
   }
 
   RunResult torvane(const std::vector<std::string>& args, const RunOptions& o = {}) {
@@ -90,6 +92,23 @@ TEST_F(AliasRun, ShortNamesAndAliasRunStartThePlugin) {
   auto r = torvane({"jqprt", "!"});
   EXPECT_EQ(r.status, 7);
   EXPECT_EQ(r.err, "");
+}
+
+// Every way of running an alias starts the plugin without the master password in its
+// environment.
+TEST_F(AliasRun, PluginsStartedByAliasesDoNotGetTheMasterPassword) {
+  WriteFileOrDie(home_ / "env.sh", "#!/bin/sh\nexec env\n");
+  pack("jq", home_ / "env.sh");
+  RunOptions o;
+  o.env["TORVANE_MASTER_PASSWORD"] = "correct horse battery";
+  for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
+           {"jqprt"}, {"-a", "jqprt"}, {"alias", "run", "jq-pretty"}}) {
+    auto r = torvane(args, o);
+    ASSERT_EQ(r.status, 0) << args[0] << ": " << r.err;
+    EXPECT_THAT("\n" + r.out, HasSubstr("\nHOME=" + home_.path() + "\n")) << args[0];
+    EXPECT_THAT(r.out, ::testing::Not(HasSubstr("TORVANE_MASTER_PASSWORD"))) << args[0];
+    EXPECT_THAT(r.out, ::testing::Not(HasSubstr("correct horse battery"))) << args[0];
+  }
 }
 
 TEST_F(AliasRun, BadValuesAreRefusedBeforeAnythingStarts) {

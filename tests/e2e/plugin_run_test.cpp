@@ -2,9 +2,11 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <csignal>
 #include <cstdio>
 #include <thread>
 
@@ -14,6 +16,7 @@ namespace torvane::testing {
 namespace {
 
 using ::testing::HasSubstr;
+using ::testing::Not;
 using ::testing::StartsWith;
 
 const std::string kTool = std::string(TORVANE_BINARY_DIR) + "/tools/tplugin/tplugin";
@@ -300,6 +303,83 @@ TEST_F(PluginRun, ConcurrentRunsWhilePackagesAreReplaced) {
   replacer.join();
   EXPECT_TRUE(failures.empty()) << failures.size() << " bad runs, first:\n" << failures[0];
   EXPECT_GE(ran.load(), 10) << "refused: " << refused.load();
+}
+
+// A script plugin that ends in its own way on each signal, after writing which one came to the
+// file named by its first argument.
+constexpr const char* kTrapScript = R"SH(#!/bin/sh
+out="$1"
+trap 'echo TERM > "$out"; kill $! 2>/dev/null; exit 7' TERM
+trap 'echo HUP > "$out"; kill $! 2>/dev/null; exit 8' HUP
+trap 'echo QUIT > "$out"; kill $! 2>/dev/null; exit 9' QUIT
+trap 'echo INT > "$out"; kill $! 2>/dev/null; exit 10' INT
+echo ready
+while :; do sleep 1 & wait $!; done
+)SH";
+
+// Another process signals torvane alone while the plugin runs: the plugin gets the signal and
+// decides; torvane waits for it and ends with its status.
+TEST_F(PluginRun, SignalsSentToTorvaneArePassedOnToThePlugin) {
+  TempDir work;
+  WriteFileOrDie(work / "trap.sh", kTrapScript);
+  pack("trap", work / "trap.sh");
+  struct Case {
+    int sig;
+    std::string name;
+    int status;
+  } const cases[] = {
+      {SIGTERM, "TERM", 7}, {SIGHUP, "HUP", 8}, {SIGQUIT, "QUIT", 9}, {SIGINT, "INT", 10}};
+  for (const auto& c : cases) {
+    const std::string mark = work / ("got-" + c.name);
+    Started run({TorvaneBin(), "trap", mark}, {.env = TorvaneEnv(home_.path())});
+    ASSERT_EQ(run.ReadLine(), "ready") << c.name;
+    ASSERT_EQ(::kill(run.pid(), c.sig), 0);
+    std::string rest;
+    EXPECT_EQ(run.Finish(&rest), c.status) << c.name << ": " << rest;
+    EXPECT_EQ(rest, "") << c.name;
+    EXPECT_EQ(ReadFileOrEmpty(mark), c.name + "\n");
+  }
+}
+
+// The file that runs is the one that was checked. Here a script is renamed over the cached
+// path at the last moment before the start (when torvane enters vfork to start the plugin),
+// with the cache filled by this run or by an earlier one.
+TEST_F(PluginRun, AScriptSwappedInAfterTheCheckDoesNotRun) {
+  TempDir work;
+  WriteFileOrDie(work / "checked.sh", "#!/bin/sh\necho checked \"$@\"\n");
+  pack("swap", work / "checked.sh");
+  const std::string swapped = "#!/bin/sh\necho swapped\n";
+  const std::string replacement = home_ / ".torvane/cache/binaries/.replacement";
+  for (bool earlier_run : {false, true}) {
+    SCOPED_TRACE(earlier_run ? "cache filled by an earlier run" : "cache filled by this run");
+    if (earlier_run) {
+      ASSERT_EQ(torvane({"swap", "x"}).out, "checked x\n");
+    }
+    WriteFileOrDie(replacement, swapped);
+    ASSERT_EQ(::chmod(replacement.c_str(), 0755), 0);
+    Started run({TorvaneBin(), "swap", "x"}, {.env = TorvaneEnv(home_.path()), .traced = true});
+    ASSERT_TRUE(run.RunUntilSyscall(SYS_vfork, [&] {
+      ASSERT_EQ(std::rename(replacement.c_str(), cached("swap").c_str()), 0);
+    }));
+    std::string out;
+    EXPECT_EQ(run.Finish(&out), 0) << out;
+    EXPECT_EQ(out, "checked x\n");
+    EXPECT_EQ(ReadFileOrEmpty(cached("swap")), swapped);  // the swap did happen
+  }
+}
+
+TEST_F(PluginRun, TheMasterPasswordIsNotHandedToPlugins) {
+  TempDir work;
+  WriteFileOrDie(work / "env.sh", "#!/bin/sh\nexec env\n");
+  pack("env", work / "env.sh");
+  RunOptions o;
+  o.env["TORVANE_MASTER_PASSWORD"] = "correct horse battery";
+  o.env["PLUGIN_MARK"] = "inherited";
+  auto r = torvane({"env"}, o);
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_THAT("\n" + r.out, HasSubstr("\nPLUGIN_MARK=inherited\n"));
+  EXPECT_THAT(r.out, Not(HasSubstr("TORVANE_MASTER_PASSWORD")));
+  EXPECT_THAT(r.out, Not(HasSubstr("correct horse battery")));
 }
 
 }  // namespace

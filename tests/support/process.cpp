@@ -2,12 +2,14 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/ptrace.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <csignal>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -150,16 +152,126 @@ std::string TorvaneBin() {
 #endif
 }
 
-RunResult RunTorvane(const std::string& home, const std::vector<std::string>& args,
-                     RunOptions options) {
-  std::vector<std::string> argv = {TorvaneBin()};
-  argv.insert(argv.end(), args.begin(), args.end());
+static RunOptions torvaneOptions(const std::string& home, RunOptions options) {
   options.env.emplace("HOME", home);
   for (const char* v : {"NO_COLOR", "CLICOLOR", "CLICOLOR_FORCE", "TORVANE_MASTER_PASSWORD",
                         "TORVANE_REGISTRY_URL", "TORVANE_CREDITS_URL", "GOOS"}) {
     if (!options.env.contains(v)) options.unset_env.push_back(v);
   }
-  return Run(argv, options);
+  return options;
+}
+
+RunResult RunTorvane(const std::string& home, const std::vector<std::string>& args,
+                     RunOptions options) {
+  std::vector<std::string> argv = {TorvaneBin()};
+  argv.insert(argv.end(), args.begin(), args.end());
+  return Run(argv, torvaneOptions(home, std::move(options)));
+}
+
+std::vector<std::string> TorvaneEnv(const std::string& home) {
+  return buildEnv(torvaneOptions(home, {}));
+}
+
+Started::Started(const std::vector<std::string>& argv, const Options& options) {
+  int fds[2];
+  if (::pipe2(fds, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
+  std::vector<std::string> args = argv, env = options.env;
+  std::vector<char*> argp, envp;
+  for (auto& a : args) argp.push_back(a.data());
+  argp.push_back(nullptr);
+  for (auto& e : env) envp.push_back(e.data());
+  envp.push_back(nullptr);
+  pid_ = ::fork();
+  if (pid_ < 0) throw std::runtime_error("fork failed");
+  if (pid_ == 0) {
+    int devnull = ::open("/dev/null", O_RDONLY);
+    ::dup2(devnull, 0);
+    ::dup2(fds[1], 1);
+    ::dup2(fds[1], 2);
+    ::setpgid(0, 0);
+    if (options.traced) {
+      ::ptrace(PTRACE_TRACEME, 0, nullptr, nullptr);
+      ::raise(SIGSTOP);
+    }
+    ::execve(argp[0], argp.data(), envp.data());
+    _exit(127);
+  }
+  ::close(fds[1]);
+  out_ = fds[0];
+}
+
+Started::~Started() {
+  ::kill(-pid_, SIGKILL);
+  ::kill(pid_, SIGKILL);
+  if (!reaped_) ::waitpid(pid_, &wait_status_, 0);
+  ::close(out_);
+}
+
+int Started::fill() {
+  pollfd p{out_, POLLIN, 0};
+  if (::poll(&p, 1, 60000) <= 0) return -1;
+  char chunk[4096];
+  ssize_t n = ::read(out_, chunk, sizeof chunk);
+  if (n < 0) return -1;
+  buf_.append(chunk, static_cast<size_t>(n));
+  return n > 0 ? 1 : 0;
+}
+
+std::string Started::ReadLine() {
+  for (;;) {
+    auto nl = buf_.find('\n');
+    if (nl != std::string::npos) {
+      std::string line = buf_.substr(0, nl);
+      buf_.erase(0, nl + 1);
+      return line;
+    }
+    if (fill() <= 0) return "";
+  }
+}
+
+int Started::Finish(std::string* rest) {
+  for (int got = fill(); got != 0; got = fill()) {
+    if (got < 0) return -1;
+  }
+  *rest = std::move(buf_);
+  buf_.clear();
+  if (!reaped_) {
+    ::waitpid(pid_, &wait_status_, 0);
+    reaped_ = true;
+  }
+  if (WIFEXITED(wait_status_)) return WEXITSTATUS(wait_status_);
+  if (WIFSIGNALED(wait_status_)) return 128 + WTERMSIG(wait_status_);
+  return -1;
+}
+
+bool Started::RunUntilSyscall(long nr, const std::function<void()>& at_entry) {
+  int st = 0;
+  // First the stop the child made before its exec.
+  if (::waitpid(pid_, &st, 0) != pid_ || !WIFSTOPPED(st)) return false;
+  ::ptrace(PTRACE_SETOPTIONS, pid_, nullptr,
+           PTRACE_O_TRACESYSGOOD | PTRACE_O_TRACEEXEC | PTRACE_O_EXITKILL);
+  int deliver = 0;
+  for (;;) {
+    if (::ptrace(PTRACE_SYSCALL, pid_, nullptr, deliver) != 0) return false;
+    deliver = 0;
+    if (::waitpid(pid_, &st, 0) != pid_) return false;
+    if (!WIFSTOPPED(st)) {
+      reaped_ = true;
+      wait_status_ = st;
+      return false;
+    }
+    int sig = WSTOPSIG(st);
+    if (sig == (SIGTRAP | 0x80)) {
+      struct __ptrace_syscall_info info {};
+      ::ptrace(PTRACE_GET_SYSCALL_INFO, pid_, sizeof info, &info);
+      if (info.op == PTRACE_SYSCALL_INFO_ENTRY && info.entry.nr == static_cast<uint64_t>(nr)) {
+        at_entry();
+        return ::ptrace(PTRACE_DETACH, pid_, nullptr, 0) == 0;
+      }
+    } else if (sig != SIGTRAP) {
+      deliver = sig;  // a real signal, passed on; SIGTRAP here is the exec event
+    }
+  }
 }
 
 TorvaneExec::TorvaneExec(const std::string& home, const std::vector<std::string>& args)
