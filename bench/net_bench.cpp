@@ -10,6 +10,7 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -19,40 +20,24 @@
 
 namespace {
 
-// A listening socket on a free loopback port.
-int listenOnLoopback(int& port) {
-  int fd = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  if (bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || listen(fd, 16) != 0) {
-    throw std::runtime_error("bench server: cannot listen on loopback");
-  }
-  socklen_t len = sizeof addr;
-  getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
-  port = ntohs(addr.sin_port);
-  return fd;
-}
-
-// Reads a request head from `c`, as far as it comes.
-void readHead(int c) {
-  char buf[4096];
-  std::string head;
-  while (head.find("\r\n\r\n") == std::string::npos) {
-    ssize_t n = read(c, buf, sizeof buf);
-    if (n <= 0) break;
-    head.append(buf, static_cast<size_t>(n));
-  }
-}
-
-// A one-thread server that answers every connection with the same bytes.
-class CannedServer {
+// A one-thread server on a free loopback port that reads each request head and hands the
+// connection to `answer`.
+class LoopbackServer {
  public:
-  explicit CannedServer(std::string reply) : reply_(std::move(reply)) {
-    fd_ = listenOnLoopback(port_);
+  explicit LoopbackServer(std::function<void(int)> answer) : answer_(std::move(answer)) {
+    fd_ = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (bind(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || listen(fd_, 16) != 0) {
+      throw std::runtime_error("bench server: cannot listen on loopback");
+    }
+    socklen_t len = sizeof addr;
+    getsockname(fd_, reinterpret_cast<sockaddr*>(&addr), &len);
+    port_ = ntohs(addr.sin_port);
     thread_ = std::thread([this] { serve(); });
   }
-  ~CannedServer() {
+  ~LoopbackServer() {
     stop_ = true;
     shutdown(fd_, SHUT_RDWR);
     close(fd_);
@@ -65,17 +50,18 @@ class CannedServer {
     while (!stop_) {
       int c = accept(fd_, nullptr, nullptr);
       if (c < 0) continue;
-      readHead(c);
-      size_t off = 0;
-      while (off < reply_.size()) {
-        ssize_t n = send(c, reply_.data() + off, reply_.size() - off, MSG_NOSIGNAL);
+      char buf[4096];
+      std::string head;
+      while (head.find("\r\n\r\n") == std::string::npos) {
+        ssize_t n = read(c, buf, sizeof buf);
         if (n <= 0) break;
-        off += static_cast<size_t>(n);
+        head.append(buf, static_cast<size_t>(n));
       }
+      answer_(c);
       close(c);
     }
   }
-  std::string reply_;
+  std::function<void(int)> answer_;
   int fd_ = -1;
   int port_ = 0;
   std::atomic<bool> stop_{false};
@@ -101,7 +87,15 @@ std::string chunkedReply(size_t size, size_t chunk) {
 }
 
 void runGet(benchmark::State& state, const std::string& reply, size_t size) {
-  CannedServer server(reply);
+  // Every connection gets the same bytes.
+  LoopbackServer server([&reply](int c) {
+    size_t off = 0;
+    while (off < reply.size()) {
+      ssize_t n = send(c, reply.data() + off, reply.size() - off, MSG_NOSIGNAL);
+      if (n <= 0) break;
+      off += static_cast<size_t>(n);
+    }
+  });
   torvane::net::Client client(std::chrono::seconds(30));
   for (auto _ : state) {
     auto resp = client.Get(server.URL(), size);
@@ -123,73 +117,38 @@ void BM_GetChunked(benchmark::State& state) {
 }
 BENCHMARK(BM_GetChunked)->Arg(1 << 20)->Arg(16 << 20)->UseRealTime();
 
-// A server that streams an endless body in one framing until the client hangs up, counting
-// the body bytes it got to send (into its own socket buffer, so an upper bound of what the
-// client received).
-class EndlessServer {
- public:
-  enum Framing { kLength, kChunked, kUntilClose };
-
-  explicit EndlessServer(Framing framing) : framing_(framing) {
-    fd_ = listenOnLoopback(port_);
-    thread_ = std::thread([this] { serve(); });
-  }
-  ~EndlessServer() {
-    stop_ = true;
-    shutdown(fd_, SHUT_RDWR);
-    close(fd_);
-    thread_.join();
-  }
-  std::string URL() const { return fmt::format("http://127.0.0.1:{}/", port_); }
-  uint64_t Sent() const { return sent_; }
-
- private:
-  void serve() {
-    const std::string piece(64 << 10, 'x');
-    const std::string chunk = fmt::format("{:x}\r\n{}\r\n", piece.size(), piece);
-    const std::string& unit = framing_ == kChunked ? chunk : piece;
-    while (!stop_) {
-      int c = accept(fd_, nullptr, nullptr);
-      if (c < 0) continue;
-      readHead(c);
-      std::string reply = "HTTP/1.1 200 OK\r\n";
-      if (framing_ == kLength) reply += "Content-Length: 314572800\r\n";  // 300 MiB
-      if (framing_ == kChunked) reply += "Transfer-Encoding: chunked\r\n";
-      reply += "\r\n";
-      send(c, reply.data(), reply.size(), MSG_NOSIGNAL);
-      for (;;) {
-        ssize_t n = send(c, unit.data(), unit.size(), MSG_NOSIGNAL);
-        if (n <= 0) break;
-        sent_ += static_cast<uint64_t>(n);
-      }
-      close(c);
-    }
-  }
-  Framing framing_;
-  int fd_ = -1;
-  int port_ = 0;
-  std::atomic<bool> stop_{false};
-  std::atomic<uint64_t> sent_{0};
-  std::thread thread_;
-};
+enum Framing { kLength, kChunked, kUntilClose };
 
 // A body far over the limit (the registry's 4 MiB): the time until it is refused, and how much
-// the server got to send meanwhile.
+// the server got to send meanwhile (into its socket buffer, so more than the client read).
 void BM_GetOversized(benchmark::State& state) {
-  EndlessServer server(static_cast<EndlessServer::Framing>(state.range(0)));
+  const auto framing = static_cast<Framing>(state.range(0));
+  const std::string piece(64 << 10, 'x');
+  const std::string unit =
+      framing == kChunked ? fmt::format("{:x}\r\n{}\r\n", piece.size(), piece) : piece;
+  std::string head = "HTTP/1.1 200 OK\r\n";
+  if (framing == kLength) head += "Content-Length: 314572800\r\n";  // 300 MiB
+  if (framing == kChunked) head += "Transfer-Encoding: chunked\r\n";
+  head += "\r\n";
+  std::atomic<uint64_t> sent{0};
+  // An endless body, until the client hangs up.
+  LoopbackServer server([&](int c) {
+    send(c, head.data(), head.size(), MSG_NOSIGNAL);
+    for (;;) {
+      ssize_t n = send(c, unit.data(), unit.size(), MSG_NOSIGNAL);
+      if (n <= 0) break;
+      sent += static_cast<uint64_t>(n);
+    }
+  });
   torvane::net::Client client(std::chrono::seconds(30));
   for (auto _ : state) {
     auto resp = client.Get(server.URL(), size_t{4} << 20);
     if (resp) state.SkipWithError("an endless body was accepted");
   }
   state.counters["server_sent_MiB_per_request"] =
-      static_cast<double>(server.Sent()) / static_cast<double>(state.iterations()) / (1 << 20);
+      static_cast<double>(sent) / static_cast<double>(state.iterations()) / (1 << 20);
 }
-BENCHMARK(BM_GetOversized)
-    ->Arg(EndlessServer::kLength)
-    ->Arg(EndlessServer::kChunked)
-    ->Arg(EndlessServer::kUntilClose)
-    ->UseRealTime();
+BENCHMARK(BM_GetOversized)->Arg(kLength)->Arg(kChunked)->Arg(kUntilClose)->UseRealTime();
 
 void BM_EncodeData(benchmark::State& state) {
   std::string msg;

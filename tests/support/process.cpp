@@ -191,7 +191,7 @@ Started::Started(const std::vector<std::string>& argv, const Options& options) {
     ::setpgid(0, 0);
     if (options.traced) {
       ::ptrace(PTRACE_TRACEME, 0, nullptr, nullptr);
-      ::raise(SIGSTOP);
+      (void)::raise(SIGSTOP);
     }
     ::execve(argp[0], argp.data(), envp.data());
     _exit(127);
@@ -219,12 +219,7 @@ int Started::fill() {
 
 std::string Started::ReadLine() {
   for (;;) {
-    auto nl = buf_.find('\n');
-    if (nl != std::string::npos) {
-      std::string line = buf_.substr(0, nl);
-      buf_.erase(0, nl + 1);
-      return line;
-    }
+    if (auto line = TakeLine(buf_)) return *line;
     if (fill() <= 0) return "";
   }
 }
@@ -287,6 +282,14 @@ TorvaneExec::TorvaneExec(const std::string& home, const std::vector<std::string>
 void TorvaneExec::Exec() {
   ::execve(argp_[0], argp_.data(), envp_.data());
   ::_exit(127);
+}
+
+std::optional<std::string> TakeLine(std::string& buf) {
+  auto nl = buf.find('\n');
+  if (nl == std::string::npos) return std::nullopt;
+  std::string line = buf.substr(0, nl);
+  buf.erase(0, nl + 1);
+  return line;
 }
 
 std::string ReadFileOrEmpty(const std::string& path) {

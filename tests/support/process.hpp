@@ -108,6 +108,10 @@ class Started {
 // the variables that change torvane's behaviour, and HOME set to `home`.
 std::vector<std::string> TorvaneEnv(const std::string& home);
 
+// Removes the first whole line from `buf` and returns it without its line end; nothing while
+// `buf` holds no line end.
+std::optional<std::string> TakeLine(std::string& buf);
+
 std::string ReadFileOrEmpty(const std::string& path);
 void WriteFileOrDie(const std::string& path, const std::string& data);
 
