@@ -83,15 +83,15 @@ class SignalForwarding {
   SignalForwarding() {
     sigemptyset(&blocked_);
     for (int sig : kForwarded) sigaddset(&blocked_, sig);
-    ::sigprocmask(SIG_BLOCK, &blocked_, &mask_);
+    ::pthread_sigmask(SIG_BLOCK, &blocked_, &mask_);
   }
   ~SignalForwarding() {
-    ::sigprocmask(SIG_BLOCK, &blocked_, nullptr);
+    ::pthread_sigmask(SIG_BLOCK, &blocked_, nullptr);
     g_child.store(0);
     for (size_t i = 0; i < kForwarded.size(); ++i) {
       if (installed_[i]) ::sigaction(kForwarded[i], &old_[i], nullptr);
     }
-    ::sigprocmask(SIG_SETMASK, &mask_, nullptr);
+    ::pthread_sigmask(SIG_SETMASK, &mask_, nullptr);
   }
   SignalForwarding(const SignalForwarding&) = delete;
   SignalForwarding& operator=(const SignalForwarding&) = delete;
@@ -110,11 +110,11 @@ class SignalForwarding {
       if (old_[i].sa_handler == SIG_IGN) continue;
       installed_[i] = ::sigaction(kForwarded[i], &act, nullptr) == 0;
     }
-    ::sigprocmask(SIG_SETMASK, &mask_, nullptr);
+    ::pthread_sigmask(SIG_SETMASK, &mask_, nullptr);
   }
   // From here on nothing is forwarded; signals wait until the destructor restores the mask.
   void Stop() {
-    ::sigprocmask(SIG_BLOCK, &blocked_, nullptr);
+    ::pthread_sigmask(SIG_BLOCK, &blocked_, nullptr);
     g_child.store(0);
   }
 
@@ -144,7 +144,7 @@ __attribute__((noinline)) pid_t spawnChild(const Spawn& s, volatile int* exec_er
   if (pid == 0) {
     // NOLINTBEGIN(clang-analyzer-unix.Vfork): system calls on the child's own tables, then exec
     if (s.keep_fd) ::fcntl(s.fd, F_SETFD, 0);
-    ::sigprocmask(SIG_SETMASK, s.mask, nullptr);
+    ::pthread_sigmask(SIG_SETMASK, s.mask, nullptr);
     ::execveat(s.fd, "", s.argv, s.envp, AT_EMPTY_PATH);
     // The parent reads this once the child has gone: the usual vfork way to report exec errors.
     *exec_errno = errno;
