@@ -67,15 +67,15 @@ std::vector<std::string> splitTrimmed(std::string_view text) {
   }
 }
 
-Status runAliasList(cli::Command&, const cli::Args&) {
+Status runAliasList(cli::Command& cmd, const cli::Args&) {
   auto store = getAliasManager();
   if (!store) return Fail(store.error());
   auto aliases = store->List();
   if (!aliases) return Wrap(aliases.error(), "failed to list aliases");
   if (aliases->empty()) {
-    writeOut(
-        "No aliases configured.\n\nCreate your first alias:\n"
-        "  torvane alias set jq-pretty \"jq -C .\" --description \"Pretty print JSON\"\n");
+    print(cmd.Out(),
+          "No aliases configured.\n\nCreate your first alias:\n"
+          "  torvane alias set jq-pretty \"jq -C .\" --description \"Pretty print JSON\"\n");
     return Ok();
   }
   std::string out = fmt::format("Configured aliases ({}):\n\n", aliases->size());
@@ -91,11 +91,11 @@ Status runAliasList(cli::Command&, const cli::Args&) {
   }
   out += tw.Flush();
   out += fmt::format("\nAlias file: {}\n", shownText(store->GetAliasFile()));
-  writeOut(out);
+  print(cmd.Out(), out);
   return Ok();
 }
 
-Status runAliasGet(cli::Command&, const cli::Args& args) {
+Status runAliasGet(cli::Command& cmd, const cli::Args& args) {
   auto store = getAliasManager();
   if (!store) return Fail(store.error());
   auto a = store->Get(args[0]);
@@ -106,7 +106,7 @@ Status runAliasGet(cli::Command&, const cli::Args& args) {
   if (a->HasParams()) out += fmt::format("Params: {}\n", bracketList(a->Params));
   out += fmt::format("Usage: {}\n\nCreated: {}\nUpdated: {}\n", shownText(a->Usage),
                      localTime(a->CreatedAt), localTime(a->UpdatedAt));
-  writeOut(out);
+  print(cmd.Out(), out);
   return Ok();
 }
 
@@ -141,24 +141,25 @@ Status runAliasSet(cli::Command& cmd, const cli::Args& args) {
   if (!a) return Fail(a.error());
   auto store = getAliasManager();
   if (!store) return Fail(store.error());
-  auto guard = ShortNameGuard::ForInstalledPlugins();
+  auto guard = ShortNameGuard::ForInstalledPlugins(cmd.Err());
   if (auto st = store->Set(*a); !st) return Wrap(st.error(), "failed to set alias");
   const std::string suffix = shownText(paramSuffix(a->Params));
   const std::string name = shownText(a->Name);
   const std::string short_name = shownText(a->ShortName);
-  writeOut(fmt::format(
-      "✓ Alias '{}' created successfully\n  Short name: {}\n\nRun with:\n  torvane -a {}{}\n"
-      "  torvane alias run {}{}\n",
-      name, short_name, short_name, suffix, name, suffix));
-  guard.WarnAbout(*a, *store);
+  print(cmd.Out(),
+        fmt::format(
+            "✓ Alias '{}' created successfully\n  Short name: {}\n\nRun with:\n  torvane -a {}{}\n"
+            "  torvane alias run {}{}\n",
+            name, short_name, short_name, suffix, name, suffix));
+  guard.WarnAbout(*a, *store, cmd.Err());
   return Ok();
 }
 
-Status runAliasDelete(cli::Command&, const cli::Args& args) {
+Status runAliasDelete(cli::Command& cmd, const cli::Args& args) {
   auto store = getAliasManager();
   if (!store) return Fail(store.error());
   if (auto st = store->Delete(args[0]); !st) return Wrap(st.error(), "failed to delete alias");
-  writeOut(fmt::format("✓ Alias '{}' deleted successfully\n", shownText(args[0])));
+  print(cmd.Out(), fmt::format("✓ Alias '{}' deleted successfully\n", shownText(args[0])));
   return Ok();
 }
 
@@ -182,25 +183,27 @@ Status runAliasRun(cli::Command&, const cli::Args& args) {
   return Ok();
 }
 
-Status runAliasExport(cli::Command&, const cli::Args& args) {
+Status runAliasExport(cli::Command& cmd, const cli::Args& args) {
   auto store = getAliasManager();
   if (!store) return Fail(store.error());
   if (auto st = store->ExportToFile(args[0]); !st) {
     return Wrap(st.error(), "failed to export aliases");
   }
-  writeOut(fmt::format("✓ Exported {} aliases to {}\n", store->Count(), shownText(args[0])));
+  print(cmd.Out(),
+        fmt::format("✓ Exported {} aliases to {}\n", store->Count(), shownText(args[0])));
   return Ok();
 }
 
-Status runAliasImport(cli::Command&, const cli::Args& args) {
+Status runAliasImport(cli::Command& cmd, const cli::Args& args) {
   auto store = getAliasManager();
   if (!store) return Fail(store.error());
   // Every alias the file adds or replaces is shown with the command it runs: an imported file
   // may replace the user's own aliases and take short names that other commands answer to.
-  auto guard = ShortNameGuard::ForInstalledPlugins();
-  auto count = store->ImportFromFile(args[0], reportStoredAliases(*store, guard));
+  auto guard = ShortNameGuard::ForInstalledPlugins(cmd.Err());
+  auto count =
+      store->ImportFromFile(args[0], reportStoredAliases(*store, guard, cmd.Out(), cmd.Err()));
   if (!count) return Wrap(count.error(), "failed to import aliases");
-  writeOut(fmt::format("✓ Imported {} aliases from {}\n", *count, shownText(args[0])));
+  print(cmd.Out(), fmt::format("✓ Imported {} aliases from {}\n", *count, shownText(args[0])));
   return Ok();
 }
 

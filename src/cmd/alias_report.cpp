@@ -32,9 +32,9 @@ std::string aliasCommandLine(const alias::Alias& a) {
   return line;
 }
 
-ShortNameGuard ShortNameGuard::ForInstalledPlugins() {
+ShortNameGuard ShortNameGuard::ForInstalledPlugins(std::FILE* err) {
   std::map<std::string, std::string> words;
-  for (const auto& plugin : scanPluginCommands().plugins) {
+  for (const auto& plugin : scanPluginCommands({}, err).plugins) {
     if (!plugin.commands) continue;
     for (const auto& command : *plugin.commands) {
       // The first plugin to offer a word is the one the command tree runs.
@@ -45,39 +45,44 @@ ShortNameGuard ShortNameGuard::ForInstalledPlugins() {
   return ShortNameGuard(std::move(words));
 }
 
-void ShortNameGuard::WarnAbout(const alias::Alias& a, alias::Manager& store) const {
+void ShortNameGuard::WarnAbout(const alias::Alias& a, alias::Manager& store, std::FILE* err) const {
   const std::string short_name = a.GenerateShortName();
   if (short_name.empty()) return;
   const std::string word = shownText(short_name);
   if (auto it = plugin_words_.find(short_name); it != plugin_words_.end()) {
-    printWarning(fmt::format(
-        "alias '{}': short name '{}' takes over 'torvane {}' from plugin '{}': that command now "
-        "runs this alias",
-        shownText(a.Name), word, word, shownText(it->second)));
+    printWarningTo(err,
+                   fmt::format("alias '{}': short name '{}' takes over 'torvane {}' from plugin "
+                               "'{}': that command now "
+                               "runs this alias",
+                               shownText(a.Name), word, word, shownText(it->second)));
   }
   auto all = store.List();
   if (!all) return;
   for (const auto& other : *all) {
     if (other.Name != a.Name && other.GenerateShortName() == short_name) {
-      printWarning(fmt::format(
-          "alias '{}': short name '{}' is also the short name of alias '{}': 'torvane {}' runs "
-          "only one of them",
-          shownText(a.Name), word, shownText(other.Name), word));
+      printWarningTo(
+          err,
+          fmt::format(
+              "alias '{}': short name '{}' is also the short name of alias '{}': 'torvane {}' runs "
+              "only one of them",
+              shownText(a.Name), word, shownText(other.Name), word));
     }
   }
 }
 
-alias::ImportObserver reportStoredAliases(alias::Manager& store, const ShortNameGuard& guard) {
-  return [&store, &guard](const alias::Alias& a, const std::optional<alias::Alias>& replaced) {
-    std::string out =
+alias::ImportObserver reportStoredAliases(alias::Manager& store, const ShortNameGuard& guard,
+                                          std::FILE* out, std::FILE* err) {
+  return [&store, &guard, out, err](const alias::Alias& a,
+                                    const std::optional<alias::Alias>& replaced) {
+    std::string text =
         fmt::format("{} alias '{}' (short name '{}'): {}\n", replaced ? "Replaced" : "Added",
                     shownText(a.Name), shownText(a.GenerateShortName()), aliasCommandLine(a));
     if (replaced) {
-      out += fmt::format("  it was (short name '{}'): {}\n",
-                         shownText(replaced->GenerateShortName()), aliasCommandLine(*replaced));
+      text += fmt::format("  it was (short name '{}'): {}\n",
+                          shownText(replaced->GenerateShortName()), aliasCommandLine(*replaced));
     }
-    writeOut(out);
-    guard.WarnAbout(a, store);
+    print(out, text);
+    guard.WarnAbout(a, store, err);
   };
 }
 

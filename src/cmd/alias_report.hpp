@@ -2,6 +2,7 @@
 // what it replaced, and every short name that takes over another command.
 #pragma once
 
+#include <cstdio>
 #include <map>
 #include <string>
 
@@ -19,12 +20,12 @@ std::string aliasCommandLine(const alias::Alias& a);
 // whose short name is one of these words takes that command over.
 class ShortNameGuard {
  public:
-  // Scans the installed plugins; the scan's warnings go to standard error.
-  static ShortNameGuard ForInstalledPlugins();
+  // Scans the installed plugins; the scan's warnings go to `err`.
+  static ShortNameGuard ForInstalledPlugins(std::FILE* err);
 
-  // Warns on standard error when the short name of `a` (stored or generated) is a plugin
-  // command word, or the short name of another alias in `store`.
-  void WarnAbout(const alias::Alias& a, alias::Manager& store) const;
+  // Warns on `err` when the short name of `a` (stored or generated) is a plugin command word,
+  // or the short name of another alias in `store`.
+  void WarnAbout(const alias::Alias& a, alias::Manager& store, std::FILE* err) const;
 
  private:
   explicit ShortNameGuard(std::map<std::string, std::string> plugin_words)
@@ -33,8 +34,10 @@ class ShortNameGuard {
   std::map<std::string, std::string> plugin_words_;  // word -> plugin
 };
 
-// For imports and template installs: prints on standard output one line per alias stored,
-// "Added alias ..." or "Replaced alias ..." (with the replaced command line), and its warnings.
-alias::ImportObserver reportStoredAliases(alias::Manager& store, const ShortNameGuard& guard);
+// For imports and template installs: prints on `out` one line per alias stored, "Added alias
+// ..." or "Replaced alias ..." (with the replaced command line), and its warnings on `err`.
+// The streams must outlive the observer.
+alias::ImportObserver reportStoredAliases(alias::Manager& store, const ShortNameGuard& guard,
+                                          std::FILE* out, std::FILE* err);
 
 }  // namespace torvane::cmd

@@ -23,13 +23,13 @@ Result<alias::TemplateManager> getTemplateManager() {
   return alias::NewTemplateManager(platform::JoinPath(*home, ".torvane/cache"));
 }
 
-Status runAliasTemplateList(cli::Command&, const cli::Args&) {
+Status runAliasTemplateList(cli::Command& cmd, const cli::Args&) {
   auto tm = getTemplateManager();
   if (!tm) return Fail(tm.error());
   auto templates = tm->ListTemplates();
   if (!templates) return Wrap(templates.error(), "failed to list templates");
   if (templates->empty()) {
-    writeOut("No templates available.\n");
+    print(cmd.Out(), "No templates available.\n");
     return Ok();
   }
   std::string out;
@@ -56,18 +56,18 @@ Status runAliasTemplateList(cli::Command&, const cli::Args&) {
   out += fmt::format("Total: {} templates\n", templates->size());
   out += "\nUse 'torvane alias template install <name>' to install a template\n";
   out += "Use 'torvane alias template refresh' to update the registry\n";
-  writeOut(out);
+  print(cmd.Out(), out);
   return Ok();
 }
 
-Status runAliasTemplateSearch(cli::Command&, const cli::Args& args) {
+Status runAliasTemplateSearch(cli::Command& cmd, const cli::Args& args) {
   auto tm = getTemplateManager();
   if (!tm) return Fail(tm.error());
   const std::string& keyword = args[0];
   auto found = tm->SearchTemplates(keyword);
   if (!found) return Wrap(found.error(), "failed to search templates");
   if (found->empty()) {
-    writeOut(fmt::format("No templates found matching '{}'\n", shownText(keyword)));
+    print(cmd.Out(), fmt::format("No templates found matching '{}'\n", shownText(keyword)));
     return Ok();
   }
   std::string out =
@@ -81,33 +81,36 @@ Status runAliasTemplateSearch(cli::Command&, const cli::Args& args) {
   }
   out += tw.Flush();
   out += "\nUse 'torvane alias template show <name>' for details\n";
-  writeOut(out);
+  print(cmd.Out(), out);
   return Ok();
 }
 
-Status runAliasTemplateShow(cli::Command&, const cli::Args& args) {
+Status runAliasTemplateShow(cli::Command& cmd, const cli::Args& args) {
   auto tm = getTemplateManager();
   if (!tm) return Fail(tm.error());
   auto t = tm->GetTemplate(args[0]);
   if (!t) return Wrap(t.error(), "template not found");
-  writeOut(fmt::format(
-      "Template: {}\nShort Name: {}\nDescription: {}\nCategory: {}\nPlugin: {}\nVersion: {}\n"
-      "Tags: {}\n\nInstall with:\n  torvane alias template install {}\n",
-      shownText(t->Name), shownText(t->ShortName), shownText(t->Description),
-      shownText(t->Category), shownText(t->Plugin), shownText(t->Version),
-      shownText(joinStrings(t->Tags, ", ")), shownText(t->Name)));
+  print(cmd.Out(),
+        fmt::format(
+            "Template: {}\nShort Name: {}\nDescription: {}\nCategory: {}\nPlugin: {}\nVersion: {}\n"
+            "Tags: {}\n\nInstall with:\n  torvane alias template install {}\n",
+            shownText(t->Name), shownText(t->ShortName), shownText(t->Description),
+            shownText(t->Category), shownText(t->Plugin), shownText(t->Version),
+            shownText(joinStrings(t->Tags, ", ")), shownText(t->Name)));
   return Ok();
 }
 
-Status runAliasTemplateInstall(cli::Command&, const cli::Args& args) {
+Status runAliasTemplateInstall(cli::Command& cmd, const cli::Args& args) {
   auto tm = getTemplateManager();
   if (!tm) return Fail(tm.error());
   auto store = getAliasManager();
   if (!store) return Fail(store.error());
   const std::string& name = args[0];
-  auto guard = ShortNameGuard::ForInstalledPlugins();
-  writeOut(fmt::format("Installing template '{}'...\n", shownText(name)));
-  if (auto st = tm->InstallTemplate(name, *store, reportStoredAliases(*store, guard)); !st) {
+  auto guard = ShortNameGuard::ForInstalledPlugins(cmd.Err());
+  print(cmd.Out(), fmt::format("Installing template '{}'...\n", shownText(name)));
+  if (auto st = tm->InstallTemplate(name, *store,
+                                    reportStoredAliases(*store, guard, cmd.Out(), cmd.Err()));
+      !st) {
     return Wrap(st.error(), "failed to install template");
   }
   std::string out = fmt::format("✓ Template '{}' installed successfully\n", shownText(name));
@@ -115,53 +118,57 @@ Status runAliasTemplateInstall(cli::Command&, const cli::Args& args) {
     out += fmt::format("\nRun with:\n  torvane -a {}\n  torvane alias run {}\n",
                        shownText(t->ShortName), shownText(t->Name));
   }
-  writeOut(out);
+  print(cmd.Out(), out);
   return Ok();
 }
 
-Status runAliasTemplateInstallAll(cli::Command&, const cli::Args&) {
+Status runAliasTemplateInstallAll(cli::Command& cmd, const cli::Args&) {
   auto tm = getTemplateManager();
   if (!tm) return Fail(tm.error());
   auto store = getAliasManager();
   if (!store) return Fail(store.error());
-  auto guard = ShortNameGuard::ForInstalledPlugins();
-  writeOut("Installing all templates...\n");
+  auto guard = ShortNameGuard::ForInstalledPlugins(cmd.Err());
+  print(cmd.Out(), "Installing all templates...\n");
   int failed = 0;
   auto installed = tm->InstallAllTemplates(
       *store,
-      [&failed](const std::string& name, const Error& err) {
+      [&failed, &cmd](const std::string& name, const Error& err) {
         ++failed;
-        printWarning(fmt::format("failed to install template '{}': {}", name, err.Message()));
+        printWarningTo(cmd.Err(),
+                       fmt::format("failed to install template '{}': {}", name, err.Message()));
       },
-      reportStoredAliases(*store, guard));
+      reportStoredAliases(*store, guard, cmd.Out(), cmd.Err()));
   if (!installed) return Wrap(installed.error(), "failed to install all templates");
   // Some failures still leave the others installed; when every one failed (a full disk, an
   // unwritable store) that is an error, not a success with a count of zero.
   if (*installed == 0 && failed > 0) {
     return Failf("failed to install all templates: none of {} could be installed", failed);
   }
-  writeOut(fmt::format(
-      "✓ Installed {} templates successfully\n\nUse 'torvane alias list' to see all installed "
-      "aliases\n",
-      *installed));
+  print(
+      cmd.Out(),
+      fmt::format(
+          "✓ Installed {} templates successfully\n\nUse 'torvane alias list' to see all installed "
+          "aliases\n",
+          *installed));
   return Ok();
 }
 
-Status runAliasTemplateRefresh(cli::Command&, const cli::Args&) {
+Status runAliasTemplateRefresh(cli::Command& cmd, const cli::Args&) {
   auto tm = getTemplateManager();
   if (!tm) return Fail(tm.error());
-  writeOut("Refreshing template registry...\n");
+  print(cmd.Out(), "Refreshing template registry...\n");
   auto reg = tm->RefreshRegistry();
   if (!reg) return Wrap(reg.error(), "failed to refresh registry");
-  writeOut(fmt::format(
-      "✓ Registry refreshed successfully\n  Version: {}\n  Total templates: {}\n"
-      "  Plugins used: {}\n  Last updated: {}\n",
-      shownText(reg->Version), reg->Stats.TotalTemplates,
-      shownText(joinStrings(reg->Stats.PluginsUsed, ", ")), shownText(reg->Stats.LastUpdated)));
+  print(cmd.Out(),
+        fmt::format("✓ Registry refreshed successfully\n  Version: {}\n  Total templates: {}\n"
+                    "  Plugins used: {}\n  Last updated: {}\n",
+                    shownText(reg->Version), reg->Stats.TotalTemplates,
+                    shownText(joinStrings(reg->Stats.PluginsUsed, ", ")),
+                    shownText(reg->Stats.LastUpdated)));
   return Ok();
 }
 
-Status runAliasTemplateCategories(cli::Command&, const cli::Args&) {
+Status runAliasTemplateCategories(cli::Command& cmd, const cli::Args&) {
   auto tm = getTemplateManager();
   if (!tm) return Fail(tm.error());
   auto categories = tm->GetCategories();
@@ -175,7 +182,7 @@ Status runAliasTemplateCategories(cli::Command&, const cli::Args&) {
   }
   out += tw.Flush();
   out += fmt::format("\nTotal: {} categories\n", categories->size());
-  writeOut(out);
+  print(cmd.Out(), out);
   return Ok();
 }
 

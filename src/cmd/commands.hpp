@@ -1,6 +1,7 @@
 // Constructors of the command groups and the entry points shared across the command layer.
 #pragma once
 
+#include <cstdio>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -33,8 +34,9 @@ struct ScannedPlugins {
   std::vector<plugins::PluginInfo> plugins;
 };
 // Scans the plugins; never fails (plugin_commands.cpp). `first_word`, the user's first word,
-// lets a package named after it be read and verified while the scan runs.
-ScannedPlugins scanPluginCommands(std::string_view first_word = {});
+// lets a package named after it be read and verified while the scan runs. The manager's
+// warnings go to `err`, which must outlive it.
+ScannedPlugins scanPluginCommands(std::string_view first_word = {}, std::FILE* err = stderr);
 // Adds one top-level command per plugin command.
 void addPluginCommands(cli::Command& root, const ScannedPlugins& scanned);
 // Adds only the plugin command the root would find for `word`; false when none has that name.

@@ -6,16 +6,16 @@
 
 namespace torvane::cmd {
 
-void writeOut(std::string_view text) {
-  std::fwrite(text.data(), 1, text.size(), stdout);
-  std::fflush(stdout);
+void print(std::FILE* stream, std::string_view text) {
+  std::fwrite(text.data(), 1, text.size(), stream);
+  std::fflush(stream);
 }
 
-void writeErr(std::string_view text) { std::fwrite(text.data(), 1, text.size(), stderr); }
-
-void printWarning(std::string_view message) {
-  writeErr("Warning: " + ui::SanitizeForTerminal(message, ui::Layout::Keep) + "\n");
+void printWarningTo(std::FILE* err, std::string_view message) {
+  print(err, "Warning: " + ui::SanitizeForTerminal(message, ui::Layout::Keep) + "\n");
 }
+
+void printWarning(std::string_view message) { printWarningTo(stderr, message); }
 
 std::string shownText(std::string_view text) { return ui::SanitizeForTerminal(text); }
 

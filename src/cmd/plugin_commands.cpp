@@ -26,7 +26,7 @@ void injectPluginCommand(cli::Command& root, const std::shared_ptr<plugins::Plug
   root.Add(std::move(c));
 }
 
-ScannedPlugins scanPluginCommands(std::string_view first_word) {
+ScannedPlugins scanPluginCommands(std::string_view first_word, std::FILE* err) {
   ScannedPlugins scanned;
   auto home = platform::HomeDir();
   if (!home) return scanned;
@@ -38,7 +38,8 @@ ScannedPlugins scanPluginCommands(std::string_view first_word) {
       first_word[0] != '.') {
     scanned.manager->Prefetch(std::string(first_word));
   }
-  scanned.manager->SetWarningSink(printWarning);
+  scanned.manager->SetWarningSink(
+      [err](const std::string& message) { printWarningTo(err, message); });
   auto found = scanned.manager->GetPlugins();
   if (found) scanned.plugins = std::move(*found);
   return scanned;

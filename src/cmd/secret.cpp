@@ -100,7 +100,7 @@ Result<std::map<std::string, std::string>> secretData(const cli::Command& cmd,
     if (host.empty() || user.empty()) return Fail("SMTP secrets require --host and --user");
     std::string password = cmd.GetString("smtp-password");
     if (readsValue(cmd, type)) {
-      auto typed = readSecretValue("SMTP password", "failed to read password");
+      auto typed = readSecretValue(cmd.Out(), "SMTP password", "failed to read password");
       if (!typed) return Fail(typed.error());
       password = std::move(*typed);
     }
@@ -113,7 +113,7 @@ Result<std::map<std::string, std::string>> secretData(const cli::Command& cmd,
   if (type == "api_key" || type == "generic") {
     std::string value = cmd.GetString("value");
     if (readsValue(cmd, type)) {
-      auto typed = readSecretValue("secret value", "failed to read value");
+      auto typed = readSecretValue(cmd.Out(), "secret value", "failed to read value");
       if (!typed) return Fail(typed.error());
       value = std::move(*typed);
     }
@@ -142,7 +142,8 @@ Status runSecretSet(cli::Command& cmd, const cli::Args& args) {
   auto st = mgr->Set(name, type, *data, cmd.GetStringSlice("tags"), cmd.GetString("description"));
   secrets::WipeData(*data);
   if (!st) return st;
-  writeOut(fmt::format("{} Secret '{}' saved successfully\n", successStyle().Render("✓"), name));
+  print(cmd.Out(),
+        fmt::format("{} Secret '{}' saved successfully\n", successStyle().Render("✓"), name));
   return Ok();
 }
 
@@ -164,7 +165,7 @@ Status runSecretGet(cli::Command& cmd, const cli::Args& args) {
     text += fmt::format("    {}: {}\n", key, isSensitiveField(key) ? maskString(value) : value);
   }
   text += "\n";
-  writeOut(text);
+  print(cmd.Out(), text);
   platform::Wipe(text);
   secrets::WipeData(secret->Data);
   return Ok();
@@ -175,8 +176,8 @@ Status runSecretList(cli::Command& cmd, const cli::Args&) {
   if (!mgr) return Fail(mgr.error());
   auto list = mgr->List();
   if (list.empty()) {
-    writeOut(noticeStyle().Render("No secrets found") + "\n");
-    writeOut("\nUse 'torvane secret set <name>' to create a secret\n");
+    print(cmd.Out(), noticeStyle().Render("No secrets found") + "\n");
+    print(cmd.Out(), "\nUse 'torvane secret set <name>' to create a secret\n");
     return Ok();
   }
   std::string text = fmt::format("\n{}\n\n", boldStyle().Render("Secrets"));
@@ -192,7 +193,7 @@ Status runSecretList(cli::Command& cmd, const cli::Args&) {
   }
   text += tw.Flush();
   text += fmt::format("\nTotal: {} secrets\n\n", list.size());
-  writeOut(text);
+  print(cmd.Out(), text);
   return Ok();
 }
 
@@ -216,14 +217,14 @@ Status runSecretDelete(cli::Command& cmd, const cli::Args& args) {
   auto mgr = openSecretStore(cmd);
   if (!mgr) return Fail(mgr.error());
   const std::string& name = args[0];
-  writeOut(fmt::format("Delete secret '{}'? [y/N]: ", name));
+  print(cmd.Out(), fmt::format("Delete secret '{}'? [y/N]: ", name));
   std::string answer = readFirstWord();
   if (answer != "y" && answer != "Y") {
-    writeOut("Cancelled\n");
+    print(cmd.Out(), "Cancelled\n");
     return Ok();
   }
   if (auto st = mgr->Delete(name); !st) return st;
-  writeOut(fmt::format("{} Secret '{}' deleted\n", successStyle().Render("✓"), name));
+  print(cmd.Out(), fmt::format("{} Secret '{}' deleted\n", successStyle().Render("✓"), name));
   return Ok();
 }
 
@@ -237,8 +238,8 @@ Status runSecretTag(cli::Command& cmd, const cli::Args& args) {
   auto st = mgr->Set(name, secret->Type, secret->Data, tags, secret->Metadata.Description);
   secrets::WipeData(secret->Data);
   if (!st) return st;
-  writeOut(fmt::format("{} Tags updated for '{}': {}\n", successStyle().Render("✓"), name,
-                  joinStrings(tags, ", ")));
+  print(cmd.Out(), fmt::format("{} Tags updated for '{}': {}\n", successStyle().Render("✓"), name,
+                               joinStrings(tags, ", ")));
   return Ok();
 }
 

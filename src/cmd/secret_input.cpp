@@ -46,7 +46,8 @@ Result<secrets::Manager> openSecretStore(const cli::Command& cmd, bool will_save
   return manager;
 }
 
-Result<std::string> readSecretValue(std::string_view what, std::string_view read_step) {
+Result<std::string> readSecretValue(std::FILE* out, std::string_view what,
+                                    std::string_view read_step) {
   if (!platform::StdinIsTerminal()) {
     auto all = platform::ReadAllInput();
     if (!all) return Wrap(all.error(), read_step);
@@ -56,11 +57,11 @@ Result<std::string> readSecretValue(std::string_view what, std::string_view read
     }
     return all;
   }
-  writeOut(fmt::format("Enter {}: ", what));
+  print(out, fmt::format("Enter {}: ", what));
   auto first = secrets::ReadPasswordLine();
   if (!first) return Wrap(first.error(), read_step);
   if (first->empty()) return first;
-  writeOut(fmt::format("Confirm {}: ", what));
+  print(out, fmt::format("Confirm {}: ", what));
   auto second = secrets::ReadPasswordLine();
   if (!second) {
     platform::Wipe(*first);

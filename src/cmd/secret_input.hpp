@@ -2,6 +2,7 @@
 // prompt), secret values typed or piped in, and the opening of the store that they unlock.
 #pragma once
 
+#include <cstdio>
 #include <string>
 #include <string_view>
 
@@ -26,10 +27,10 @@ Result<std::string> readPasswordStdin();
 Result<secrets::Manager> openSecretStore(const cli::Command& cmd, bool will_save = true);
 
 // A secret value whose option was not given. On a terminal it is typed twice without echo
-// ("Enter <what>: ", "Confirm <what>: "); an empty first entry is given back at once for the
-// caller to refuse. Otherwise standard input is read to its end and one line end is dropped,
-// so that values never need to appear in the command line. Read failures are wrapped with
-// `read_step`.
-Result<std::string> readSecretValue(std::string_view what, std::string_view read_step);
+// ("Enter <what>: ", "Confirm <what>: " on `out`); an empty first entry is given back at once for
+// the caller to refuse. Otherwise standard input is read to its end and one line end is dropped, so
+// that values never need to appear in the command line. Read failures are wrapped with `read_step`.
+Result<std::string> readSecretValue(std::FILE* out, std::string_view what,
+                                    std::string_view read_step);
 
 }  // namespace torvane::cmd

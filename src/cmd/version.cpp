@@ -37,16 +37,16 @@ const ui::Style& releaseItemStyle() {
   return s;
 }
 
-void println(std::string_view text = {}) {
-  std::fwrite(text.data(), 1, text.size(), stdout);
-  std::fputc('\n', stdout);
+void println(std::FILE* out, std::string_view text = {}) {
+  std::fwrite(text.data(), 1, text.size(), out);
+  std::fputc('\n', out);
 }
 
-void printRelease(const Release& r) {
-  println(releaseHeadingStyle().Render(r.heading));
-  println();
-  for (auto line : r.lines) println(releaseItemStyle().Render(line));
-  println();
+void printRelease(std::FILE* out, const Release& r) {
+  println(out, releaseHeadingStyle().Render(r.heading));
+  println(out);
+  for (auto line : r.lines) println(out, releaseItemStyle().Render(line));
+  println(out);
 }
 
 bool showsRecentReleases(std::string_view version) {
@@ -55,7 +55,7 @@ bool showsRecentReleases(std::string_view version) {
 
 }  // namespace
 
-void printChangelog(std::string_view version) {
+void printChangelog(std::FILE* out, std::string_view version) {
   static const Release kRecent[] = {
       {"⚡ v1.1.1 (15 Novembre 2025) - Performance Release",
        {"  Ottimizzazioni Performance:", "  ⚡ Lazy loading plugin - 99.5% più veloce per --version",
@@ -76,37 +76,38 @@ void printChangelog(std::string_view version) {
         "  ▸ 8 plugin disponibili (glow, xh, jq, yq, gdu, k9s, task, fzf)",
         "  ▸ Supporto multi-piattaforma (macOS, Linux, Windows)"}},
   };
-  println(changelogTitleStyle().Render("📋 Changelog"));
-  println();
+  println(out, changelogTitleStyle().Render("📋 Changelog"));
+  println(out);
   if (showsRecentReleases(version)) {
-    for (const auto& r : kRecent) printRelease(r);
+    for (const auto& r : kRecent) printRelease(out, r);
   }
-  for (const auto& r : kOlder) printRelease(r);
+  for (const auto& r : kOlder) printRelease(out, r);
 }
 
-void printChangelog() { printChangelog(version::kVersion); }
+void printChangelog(std::FILE* out) { printChangelog(out, version::kVersion); }
 
-void runVersion() {
-  println();
-  println(versionTitleStyle().Render("🦫 TORVANE Version Information"));
-  println();
+void runVersion(std::FILE* out) {
+  println(out);
+  println(out, versionTitleStyle().Render("🦫 TORVANE Version Information"));
+  println(out);
   std::string block = fmt::format(
       "{:<15}{}\n{:<15}{}\n{:<15}{}\n{:<15}{}\n{:<15}{}/{}", "Version:", version::kVersion,
       "Git Commit:", version::kCommit, "Build Date:", version::kBuildDate,
       "Compiler:", version::Toolchain(), "Platform:", version::OS(), version::Arch());
-  println(ui::RenderBox(block));
-  println();
-  printChangelog();
-  println(ui::RenderInfo(fmt::format("Visit {} for more information", build::kWebsite)));
-  println();
+  println(out, ui::RenderBox(block));
+  println(out);
+  printChangelog(out);
+  println(out, ui::RenderInfo(fmt::format("Visit {} for more information", build::kWebsite)));
+  println(out);
+  std::fflush(out);
 }
 
 std::unique_ptr<cli::Command> NewVersionCommand() {
   auto c = std::make_unique<cli::Command>("version");
   c->short_text = "Show version information";
   c->long_text = "Display detailed version information about TORVANE";
-  c->run = [](cli::Command&, const cli::Args&) -> Status {
-    runVersion();
+  c->run = [](cli::Command& cmd, const cli::Args&) -> Status {
+    runVersion(cmd.Out());
     return Ok();
   };
   return c;

@@ -1,6 +1,7 @@
 // The welcome screen (the root command's handler) and the root's long help text.
 #pragma once
 
+#include <cstdio>
 #include <string>
 #include <string_view>
 
@@ -15,10 +16,10 @@ int countPluginFiles(const std::string& dir);
 // Prints the welcome screen on standard output.
 void showWelcome();
 
-// The version screen (version.cpp): build block, changelog, website.
-void runVersion();
-void printChangelog();
+// The version screen (version.cpp) on `out`: build block, changelog, website.
+void runVersion(std::FILE* out);
+void printChangelog(std::FILE* out);
 // The changelog as a build of `version` shows it.
-void printChangelog(std::string_view version);
+void printChangelog(std::FILE* out, std::string_view version);
 
 }  // namespace torvane::cmd

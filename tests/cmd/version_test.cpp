@@ -1,31 +1,20 @@
 #include <gtest/gtest.h>
-#include <unistd.h>
 
-#include <cstdio>
 #include <string>
+#include <string_view>
 
+#include "cli/cli_fixture.hpp"
 #include "cmd/welcome.hpp"
-#include "support/process.hpp"
 #include "ui/style.hpp"
 
 namespace torvane::cmd {
 namespace {
 
-// Runs `print` with standard output sent to a file and returns what it wrote.
-template <typename F>
-std::string captureStdout(F print) {
-  testing::TempDir dir;
-  std::string path = dir / "out";
-  std::fflush(stdout);
-  int saved = ::dup(STDOUT_FILENO);
-  FILE* f = std::fopen(path.c_str(), "w");
-  ::dup2(::fileno(f), STDOUT_FILENO);
-  print();
-  std::fflush(stdout);
-  ::dup2(saved, STDOUT_FILENO);
-  ::close(saved);
-  (void)std::fclose(f);  // read back through its path below
-  return testing::ReadFileOrEmpty(path);
+// The changelog of a build of `version`, as written to a stream.
+std::string changelogOf(std::string_view version) {
+  cli::testing::Capture out;
+  printChangelog(out.file(), version);
+  return out.Text();
 }
 
 TEST(Changelog, RecentReleasesOnlyForTheirOwnBuilds) {
@@ -55,16 +44,16 @@ TEST(Changelog, RecentReleasesOnlyForTheirOwnBuilds) {
       "  🔍 Plugin fzf ora riconosciuto e funzionante\n\n";
   const std::string head = "📋 Changelog\n\n";
   for (const char* v : {"dev", "1.1.1", "v1.1.1"}) {
-    EXPECT_EQ(captureStdout([&] { printChangelog(v); }), head + recent + older) << v;
+    EXPECT_EQ(changelogOf(v), head + recent + older) << v;
   }
   for (const char* v : {"1.3.0", "1.1.0", "Dev", "v1.1.1 "}) {
-    EXPECT_EQ(captureStdout([&] { printChangelog(v); }), head + older) << v;
+    EXPECT_EQ(changelogOf(v), head + older) << v;
   }
 }
 
 TEST(Changelog, StyledLinesWhenColoursAreOn) {
   ui::SetOutputProfile(ui::ColorProfile::TrueColor);
-  std::string out = captureStdout([] { printChangelog("1.3.0"); });
+  std::string out = changelogOf("1.3.0");
   EXPECT_TRUE(out.starts_with("\x1b[38;2;116;185;255m📋 Changelog\x1b[0m\n\n")) << out;
   EXPECT_NE(out.find("\x1b[1;38;2;0;206;201m🔧 v1.0.1 (6 Ottobre 2025)\x1b[0m\n"),
             std::string::npos);
