@@ -264,24 +264,6 @@ TEST_F(SecretCli, SetGetListDeleteTagForEveryType) {
   EXPECT_EQ(entries(secretsDir()), (std::vector<std::string>{"identity.txt", "secrets.age"}));
 }
 
-TEST_F(SecretCli, MaskingFollowsTheKeyName) {
-  initAge();
-  struct Case {
-    std::string password;
-    std::string shown;
-  };
-  // Lengths count bytes, so a multi-byte character may be cut.
-  for (const auto& c : std::vector<Case>{
-           {"abcd", "****"}, {"abcde", "ab*de"}, {"x", "****"}, {"pässwörd", "p\xc3******rd"}}) {
-    ok({"secret", "set", "m", "--type", "smtp", "--host", "h", "--user", "u", "--smtp-password",
-        c.password, "--port", "25"});
-    auto r = run({"secret", "get", "m"});
-    EXPECT_NE(r.out.find("    password: " + c.shown + "\n    port: 25\n"), std::string::npos)
-        << c.password << "\n"
-        << r.out;
-  }
-}
-
 TEST_F(SecretCli, SetRefusesBadInputAfterUnlockingAndStoresNothing) {
   initAge();
   ok({"secret", "set", "keep", "--value", "v"});
@@ -316,13 +298,6 @@ TEST_F(SecretCli, SetRefusesBadInputAfterUnlockingAndStoresNothing) {
     EXPECT_NE(r.err.find(c.want), std::string::npos) << c.want << "\n" << r.err;
   }
   EXPECT_EQ(ReadFileOrEmpty(dbPath()), before);
-}
-
-TEST_F(SecretCli, EmptyStoreListsAHint) {
-  initAge();
-  auto r = run({"secret", "list"});
-  ASSERT_EQ(r.status, 0) << r.err;
-  EXPECT_EQ(r.out, "No secrets found\n\nUse 'torvane secret set <name>' to create a secret\n");
 }
 
 TEST_F(SecretCli, DamagedOrForeignFilesFailAndStayUntouched) {

@@ -1,0 +1,68 @@
+// Help texts of the command tree, run in-process.
+#include <gtest/gtest.h>
+
+#include "cmd_fixture.hpp"
+
+namespace torvane::cmd::testing {
+namespace {
+
+using HelpCommand = CommandTest;
+
+TEST_F(HelpCommand, HelpListsCommandsSortedWithBuiltIns) {
+  for (const auto& args : std::vector<std::vector<std::string>>{{"--help"}, {"-h"}, {"help"}}) {
+    auto r = run(args);
+    ASSERT_TRUE(r.ok) << args[0] << r.err;
+    EXPECT_EQ(r.err, "");
+    const std::string& out = r.out;
+    EXPECT_NE(out.find("Usage:\n  torvane [flags]\n  torvane [command]\n\nAvailable Commands:\n"),
+              std::string::npos)
+        << out;
+    // Sorted by name, including the built-in help and completion commands.
+    std::vector<std::string> names = {"alias", "completion", "credits", "email",
+                                      "help",  "plugin",     "secret",  "version"};
+    size_t last = 0;
+    for (const auto& name : names) {
+      size_t at = out.find("\n  " + name + " ");
+      ASSERT_NE(at, std::string::npos) << name << "\n" << out;
+      EXPECT_GT(at, last) << name << " out of order";
+      last = at;
+    }
+    EXPECT_EQ(out.find("__complete"), std::string::npos);
+    EXPECT_NE(out.find("Flags:\n  -h, --help      help for torvane\n"
+                       "  -v, --version   version for torvane\n"),
+              std::string::npos)
+        << out;
+    EXPECT_TRUE(out.ends_with(
+        "\nUse \"torvane [command] --help\" for more information about a command.\n"));
+  }
+}
+
+TEST_F(HelpCommand, GroupWithoutHandlerShowsItsHelp) {
+  for (const auto& args :
+       std::vector<std::vector<std::string>>{{"completion"}, {"completion", "nonsense"}}) {
+    auto r = run(args);
+    EXPECT_TRUE(r.ok);
+    EXPECT_EQ(r.err, "");
+    EXPECT_TRUE(
+        r.out.starts_with("Generate the autocompletion script for torvane for the "
+                          "specified shell.\n"))
+        << r.out;
+    EXPECT_NE(r.out.find("Available Commands:\n  bash        Generate the autocompletion script "
+                         "for bash\n  fish "),
+              std::string::npos)
+        << r.out;
+  }
+}
+
+TEST_F(HelpCommand, HelpCommandForASubcommand) {
+  auto r = run({"help", "completion", "zsh"});
+  EXPECT_TRUE(r.ok);
+  EXPECT_TRUE(r.out.starts_with("Generate the autocompletion script for the zsh shell.\n"));
+  EXPECT_NE(r.out.find("Usage:\n  torvane completion zsh\n\nFlags:\n"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("      --no-descriptions   disable completion descriptions\n"),
+            std::string::npos)
+      << r.out;
+}
+
+}  // namespace
+}  // namespace torvane::cmd::testing
