@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "cmd/commands.hpp"
+#include "cmd/output.hpp"
 #include "cmd/secret_input.hpp"
 #include "cmd/styles.hpp"
 #include "email/smtp.hpp"
@@ -46,11 +47,6 @@ constexpr const char* kSendLong =
 const ui::Style& boldStyle() {
   static const ui::Style s = ui::Style().Bold();
   return s;
-}
-
-void out(std::string_view text) {
-  std::fwrite(text.data(), 1, text.size(), stdout);
-  std::fflush(stdout);
 }
 
 std::string join(const std::vector<std::string>& items) {
@@ -131,48 +127,49 @@ std::vector<std::string> splitTrimmed(std::string_view s) {
   }
 }
 
-std::string prompt(LineReader& in, std::string_view text) {
-  out(text);
+std::string prompt(std::FILE* out, LineReader& in, std::string_view text) {
+  print(out, text);
   return in.Answer();
 }
 
-Status sendAndReport(secrets::Manager& manager, const email::EmailMessage& message, bool verbose) {
+Status sendAndReport(std::FILE* out, secrets::Manager& manager, const email::EmailMessage& message,
+                     bool verbose) {
   auto sender = email::NewSMTPSender(manager);
   sender.SetVerbose(verbose);
-  out(fmt::format("{}\n", infoStyle().Render("📧 Sending email...")));
+  print(out, fmt::format("{}\n", infoStyle().Render("📧 Sending email...")));
   if (auto st = sender.Send(message); !st) return Wrap(st.error(), "failed to send email");
-  out(fmt::format("{} Email sent successfully!\n", successStyle().Render("✓")));
+  print(out, fmt::format("{} Email sent successfully!\n", successStyle().Render("✓")));
   return Ok();
 }
 
-Status sendInteractive(secrets::Manager& manager) {
+Status sendInteractive(std::FILE* out, secrets::Manager& manager) {
   std::vector<secrets::Secret> list = manager.GetByType("smtp");
   if (list.empty()) return Fail("no SMTP secrets found. Create one with 'torvane secret set'");
   LineReader in;
-  out(fmt::format("\n{}\n\n", boldStyle().Render("📧 Interactive Email Composer")));
-  out(fmt::format("{}\n", boldStyle().Render("Available SMTP Secrets:")));
+  print(out, fmt::format("\n{}\n\n", boldStyle().Render("📧 Interactive Email Composer")));
+  print(out, fmt::format("{}\n", boldStyle().Render("Available SMTP Secrets:")));
   for (size_t i = 0; i < list.size(); ++i) {
     const auto& tags = list[i].Metadata.Tags;
-    out(fmt::format("  {}) {}{}\n", i + 1, list[i].Name,
-                    tags.empty() ? "" : fmt::format(" [{}]", join(tags))));
+    print(out, fmt::format("  {}) {}{}\n", i + 1, list[i].Name,
+                           tags.empty() ? "" : fmt::format(" [{}]", join(tags))));
   }
-  std::string choice = prompt(in, "\nSelect secret [1]: ");
+  std::string choice = prompt(out, in, "\nSelect secret [1]: ");
   long long index = choice.empty() ? 1 : leadingInt(choice);
   if (index < 1 || index > static_cast<long long>(list.size())) return Fail("invalid selection");
   const std::string name = list[static_cast<size_t>(index - 1)].Name;
-  out(fmt::format("{}\n\n", infoStyle().Render(fmt::format("✓ Using: {}", name))));
+  print(out, fmt::format("{}\n\n", infoStyle().Render(fmt::format("✓ Using: {}", name))));
 
   email::EmailMessage msg;
   msg.SecretName = name;
-  std::string to = prompt(in, "To (comma-separated): ");
+  std::string to = prompt(out, in, "To (comma-separated): ");
   if (to.empty()) return Fail("at least one recipient is required");
   msg.To = splitTrimmed(to);
-  std::string cc = prompt(in, "Cc (optional, comma-separated): ");
+  std::string cc = prompt(out, in, "Cc (optional, comma-separated): ");
   if (!cc.empty()) msg.Cc = splitTrimmed(cc);
-  msg.Subject = prompt(in, "Subject: ");
+  msg.Subject = prompt(out, in, "Subject: ");
   if (msg.Subject.empty()) return Fail("subject is required");
 
-  out("Body (end with empty line):\n");
+  print(out, "Body (end with empty line):\n");
   std::vector<std::string> lines;
   for (;;) {
     std::string line = in.ReadRaw();
@@ -183,36 +180,37 @@ Status sendInteractive(secrets::Manager& manager) {
   }
   msg.Body = fmt::format("{}", fmt::join(lines, "\n"));
   if (msg.Body.empty()) return Fail("body cannot be empty");
-  msg.ContentType = prompt(in, "Content type [text/plain]: ");
+  msg.ContentType = prompt(out, in, "Content type [text/plain]: ");
   if (msg.ContentType.empty()) msg.ContentType = "text/plain";
 
-  out(fmt::format("\n{}\n", boldStyle().Render("📋 Review:")));
-  out(fmt::format("  Secret: {}\n  To: {}\n", name, join(msg.To)));
-  if (!msg.Cc.empty()) out(fmt::format("  Cc: {}\n", join(msg.Cc)));
-  out(fmt::format("  Subject: {}\n  Body length: {} chars\n\n", msg.Subject, msg.Body.size()));
-  std::string confirm = prompt(in, "Send email? [y/N]: ");
+  print(out, fmt::format("\n{}\n", boldStyle().Render("📋 Review:")));
+  print(out, fmt::format("  Secret: {}\n  To: {}\n", name, join(msg.To)));
+  if (!msg.Cc.empty()) print(out, fmt::format("  Cc: {}\n", join(msg.Cc)));
+  print(out,
+        fmt::format("  Subject: {}\n  Body length: {} chars\n\n", msg.Subject, msg.Body.size()));
+  std::string confirm = prompt(out, in, "Send email? [y/N]: ");
   for (char& c : confirm) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   if (confirm != "y" && confirm != "yes") {
-    out("Cancelled\n");
+    print(out, "Cancelled\n");
     return Ok();
   }
-  return sendAndReport(manager, msg, false);
+  return sendAndReport(out, manager, msg, false);
 }
 
 // The configuration summary of --verbose; never shows the password or the Bcc list.
-void printSummary(secrets::Manager& manager, const email::EmailMessage& msg) {
+void printSummary(std::FILE* out, secrets::Manager& manager, const email::EmailMessage& msg) {
   auto secret = manager.Get(msg.SecretName);
   auto field = [&](const char* key) -> std::string {
     if (!secret) return "";
     auto it = secret->Data.find(key);
     return it == secret->Data.end() ? "" : it->second;
   };
-  out(fmt::format("{}\n", infoStyle().Render("📋 SMTP Configuration:")));
-  out(fmt::format("  Host: {}\n  Port: {}\n  User: {}\n", field("host"), field("port"),
-                  field("user")));
-  out(fmt::format("  To: {}\n", join(msg.To)));
-  if (!msg.Cc.empty()) out(fmt::format("  Cc: {}\n", join(msg.Cc)));
-  out(fmt::format("  Subject: {}\n\n", msg.Subject));
+  print(out, fmt::format("{}\n", infoStyle().Render("📋 SMTP Configuration:")));
+  print(out, fmt::format("  Host: {}\n  Port: {}\n  User: {}\n", field("host"), field("port"),
+                         field("user")));
+  print(out, fmt::format("  To: {}\n", join(msg.To)));
+  if (!msg.Cc.empty()) print(out, fmt::format("  Cc: {}\n", join(msg.Cc)));
+  print(out, fmt::format("  Subject: {}\n\n", msg.Subject));
   if (secret) secrets::WipeData(secret->Data);
 }
 
@@ -225,7 +223,8 @@ Status runEmailSend(cli::Command& cmd, const cli::Args&) {
   }
   auto manager = openSecretStore(cmd);
   if (!manager) return Fail(manager.error());
-  if (interactive) return sendInteractive(*manager);
+  std::FILE* out = cmd.Out();
+  if (interactive) return sendInteractive(out, *manager);
 
   email::EmailMessage msg;
   msg.SecretName = cmd.GetString("secret");
@@ -238,8 +237,8 @@ Status runEmailSend(cli::Command& cmd, const cli::Args&) {
                    found.error().Message());
     }
     msg.SecretName = found->Name;
-    out(fmt::format("{}\n", infoStyle().Render(
-                                fmt::format("ℹ Using default SMTP secret: {}", msg.SecretName))));
+    print(out, fmt::format("{}\n", infoStyle().Render(fmt::format("ℹ Using default SMTP secret: {}",
+                                                                  msg.SecretName))));
   }
   msg.To = cmd.GetStringSlice("to");
   if (msg.To.empty()) return Fail("at least one recipient (--to) is required");
@@ -257,8 +256,8 @@ Status runEmailSend(cli::Command& cmd, const cli::Args&) {
   msg.ContentType = cmd.GetString("content-type");
 
   bool verbose = cmd.GetBool("verbose");
-  if (verbose) printSummary(*manager, msg);
-  return sendAndReport(*manager, msg, verbose);
+  if (verbose) printSummary(out, *manager, msg);
+  return sendAndReport(out, *manager, msg, verbose);
 }
 
 }  // namespace
