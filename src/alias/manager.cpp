@@ -5,6 +5,7 @@
 #include "alias/writer.hpp"
 #include "platform/dir_lock.hpp"
 #include "platform/fs.hpp"
+#include "platform/replace.hpp"
 
 namespace torvane::alias {
 
@@ -58,7 +59,7 @@ Status Manager::Save() {
   if (!bytes) return Wrap(bytes.error(), "failed to marshal aliases");
   // Replaced by rename rather than rewritten in place: a crash or a full disk must never
   // leave a half-written store that no later run can load.
-  if (auto st = platform::WriteFileAtomic(aliasFile_, *bytes, 0644); !st) {
+  if (auto st = platform::ReplaceFile(aliasFile_, *bytes, 0644); !st) {
     return Wrap(st.error(), "failed to write alias file");
   }
   if (auto mtime = platform::Stamp(aliasFile_)) lastModTime_ = *mtime;
@@ -142,7 +143,7 @@ Status Manager::ExportToFile(const std::string& path) {
   if (auto st = Load(); !st) return st;
   auto bytes = EncodeAliasFile(AliasFile{aliases_});
   if (!bytes) return Wrap(bytes.error(), "failed to marshal aliases");
-  if (auto st = platform::WriteFile(path, *bytes, 0644); !st) {
+  if (auto st = platform::ReplaceFile(path, *bytes, 0644); !st) {
     return Wrap(st.error(), "failed to write export file");
   }
   return Ok();

@@ -6,6 +6,7 @@
 #include "json/json.hpp"
 #include "platform/filetime.hpp"
 #include "platform/fs.hpp"
+#include "platform/replace.hpp"
 #include "version/build_config.hpp"
 
 namespace torvane::alias {
@@ -180,7 +181,7 @@ Result<TemplateRegistry> TemplateManager::FetchRegistry() const {
   auto reg = ParseRegistry(resp->body);
   if (!reg) return Wrap(reg.error(), "failed to parse registry");
   // Replaced by rename: a failed write leaves the previous cache whole.
-  if (auto st = platform::WriteFileAtomic(registryFile_, resp->body, 0644); !st) {
+  if (auto st = platform::ReplaceFile(registryFile_, resp->body, 0644); !st) {
     return Wrap(st.error(), "failed to save registry to cache");
   }
   return reg;
@@ -249,7 +250,7 @@ Result<std::string> TemplateManager::DownloadTemplate(const TemplateMetadata& tm
     return Failf("failed to download template: HTTP {}", resp->status_code);
   }
   // Replaced by rename, like the registry: a failed write keeps the previous copy whole.
-  if (auto st = platform::WriteFileAtomic(path, resp->body, 0644); !st) {
+  if (auto st = platform::ReplaceFile(path, resp->body, 0644); !st) {
     return Wrap(st.error(), "failed to save template to cache");
   }
   return path;

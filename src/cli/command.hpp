@@ -46,8 +46,8 @@ class Command {
   // Computes the help body on demand instead of `long_text` (for costly texts that most
   // runs never show).
   std::function<std::string()> long_text_func;
-  std::string example;     // shown under "Examples:"
-  std::string version;     // root only: enables --version/-v
+  std::string example;  // shown under "Examples:"
+  std::string version;  // root only: enables --version/-v
   ArgRule args;
   RunFunc run;                        // empty for a group: invoking it prints its help
   CompleteFunc complete_args;         // empty: the shell completes file names
@@ -100,6 +100,11 @@ class Command {
   // stream ("Error: <message>" + usage) before being returned.
   Status Execute(const Args& args);
 
+  // The process exit status a successful run asks for (a child's status passed on), kept on
+  // the root; 0 unless a handler set it.
+  void SetExitStatus(int status) { Root().exit_status_ = status; }
+  int ExitStatus() { return Root().exit_status_; }
+
   // Streams used for help, usage and errors (stdout / stderr by default).
   void SetOut(std::FILE* out) { out_ = out; }
   void SetErr(std::FILE* err) { err_ = err; }
@@ -117,6 +122,7 @@ class Command {
   FlagSet persistent_flags_;
   std::FILE* out_ = nullptr;
   std::FILE* err_ = nullptr;
+  int exit_status_ = 0;
   friend class Parser;
 };
 

@@ -163,7 +163,7 @@ Status runAliasDelete(cli::Command& cmd, const cli::Args& args) {
   return Ok();
 }
 
-Status runAliasRun(cli::Command&, const cli::Args& args) {
+Status runAliasRun(cli::Command& cmd, const cli::Args& args) {
   auto store = getAliasManager();
   if (!store) return Fail(store.error());
   auto a = store->Get(args[0]);
@@ -174,12 +174,13 @@ Status runAliasRun(cli::Command&, const cli::Args& args) {
   auto dir = plugins::GetPluginsDir();
   if (!dir) return Wrap(dir.error(), "failed to get plugins directory");
   auto plugins = plugins::NewPluginManager(*dir);
-  if (auto st =
-          executePluginCommand(plugins, invocation->command, invocation->command, invocation->args);
-      !st) {
-    return WrapF(st.error(), "failed to execute plugin '{}': {}", invocation->command,
-                 st.error().Message());
+  auto status =
+      executePluginCommand(plugins, invocation->command, invocation->command, invocation->args);
+  if (!status) {
+    return WrapF(status.error(), "failed to execute plugin '{}': {}", invocation->command,
+                 status.error().Message());
   }
+  cmd.SetExitStatus(*status);
   return Ok();
 }
 

@@ -7,7 +7,8 @@
 
 namespace torvane::cmd {
 
-Status executeAliasQuickly(const std::string& short_name, const std::vector<std::string>& args) {
+Result<int> executeAliasQuickly(const std::string& short_name,
+                                const std::vector<std::string>& args) {
   auto home = platform::HomeDir();
   if (!home) return Wrap(home.error(), "failed to get home directory");
   auto store = alias::NewManager(platform::JoinPath(*home, ".torvane/scripts"));

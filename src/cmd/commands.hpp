@@ -25,8 +25,10 @@ std::unique_ptr<cli::Command> NewCreditsCommand();  // credits.cpp
 std::unique_ptr<cli::Command> NewSecretCommand();   // secret.cpp
 std::unique_ptr<cli::Command> NewVersionCommand();  // version.cpp
 
-// Runs the alias with this short name; the error when it cannot (alias_quick.cpp).
-Status executeAliasQuickly(const std::string& short_name, const std::vector<std::string>& args);
+// Runs the alias with this short name and returns the plugin's exit status; the error when it
+// cannot (alias_quick.cpp).
+Result<int> executeAliasQuickly(const std::string& short_name,
+                                const std::vector<std::string>& args);
 
 // The installed plugins, in the order their commands join the root, and their manager.
 struct ScannedPlugins {
@@ -47,10 +49,11 @@ void injectPluginCommand(cli::Command& root, const std::shared_ptr<plugins::Plug
                          const std::string& plugin_name, const plugins::Command& command);
 
 // Makes sure a verified copy of the plugin's executable is cached and runs it with the
-// terminal attached. A non-zero exit status of the child ends the process with that
-// status (plugin_exec.cpp).
-Status executePluginCommand(plugins::PluginManager& manager, const std::string& plugin_name,
-                            const std::string& command_name, const std::vector<std::string>& args);
+// terminal attached. Returns the child's exit status (-1 when it ended without one), which
+// becomes the process's (plugin_exec.cpp).
+Result<int> executePluginCommand(plugins::PluginManager& manager, const std::string& plugin_name,
+                                 const std::string& command_name,
+                                 const std::vector<std::string>& args);
 // Creates the plugins directory and a manager for it (plugin_exec.cpp).
 Result<plugins::PluginManager> initializePluginManager();
 

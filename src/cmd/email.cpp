@@ -1,8 +1,5 @@
 // The `email` command group: `email send` from options, with the default SMTP secret, or
 // through the interactive composer.
-#include <unistd.h>
-
-#include <cerrno>
 #include <climits>
 #include <cstdio>
 #include <string>
@@ -14,6 +11,7 @@
 #include "cmd/styles.hpp"
 #include "email/smtp.hpp"
 #include "platform/fs.hpp"
+#include "platform/terminal.hpp"
 #include "secrets/manager.hpp"
 
 namespace torvane::cmd {
@@ -89,16 +87,12 @@ class LineReader {
     buf_.erase(0, pos_);
     pos_ = 0;
     char chunk[4096];
-    for (;;) {
-      ssize_t n = ::read(0, chunk, sizeof chunk);
-      if (n > 0) {
-        buf_.append(chunk, static_cast<size_t>(n));
-        return;
-      }
-      if (n < 0 && errno == EINTR) continue;
-      eof_ = true;  // end of input and read errors alike end the answer
+    auto n = platform::ReadSome(0, chunk, sizeof chunk);
+    if (n && *n > 0) {
+      buf_.append(chunk, *n);
       return;
     }
+    eof_ = true;  // end of input and read errors alike end the answer
   }
   std::string buf_;
   size_t pos_ = 0;

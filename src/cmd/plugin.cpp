@@ -83,24 +83,24 @@ std::string pluginBrowserModel::View() const {
   return ui::JoinVertical(ui::Position::Left, {list.View(), help.Render(kBrowserHelp)});
 }
 
-Status showInteractiveBrowser(plugins::PluginManager& manager,
-                              const std::vector<plugins::PluginInfo>& plugins) {
+Result<int> showInteractiveBrowser(plugins::PluginManager& manager,
+                                   const std::vector<plugins::PluginInfo>& plugins) {
   std::fflush(stdout);
   auto final_model = ui::tui::Run(newPluginBrowserModel(manager, plugins), {.alt_screen = true});
   if (!final_model) {
     renderStaticPluginTable(plugins);
-    return Ok();
+    return 0;
   }
   if (final_model->selected) {
     const std::string& name = final_model->selected->name;
     return executePluginCommand(manager, name, name, {});
   }
-  return Ok();
+  return 0;
 }
 
-Status executePluginDirectWithArgs(plugins::PluginManager& manager, const std::string& name,
-                                   const std::vector<std::string>& args,
-                                   const std::vector<plugins::PluginInfo>& plugins) {
+Result<int> executePluginDirectWithArgs(plugins::PluginManager& manager, const std::string& name,
+                                        const std::vector<std::string>& args,
+                                        const std::vector<plugins::PluginInfo>& plugins) {
   for (const auto& p : plugins) {
     if (p.name == name) return executePluginCommand(manager, p.name, p.name, args);
   }
@@ -125,12 +125,17 @@ Status runPluginInteractive(cli::Command& cmd, const cli::Args& args) {
   if (!found) return Ok();
   plugins::PluginManager* manager = &found->manager;
   const std::vector<plugins::PluginInfo>* plugins = &found->list;
+  Result<int> status = 0;
   if (!args.empty()) {
-    return executePluginDirectWithArgs(*manager, args[0], cli::Args(args.begin() + 1, args.end()),
-                                       *plugins);
+    status = executePluginDirectWithArgs(*manager, args[0], cli::Args(args.begin() + 1, args.end()),
+                                         *plugins);
+  } else if (ui::IsInteractive()) {
+    status = showInteractiveBrowser(*manager, *plugins);
+  } else {
+    renderStaticPluginTable(*plugins);
   }
-  if (ui::IsInteractive()) return showInteractiveBrowser(*manager, *plugins);
-  renderStaticPluginTable(*plugins);
+  if (!status) return Fail(status.error());
+  cmd.SetExitStatus(*status);
   return Ok();
 }
 

@@ -20,8 +20,12 @@ void injectPluginCommand(cli::Command& root, const std::shared_ptr<plugins::Plug
   // Every word after the command, "--help" included, belongs to the plugin.
   c->disable_flag_parsing = true;
   std::string command_name = command.name;
-  c->run = [manager, plugin_name, command_name](cli::Command&, const cli::Args& args) -> Status {
-    return executePluginCommand(*manager, plugin_name, command_name, args);
+  c->run = [manager, plugin_name, command_name](cli::Command& cmd,
+                                                const cli::Args& args) -> Status {
+    auto status = executePluginCommand(*manager, plugin_name, command_name, args);
+    if (!status) return Fail(status.error());
+    cmd.SetExitStatus(*status);
+    return Ok();
   };
   root.Add(std::move(c));
 }

@@ -81,10 +81,11 @@ Result<std::optional<InstalledPlugins>> loadInstalledPlugins();
 Status runPluginScan(cli::Command& cmd, const cli::Args& args);
 Status runPluginList(cli::Command& cmd, const cli::Args& args);
 Status runPluginInteractive(cli::Command& cmd, const cli::Args& args);
-Status executePluginDirectWithArgs(plugins::PluginManager& manager, const std::string& name,
-                                   const std::vector<std::string>& args,
+// Both return the exit status of the plugin they ran (0 when none ran).
+Result<int> executePluginDirectWithArgs(plugins::PluginManager& manager, const std::string& name,
+                                        const std::vector<std::string>& args,
+                                        const std::vector<plugins::PluginInfo>& plugins);
+Result<int> showInteractiveBrowser(plugins::PluginManager& manager,
                                    const std::vector<plugins::PluginInfo>& plugins);
-Status showInteractiveBrowser(plugins::PluginManager& manager,
-                              const std::vector<plugins::PluginInfo>& plugins);
 
 }  // namespace torvane::cmd

@@ -78,18 +78,19 @@ int Execute(int argc, char** argv) {
   // Explicit alias: the command tree is not consulted at all.
   if (argc >= 3 && (std::string_view(argv[1]) == "-a" || std::string_view(argv[1]) == "--alias")) {
     std::vector<std::string> rest(argv + 3, argv + argc);
-    if (auto st = executeAliasQuickly(argv[2], rest); !st) {
+    auto status = executeAliasQuickly(argv[2], rest);
+    if (!status) {
       std::fprintf(stderr, "Error executing alias: %s\n",
-                   ui::SanitizeForTerminal(st.error().Message(), ui::Layout::Keep).c_str());
+                   ui::SanitizeForTerminal(status.error().Message(), ui::Layout::Keep).c_str());
       return 1;
     }
-    return 0;
+    return *status;
   }
 
   // Implicit alias: a failure here only means "not an alias"; dispatch goes on.
   if (argc >= 2 && argv[1][0] != '-' && shouldCheckAlias(argv[1])) {
     std::vector<std::string> rest(argv + 2, argv + argc);
-    if (executeAliasQuickly(argv[1], rest)) return 0;
+    if (auto status = executeAliasQuickly(argv[1], rest)) return *status;
   }
 
   // The two bare starts need no command tree, whose building and teardown would be most of
@@ -128,7 +129,7 @@ int Execute(int argc, char** argv) {
                  ui::SanitizeForTerminal(st.error().Message(), ui::Layout::Keep).c_str());
     return 1;
   }
-  return 0;
+  return root->ExitStatus();
 }
 
 }  // namespace torvane::cmd

@@ -8,6 +8,7 @@
 
 #include "json/json.hpp"
 #include "platform/fs.hpp"
+#include "platform/replace.hpp"
 #include "version/build_config.hpp"
 
 namespace torvane::credits {
@@ -162,7 +163,7 @@ Status SaveManifest(Manifest& manifest) {
     if (ec) break;
     target = next.is_absolute() ? next : target.parent_path() / next;
   }
-  return platform::WriteFileAtomic(target.string(), MarshalManifest(manifest), 0644);
+  return platform::ReplaceFile(target.string(), MarshalManifest(manifest), 0644);
 }
 
 }  // namespace torvane::credits

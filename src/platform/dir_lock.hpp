@@ -4,7 +4,7 @@
 #include <string>
 
 #include "core/error.hpp"
-#include "platform/process.hpp"
+#include "platform/unique_fd.hpp"
 
 namespace torvane::platform {
 

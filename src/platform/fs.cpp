@@ -7,9 +7,9 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <random>
 
 #include "platform/errno_text.hpp"
+#include "platform/unique_fd.hpp"
 
 namespace torvane::platform {
 
@@ -71,24 +71,19 @@ Error SysError(std::string_view op, std::string_view path, int err) {
 }
 
 Result<std::string> ReadFile(const std::string& path) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return Fail(SysError("open", path, errno));
+  auto fd = OpenReadOnly(path);
+  if (!fd) return Fail(fd.error());
   std::string out;
   struct stat st {};
-  if (::fstat(fd, &st) == 0 && st.st_size > 0) out.reserve(static_cast<size_t>(st.st_size));
+  if (::fstat(fd->get(), &st) == 0 && st.st_size > 0) out.reserve(static_cast<size_t>(st.st_size));
   char buf[65536];
   for (;;) {
-    ssize_t n = ::read(fd, buf, sizeof buf);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      int e = errno;
-      ::close(fd);
-      return Fail(SysError("read", path, e));
-    }
+    ssize_t n = ::read(fd->get(), buf, sizeof buf);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return Fail(SysError("read", path, errno));
     if (n == 0) break;
     out.append(buf, static_cast<size_t>(n));
   }
-  ::close(fd);
   return out;
 }
 
@@ -106,60 +101,12 @@ Status MkdirAll(const std::string& path, unsigned mode) {
   return Ok();
 }
 
-static Status writeAll(int fd, std::string_view data, const std::string& path) {
-  const char* p = data.data();
-  size_t left = data.size();
-  while (left > 0) {
-    ssize_t n = ::write(fd, p, left);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return Fail(SysError("write", path, errno));
-    }
-    p += n;
-    left -= static_cast<size_t>(n);
-  }
-  return Ok();
-}
-
 Status WriteFile(const std::string& path, std::string_view data, unsigned mode) {
-  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, mode);
-  if (fd < 0) return Fail(SysError("open", path, errno));
-  auto st = writeAll(fd, data, path);
-  if (::close(fd) != 0 && st) return Fail(SysError("close", path, errno));
+  UniqueFd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, mode));
+  if (!fd.valid()) return Fail(SysError("open", path, errno));
+  auto st = WriteAll(fd, data, path);
+  if (auto closed = fd.Close(path); !closed && st) return closed;
   return st;
-}
-
-Status WriteFileAtomic(const std::string& path, std::string_view data, unsigned mode) {
-  // A unique sibling name so that concurrent writers never share a temporary file.
-  std::random_device rd;
-  std::string tmp = fmt::format("{}.{:08x}.tmp", path, rd());
-  int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
-  if (fd < 0) return Fail(SysError("open", tmp, errno));
-  auto fail = [&](Error err) -> Status {
-    ::close(fd);
-    ::unlink(tmp.c_str());
-    return Fail(std::move(err));
-  };
-  if (auto st = writeAll(fd, data, tmp); !st) return fail(st.error());
-  if (::fchmod(fd, mode) != 0) return fail(SysError("chmod", tmp, errno));
-  if (::fsync(fd) != 0) return fail(SysError("fsync", tmp, errno));
-  if (::close(fd) != 0) {
-    int e = errno;
-    ::unlink(tmp.c_str());
-    return Fail(SysError("close", tmp, e));
-  }
-  if (::rename(tmp.c_str(), path.c_str()) != 0) {
-    int e = errno;
-    ::unlink(tmp.c_str());
-    return Fail(SysError("rename", tmp, e));
-  }
-  std::string dir = DirName(path);
-  int dfd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dfd >= 0) {
-    ::fsync(dfd);
-    ::close(dfd);
-  }
-  return Ok();
 }
 
 Status Chmod(const std::string& path, unsigned mode) {

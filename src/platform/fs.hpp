@@ -35,13 +35,9 @@ Result<std::string> ReadFile(const std::string& path);
 // Creates `path` and missing parents with `mode` (existing directories are left alone).
 Status MkdirAll(const std::string& path, unsigned mode = 0755);
 
-// Writes in place: create with `mode` or truncate an existing file.
+// Writes in place: create with `mode` or truncate an existing file. Readers may see a partial
+// file: use ReplaceFile (platform/replace.hpp) for anything that must survive a crash whole.
 Status WriteFile(const std::string& path, std::string_view data, unsigned mode = 0644);
-
-// Crash-safe replace: writes "<path>.tmp"-style sibling, fsyncs it, renames it over
-// `path` and fsyncs the directory. Either the old or the new content survives a crash.
-// The temporary file is removed on every failure.
-Status WriteFileAtomic(const std::string& path, std::string_view data, unsigned mode = 0644);
 
 Status Chmod(const std::string& path, unsigned mode);
 // The permission bits of `path` (following links).

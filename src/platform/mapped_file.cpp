@@ -12,6 +12,7 @@
 #include <mutex>
 
 #include "platform/fs.hpp"
+#include "platform/unique_fd.hpp"
 
 namespace torvane::platform {
 
@@ -50,7 +51,8 @@ void onSigbus(int sig, siginfo_t* info, void* context) {
   }
   // Not ours: behave as if no handler had been installed.
   if (g_previous_bus.sa_flags & SA_SIGINFO) {
-    if (g_previous_bus.sa_sigaction != nullptr) return g_previous_bus.sa_sigaction(sig, info, context);
+    if (g_previous_bus.sa_sigaction != nullptr)
+      return g_previous_bus.sa_sigaction(sig, info, context);
   } else if (g_previous_bus.sa_handler != SIG_DFL && g_previous_bus.sa_handler != SIG_IGN) {
     return g_previous_bus.sa_handler(sig);
   }
@@ -115,11 +117,9 @@ void MappedFile::release() {
 }
 
 Result<MappedFile> MappedFile::Open(const std::string& path) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return Fail(SysError("open", path, errno));
-  auto mapped = FromFd(fd, path);
-  ::close(fd);
-  return mapped;
+  auto fd = OpenReadOnly(path);
+  if (!fd) return Fail(fd.error());
+  return FromFd(fd->get(), path);
 }
 
 Result<MappedFile> MappedFile::FromFd(int fd, const std::string& path) {

@@ -17,25 +17,6 @@
 
 namespace torvane::platform {
 
-UniqueFd::~UniqueFd() {
-  if (fd_ >= 0) ::close(fd_);
-}
-
-UniqueFd& UniqueFd::operator=(UniqueFd&& other) noexcept {
-  if (this != &other) {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = other.fd_;
-    other.fd_ = -1;
-  }
-  return *this;
-}
-
-Result<UniqueFd> OpenReadOnly(const std::string& path) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return Fail(SysError("open", path, errno));
-  return UniqueFd(fd);
-}
-
 namespace {
 
 // The kernel hands a script started from a descriptor to its interpreter as /dev/fd/N, so for
@@ -193,12 +174,6 @@ Result<int> RunExecutable(const UniqueFd& fd, const std::string& path,
   if (exec_errno != 0) return Fail(SysError("fork/exec", path, exec_errno));
   if (WIFEXITED(status)) return WEXITSTATUS(status);
   return -1;
-}
-
-void ExitProcess(int status) {
-  std::fflush(nullptr);
-  // NOLINTNEXTLINE(concurrency-mt-unsafe): the main thread, after the helper threads have ended
-  std::exit(status);
 }
 
 }  // namespace torvane::platform

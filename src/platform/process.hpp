@@ -6,28 +6,9 @@
 #include <vector>
 
 #include "core/error.hpp"
+#include "platform/unique_fd.hpp"
 
 namespace torvane::platform {
-
-// An owned file descriptor.
-class UniqueFd {
- public:
-  UniqueFd() = default;
-  explicit UniqueFd(int fd) : fd_(fd) {}
-  ~UniqueFd();
-  UniqueFd(UniqueFd&& other) noexcept : fd_(other.fd_) { other.fd_ = -1; }
-  UniqueFd& operator=(UniqueFd&& other) noexcept;
-  UniqueFd(const UniqueFd&) = delete;
-  UniqueFd& operator=(const UniqueFd&) = delete;
-  int get() const { return fd_; }
-  bool valid() const { return fd_ >= 0; }
-
- private:
-  int fd_ = -1;
-};
-
-// Opens a file read-only (close-on-exec).
-Result<UniqueFd> OpenReadOnly(const std::string& path);
 
 // Runs the executable file open on `fd`, compiled program or script alike: the very file the
 // caller checked, even if `path` is replaced meanwhile. The child's arguments are `path`
@@ -40,8 +21,5 @@ Result<UniqueFd> OpenReadOnly(const std::string& path);
 Result<int> RunExecutable(const UniqueFd& fd, const std::string& path,
                           const std::vector<std::string>& args,
                           const std::vector<std::string_view>& hidden_env);
-
-// Ends the process with `status` after flushing the standard streams.
-[[noreturn]] void ExitProcess(int status);
 
 }  // namespace torvane::platform

@@ -8,6 +8,7 @@
 #include <cerrno>
 
 #include "platform/fs.hpp"
+#include "platform/unique_fd.hpp"
 
 namespace torvane::platform {
 
@@ -15,43 +16,32 @@ const ErrorKind kRenameFailed{"rename failed"};
 
 namespace {
 
-Status writeAll(int fd, std::string_view data, const std::string& path) {
-  while (!data.empty()) {
-    ssize_t n = ::write(fd, data.data(), data.size());
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return Fail(SysError("write", path, errno));
-    }
-    data.remove_prefix(static_cast<size_t>(n));
-  }
-  return Ok();
-}
-
 // Opens and exclusively locks the temporary file. Another run may rename the file away
 // while we wait for its lock, so after locking we make sure the name still refers to the
 // inode we hold; otherwise we would write into the live file.
-Result<int> openLocked(const std::string& tmp, unsigned mode) {
+Result<UniqueFd> openLocked(const std::string& tmp, unsigned mode) {
   for (int attempt = 0; attempt < 1000; ++attempt) {
-    int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW, mode);
-    if (fd < 0) return Fail(SysError("open", tmp, errno));
+    UniqueFd fd(::open(tmp.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW, mode));
+    if (!fd.valid()) return Fail(SysError("open", tmp, errno));
     int rc;
     do {
-      rc = ::flock(fd, LOCK_EX);
+      rc = ::flock(fd.get(), LOCK_EX);
     } while (rc != 0 && errno == EINTR);
-    if (rc != 0) {
-      int e = errno;
-      ::close(fd);
-      return Fail(SysError("lock", tmp, e));
-    }
+    if (rc != 0) return Fail(SysError("lock", tmp, errno));
     struct stat held {};
     struct stat named {};
-    if (::fstat(fd, &held) == 0 && ::lstat(tmp.c_str(), &named) == 0 &&
+    if (::fstat(fd.get(), &held) == 0 && ::lstat(tmp.c_str(), &named) == 0 &&
         held.st_dev == named.st_dev && held.st_ino == named.st_ino) {
       return fd;
     }
-    ::close(fd);
   }
   return Failf("open {}: temporary file keeps changing", tmp);
+}
+
+// Makes a rename in `dir` durable. Best effort: the file itself is already synced.
+void syncDirectory(const std::string& dir) {
+  UniqueFd dfd(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (dfd.valid()) ::fsync(dfd.get());
 }
 
 }  // namespace
@@ -63,24 +53,18 @@ Status ReplaceFile(const std::string& path, std::string_view data, unsigned mode
   // The lock is released by close; unlinking first keeps waiters from reusing a failed file.
   auto fail = [&](Error err) -> Status {
     ::unlink(tmp.c_str());
-    ::close(*fd);
+    *fd = UniqueFd();
     return Fail(std::move(err));
   };
-  if (::ftruncate(*fd, 0) != 0) return fail(SysError("truncate", tmp, errno));
-  if (::fchmod(*fd, mode) != 0) return fail(SysError("chmod", tmp, errno));
-  if (auto st = writeAll(*fd, data, tmp); !st) return fail(st.error());
-  if (::fsync(*fd) != 0) return fail(SysError("fsync", tmp, errno));
+  if (::ftruncate(fd->get(), 0) != 0) return fail(SysError("truncate", tmp, errno));
+  if (::fchmod(fd->get(), mode) != 0) return fail(SysError("chmod", tmp, errno));
+  if (auto st = WriteAll(*fd, data, tmp); !st) return fail(st.error());
+  if (::fsync(fd->get()) != 0) return fail(SysError("fsync", tmp, errno));
   if (::rename(tmp.c_str(), path.c_str()) != 0) {
     Error sys = SysError("rename", tmp, errno);
     return fail(Error::WithCause(sys.Message(), Error(kRenameFailed)));
   }
-  std::string dir = DirName(path);
-  int dfd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dfd >= 0) {
-    ::fsync(dfd);
-    ::close(dfd);
-  }
-  ::close(*fd);
+  syncDirectory(DirName(path));
   return Ok();
 }
 

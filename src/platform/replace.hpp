@@ -1,4 +1,6 @@
-// Durable whole-file replacement through a fixed, locked temporary sibling.
+// Durable whole-file replacement through a fixed, locked temporary sibling: the way every file
+// that must survive a crash whole is saved. (An executable that is checked before it goes
+// live is staged instead: platform/staged_file.hpp.)
 #pragma once
 
 #include <string>

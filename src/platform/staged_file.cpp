@@ -30,26 +30,15 @@ Result<StagedFile> StagedFile::Write(const std::string& final_path, std::string_
   f.final_path_ = final_path;
   f.temp_path_ = fmt::format("{}/.{}.{}.{:08x}.tmp", DirName(final_path), BaseName(final_path),
                              ::getpid(), rd());
-  int wfd = ::open(f.temp_path_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
-  if (wfd < 0) {
+  UniqueFd writer(::open(f.temp_path_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode));
+  if (!writer.valid()) {
     int e = errno;
     std::string tmp = std::move(f.temp_path_);
     f.temp_path_.clear();
     return Fail(SysError("open", tmp, e));
   }
-  UniqueFd writer(wfd);
-  const char* p = data.data();
-  size_t left = data.size();
-  while (left > 0) {
-    ssize_t n = ::write(wfd, p, left);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return Fail(SysError("write", f.temp_path_, errno));
-    }
-    p += n;
-    left -= static_cast<size_t>(n);
-  }
-  if (::fchmod(wfd, mode) != 0) return Fail(SysError("chmod", f.temp_path_, errno));
+  if (auto st = WriteAll(writer, data, f.temp_path_); !st) return Fail(st.error());
+  if (::fchmod(writer.get(), mode) != 0) return Fail(SysError("chmod", f.temp_path_, errno));
   // Closed before anyone may run it: an executable open for writing cannot be started.
   writer = UniqueFd();
   auto rfd = OpenReadOnly(f.temp_path_);

@@ -5,7 +5,7 @@
 #include <string_view>
 
 #include "core/error.hpp"
-#include "platform/process.hpp"
+#include "platform/unique_fd.hpp"
 
 namespace torvane::platform {
 

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "platform/fs.hpp"
+#include "platform/replace.hpp"
 #include "platform/thread_priority.hpp"
 #include "secrets/age/age.hpp"
 #include "secrets/age/armor.hpp"
@@ -253,7 +254,7 @@ Status GenerateAgeKey(const std::string& path) {
                                     id->ToRecipient().String(), secret);
   // Replaced whole with mode 0600 from the start: the key is never readable by others
   // and never left half written.
-  auto st = platform::WriteFileAtomic(path, content, 0600);
+  auto st = platform::ReplaceFile(path, content, 0600);
   age::Wipe(secret.data(), secret.size());
   age::Wipe(content.data(), content.size());
   if (!st) return WrapF(st.error(), "failed to write identity file: {}", st.error().Message());

@@ -16,7 +16,7 @@
 #include <csignal>
 #include <sstream>
 
-#include "platform/process.hpp"
+#include "platform/unique_fd.hpp"
 #include "support/process.hpp"
 
 namespace torvane::testing {

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <string>
 
+#include "platform/fs.hpp"
 #include "support/process.hpp"
 
 namespace torvane::platform {
@@ -83,6 +84,34 @@ TEST(ReplaceFile, ConcurrentWritersNeverMixTheirBytes) {
   ASSERT_FALSE(last.empty());
   EXPECT_EQ(last.find_first_not_of(last[0]), std::string::npos);
   EXPECT_FALSE(std::filesystem::exists(path + ".tmp"));
+}
+
+TEST(ReplaceFile, ReplacesWholeAndLeavesNoTemporary) {
+  testing::TempDir dir;
+  std::string path = dir / "db";
+  ASSERT_TRUE(ReplaceFile(path, "old", 0600));
+  ASSERT_TRUE(ReplaceFile(path, "new content", 0600));
+  EXPECT_EQ(*ReadFile(path), "new content");
+  struct stat st {};
+  ASSERT_EQ(::stat(path.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  int entries = 0;
+  for (auto& e : std::filesystem::directory_iterator(dir.path())) {
+    (void)e;
+    ++entries;
+  }
+  EXPECT_EQ(entries, 1);
+}
+
+TEST(ReplaceFile, IntoReadOnlyDirFailsAndKeepsOld) {
+  if (::geteuid() == 0) GTEST_SKIP() << "root ignores directory permissions";
+  testing::TempDir dir;
+  std::string path = dir / "db";
+  ASSERT_TRUE(ReplaceFile(path, "old", 0644));
+  ::chmod(dir.path().c_str(), 0555);
+  EXPECT_FALSE(ReplaceFile(path, "new", 0644));
+  ::chmod(dir.path().c_str(), 0755);
+  EXPECT_EQ(*ReadFile(path), "old");
 }
 
 }  // namespace

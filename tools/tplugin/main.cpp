@@ -15,6 +15,7 @@
 #include "json/json.hpp"
 #include "package_writer.hpp"
 #include "platform/fs.hpp"
+#include "platform/staged_file.hpp"
 #include "plugins/crypto.hpp"
 #include "plugins/signature.hpp"
 
@@ -65,7 +66,11 @@ Result<std::string> value(Args& a, const std::string& flag) {
 Status writeNewFile(const std::string& path, std::string_view data, unsigned mode, bool force) {
   // Overwriting goes through a fresh file created with `mode`: truncating the old one would put
   // a private key into an inode whose mode, and whose open descriptors, someone else chose.
-  if (force) return platform::WriteFileAtomic(path, data, mode);
+  if (force) {
+    auto staged = platform::StagedFile::Write(path, data, mode);
+    if (!staged) return Fail(staged.error());
+    return staged->Commit();
+  }
   int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_EXCL, mode);
   if (fd < 0) return Fail(platform::SysError("open", path, errno));
   bool ok = ::write(fd, data.data(), data.size()) == static_cast<ssize_t>(data.size());
