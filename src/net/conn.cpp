@@ -1,25 +1,16 @@
 #include "net/conn.hpp"
 
-#include <arpa/inet.h>
-#include <fcntl.h>
-#include <netdb.h>
-#include <netinet/in.h>
-#include <netinet/tcp.h>
 #include <openssl/err.h>
 #include <openssl/ssl.h>
 #include <openssl/x509v3.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
-#include <cerrno>
 #include <csignal>
 #include <cstring>
 
-#include "platform/errno_text.hpp"
 #include "platform/fs.hpp"
+#include "platform/socket.hpp"
 
 namespace torvane::net {
 
@@ -66,30 +57,6 @@ class SigpipeGuard {
   bool was_pending_ = false;
 };
 
-int remainingMs(Deadline deadline) {
-  if (deadline == Deadline::max()) return -1;
-  auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
-  if (left.count() <= 0) return 0;
-  // Round up so a wait never ends just before the deadline and spins.
-  return static_cast<int>(std::min<long long>(left.count() + 1, 1 << 30));
-}
-
-// Waits until `fd` is ready; false when the deadline passed first.
-Result<bool> pollFd(int fd, short events, Deadline deadline) {
-  for (;;) {
-    int ms = remainingMs(deadline);
-    if (ms == 0) return false;
-    struct pollfd p {
-      fd, events, 0
-    };
-    int n = ::poll(&p, 1, ms);
-    if (n > 0) return true;
-    if (n == 0) continue;  // re-check the clock
-    if (errno == EINTR) continue;
-    return Fail(fmt::format("poll: {}", platform::ErrnoText(errno)));
-  }
-}
-
 Error timeoutError(std::string_view op) {
   return Error::WithCause(fmt::format("{}: {}", op, kTimeout.text), Error(kTimeout));
 }
@@ -104,34 +71,6 @@ std::string opensslErrors() {
     out += reason ? reason : buf;
   }
   return out;
-}
-
-Result<int> connectOne(const struct addrinfo* ai, Deadline deadline) {
-  int fd = ::socket(ai->ai_family, ai->ai_socktype | SOCK_CLOEXEC | SOCK_NONBLOCK, ai->ai_protocol);
-  if (fd < 0) return Fail(fmt::format("socket: {}", platform::ErrnoText(errno)));
-  if (::connect(fd, ai->ai_addr, ai->ai_addrlen) != 0) {
-    if (errno != EINPROGRESS) {
-      int err = errno;
-      ::close(fd);
-      return Fail(fmt::format("connect: {}", platform::ErrnoText(err)));
-    }
-    auto ready = pollFd(fd, POLLOUT, deadline);
-    if (!ready || !*ready) {
-      ::close(fd);
-      if (!ready) return Fail(ready.error());
-      return Fail(Error(kTimeout));
-    }
-    int err = 0;
-    socklen_t len = sizeof err;
-    ::getsockopt(fd, SOL_SOCKET, SO_ERROR, &err, &len);
-    if (err != 0) {
-      ::close(fd);
-      return Fail(fmt::format("connect: {}", platform::ErrnoText(err)));
-    }
-  }
-  int one = 1;
-  ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-  return fd;
 }
 
 // Loads SSL_CERT_FILE (and SSL_CERT_DIR) when set, else the system store.
@@ -156,11 +95,7 @@ Status loadTrust(SSL_CTX* ctx) {
 
 Deadline After(std::chrono::milliseconds timeout) { return Clock::now() + timeout; }
 
-bool IsIPLiteral(std::string_view host) {
-  std::string h(host);
-  unsigned char buf[sizeof(struct in6_addr)];
-  return inet_pton(AF_INET, h.c_str(), buf) == 1 || inet_pton(AF_INET6, h.c_str(), buf) == 1;
-}
+bool IsIPLiteral(std::string_view host) { return platform::IsIPLiteral(host); }
 
 bool IsLoopbackHost(std::string_view host) {
   static constexpr std::string_view kLocalhost = "localhost";
@@ -169,11 +104,7 @@ bool IsLoopbackHost(std::string_view host) {
                  [](char a, char b) { return std::tolower(static_cast<unsigned char>(a)) == b; })) {
     return true;
   }
-  std::string h(host);
-  struct in_addr v4 {};
-  if (inet_pton(AF_INET, h.c_str(), &v4) == 1) return (ntohl(v4.s_addr) >> 24) == 127;
-  struct in6_addr v6 {};
-  return inet_pton(AF_INET6, h.c_str(), &v6) == 1 && IN6_IS_ADDR_LOOPBACK(&v6);
+  return platform::IsLoopbackAddress(host);
 }
 
 std::string JoinHostPort(std::string_view host, std::string_view port) {
@@ -187,36 +118,17 @@ Result<std::unique_ptr<Conn>> Conn::Dial(std::string_view host, uint16_t port, D
   if (host.empty()) return fail("missing host");
   if (host.find('\0') != std::string_view::npos) return fail("invalid host");
 
-  struct addrinfo hints {};
-  hints.ai_family = AF_UNSPEC;
-  hints.ai_socktype = SOCK_STREAM;
-  hints.ai_flags = AI_NUMERICSERV;  // no AI_ADDRCONFIG: it hides localhost on loopback-only hosts
-  if (IsIPLiteral(host)) hints.ai_flags = AI_NUMERICHOST | AI_NUMERICSERV;
-  struct addrinfo* list = nullptr;
-  std::string h(host);
-  std::string p = std::to_string(port);
-  int rc = ::getaddrinfo(h.c_str(), p.c_str(), &hints, &list);
-  if (rc != 0) {
-    return fail(fmt::format("lookup {}: {}", host,
-                            rc == EAI_SYSTEM ? platform::ErrnoText(errno) : gai_strerror(rc)));
-  }
-  std::unique_ptr<struct addrinfo, void (*)(struct addrinfo*)> owner(list, ::freeaddrinfo);
-
-  Error last(std::string("no addresses"));
-  for (const struct addrinfo* ai = list; ai != nullptr; ai = ai->ai_next) {
-    auto fd = connectOne(ai, deadline);
-    if (fd) {
-      std::unique_ptr<Conn> conn(new Conn(*fd, addr));
-      conn->SetDeadline(deadline);
-      return conn;
-    }
-    if (Is(fd.error(), kTimeout)) {
+  auto fd = platform::ConnectTcp(host, port, deadline);
+  if (!fd) {
+    if (Is(fd.error(), platform::kConnectTimedOut)) {
       return Fail(
           Error::WithCause(fmt::format("dial tcp {}: {}", addr, kTimeout.text), Error(kTimeout)));
     }
-    last = fd.error();
+    return fail(fd.error().Message());
   }
-  return fail(last.Message());
+  std::unique_ptr<Conn> conn(new Conn(std::move(*fd), addr));
+  conn->SetDeadline(deadline);
+  return conn;
 }
 
 Conn::~Conn() { Close(); }
@@ -233,18 +145,15 @@ void Conn::Close() {
     SSL_CTX_free(ctx_);
     ctx_ = nullptr;
   }
-  if (fd_ >= 0) {
-    ::close(fd_);
-    fd_ = -1;
-  }
+  fd_ = platform::UniqueFd();
 }
 
-Error Conn::ioError(std::string_view op, int err) const {
-  return Error(fmt::format("{} tcp {}: {}", op, addr_, platform::ErrnoText(err)));
+Error Conn::ioError(std::string_view op, const Error& reason) const {
+  return Error(fmt::format("{} tcp {}: {}", op, addr_, reason.Message()));
 }
 
 Status Conn::waitFor(bool want_write) {
-  auto ready = pollFd(fd_, want_write ? POLLOUT : POLLIN, deadline_);
+  auto ready = platform::WaitReady(fd_, want_write, deadline_);
   if (!ready) return Fail(ready.error());
   if (!*ready) {
     return Fail(timeoutError(fmt::format("{} tcp {}", want_write ? "write" : "read", addr_)));
@@ -253,7 +162,7 @@ Status Conn::waitFor(bool want_write) {
 }
 
 Status Conn::StartTLS(std::string_view server_name) {
-  if (fd_ < 0) return Fail("tls: connection closed");
+  if (!fd_.valid()) return Fail("tls: connection closed");
   if (ssl_ != nullptr) return Fail("tls: already started");
   if (Buffered() != 0) return Fail("tls: unexpected data received before the handshake");
   auto fail = [&](std::string_view reason) {
@@ -272,7 +181,7 @@ Status Conn::StartTLS(std::string_view server_name) {
 
   ssl_ = SSL_new(ctx_);
   if (ssl_ == nullptr) return fail(opensslErrors());
-  SSL_set_fd(ssl_, fd_);
+  SSL_set_fd(ssl_, fd_.get());
   std::string name(server_name);
   X509_VERIFY_PARAM* param = SSL_get0_param(ssl_);
   X509_VERIFY_PARAM_set_hostflags(param, X509_CHECK_FLAG_NO_PARTIAL_WILDCARDS);
@@ -293,7 +202,7 @@ Status Conn::StartTLS(std::string_view server_name) {
     if (rc == 1) break;
     int err = SSL_get_error(ssl_, rc);
     if (err == SSL_ERROR_WANT_READ || err == SSL_ERROR_WANT_WRITE) {
-      auto ready = pollFd(fd_, err == SSL_ERROR_WANT_WRITE ? POLLOUT : POLLIN, deadline_);
+      auto ready = platform::WaitReady(fd_, err == SSL_ERROR_WANT_WRITE, deadline_);
       if (!ready) return fail(ready.error().Message());
       if (!*ready) {
         return Fail(Error::WithCause(fmt::format("tls handshake with {}: {}", addr_, kTimeout.text),
@@ -314,7 +223,7 @@ Status Conn::StartTLS(std::string_view server_name) {
 }
 
 Status Conn::Write(std::string_view data) {
-  if (fd_ < 0) return Fail(fmt::format("write tcp {}: connection closed", addr_));
+  if (!fd_.valid()) return Fail(fmt::format("write tcp {}: connection closed", addr_));
   SigpipeGuard guard;
   while (!data.empty()) {
     if (Clock::now() >= deadline_) return Fail(timeoutError(fmt::format("write tcp {}", addr_)));
@@ -334,17 +243,13 @@ Status Conn::Write(std::string_view data) {
       std::string detail = opensslErrors();
       return Failf("write tls {}: {}", addr_, detail.empty() ? "connection closed" : detail);
     }
-    ssize_t n = ::send(fd_, data.data(), data.size(), MSG_NOSIGNAL);
-    if (n >= 0) {
-      data.remove_prefix(static_cast<size_t>(n));
+    auto sent = platform::SendSome(fd_, data);
+    if (!sent) return Fail(ioError("write", sent.error()));
+    if (*sent) {
+      data.remove_prefix(**sent);
       continue;
     }
-    if (errno == EINTR) continue;
-    if (errno == EAGAIN || errno == EWOULDBLOCK) {
-      if (auto w = waitFor(true); !w) return w;
-      continue;
-    }
-    return Fail(ioError("write", errno));
+    if (auto w = waitFor(true); !w) return w;
   }
   return Ok();
 }
@@ -368,19 +273,15 @@ Result<size_t> Conn::readSome(char* dst, size_t n) {
       std::string detail = opensslErrors();
       return Failf("read tls {}: {}", addr_, detail.empty() ? "connection reset" : detail);
     }
-    ssize_t got = ::recv(fd_, dst, n, 0);
-    if (got >= 0) return static_cast<size_t>(got);
-    if (errno == EINTR) continue;
-    if (errno == EAGAIN || errno == EWOULDBLOCK) {
-      if (auto w = waitFor(false); !w) return Fail(w.error());
-      continue;
-    }
-    return Fail(ioError("read", errno));
+    auto got = platform::ReceiveSome(fd_, dst, n);
+    if (!got) return Fail(ioError("read", got.error()));
+    if (*got) return **got;
+    if (auto w = waitFor(false); !w) return Fail(w.error());
   }
 }
 
 Result<bool> Conn::fill() {
-  if (fd_ < 0) return Fail(fmt::format("read tcp {}: connection closed", addr_));
+  if (!fd_.valid()) return Fail(fmt::format("read tcp {}: connection closed", addr_));
   if (pos_ > 0 && (pos_ == buf_.size() || pos_ >= kReadChunk)) {
     buf_.erase(0, pos_);
     pos_ = 0;

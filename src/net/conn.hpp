@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "core/error.hpp"
+#include "platform/unique_fd.hpp"
 
 // libssl types, declared here so the header does not pull in OpenSSL.
 struct ssl_st;
@@ -75,14 +76,14 @@ class Conn {
   void Close();
 
  private:
-  explicit Conn(int fd, std::string addr) : fd_(fd), addr_(std::move(addr)) {}
+  Conn(platform::UniqueFd fd, std::string addr) : fd_(std::move(fd)), addr_(std::move(addr)) {}
   // Reads more bytes into the buffer; false at end of input.
   Result<bool> fill();
   Result<size_t> readSome(char* dst, size_t n);
   Status waitFor(bool want_write);
-  Error ioError(std::string_view op, int err) const;
+  Error ioError(std::string_view op, const Error& reason) const;
 
-  int fd_ = -1;
+  platform::UniqueFd fd_;
   std::string addr_;
   ::ssl_st* ssl_ = nullptr;
   ::ssl_ctx_st* ctx_ = nullptr;
