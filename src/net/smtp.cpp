@@ -1,11 +1,10 @@
 #include "net/smtp.hpp"
 
-#include <openssl/evp.h>
-
 #include <charconv>
 #include <map>
 #include <memory>
 
+#include "core/base64.hpp"
 #include "net/conn.hpp"
 #include "platform/secret_memory.hpp"
 
@@ -28,15 +27,6 @@ struct Reply {
 
   std::string String() const { return fmt::format("{:03d} {}", code, text); }
 };
-
-std::string base64(std::string_view data) {
-  std::string out(4 * ((data.size() + 2) / 3), '\0');
-  int n = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(out.data()),
-                          reinterpret_cast<const unsigned char*>(data.data()),
-                          static_cast<int>(data.size()));
-  out.resize(static_cast<size_t>(n));
-  return out;
-}
 
 bool isLocalhost(std::string_view host) {
   return host == "localhost" || host == "127.0.0.1" || host == "::1";
@@ -131,7 +121,7 @@ class Session {
     if (!conn_->IsTLS() && !isLocalhost(host_)) return Fail("smtp: unencrypted connection");
     if (a.host != host_) return Fail("smtp: wrong host name");
     std::string plain = a.identity + '\0' + a.username + '\0' + a.password;
-    std::string encoded = base64(plain);
+    std::string encoded = Base64Encode(plain);
     platform::Wipe(plain);
     std::string line;  // built in place: no reallocation leaves a copy behind
     line.reserve(encoded.size() + 13);

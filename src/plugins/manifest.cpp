@@ -6,7 +6,7 @@
 
 #include "json/json.hpp"
 #include "platform/memory.hpp"
-#include "plugins/base64.hpp"
+#include "core/base64.hpp"
 #include "plugins/json_fields.hpp"
 #include "plugins/parallel.hpp"
 

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "package_fixture.hpp"
-#include "plugins/base64.hpp"
+#include "core/base64.hpp"
 #include "plugins/crypto.hpp"
 
 namespace torvane::plugins {

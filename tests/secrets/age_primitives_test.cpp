@@ -1,4 +1,4 @@
-// Building blocks of the age format: scrypt, Base64, Bech32, key lists, armour and STREAM.
+// Building blocks of the age format: scrypt, Bech32, key lists, armour and STREAM.
 #include <gtest/gtest.h>
 #include <openssl/evp.h>
 #include <openssl/kdf.h>
@@ -7,7 +7,6 @@
 #include <string>
 
 #include "secrets/age/armor.hpp"
-#include "secrets/age/base64.hpp"
 #include "secrets/age/bech32.hpp"
 #include "secrets/age/format.hpp"
 #include "secrets/age/keylist.hpp"
@@ -105,29 +104,6 @@ TEST(ScryptRecipient, PreparedKeyWrapsOnceAndOpensWithThePassphrase) {
   EXPECT_EQ(*unwrapped, fk);
   ScryptIdentity low("pw", 9);
   EXPECT_FALSE(low.Unwrap(stanzas->front()).has_value());
-}
-
-TEST(Base64, StrictDecoding) {
-  struct Case {
-    const char* text;
-    bool raw_ok;
-    bool padded_ok;
-  };
-  const Case cases[] = {
-      {"", true, true},       {"Zg", true, false},   {"Zg==", false, true},  {"Zm8", true, false},
-      {"Zm8=", false, true},  {"Zh", false, false},  {"Zh==", false, false}, {"Zm9=", false, false},
-      {"Z", false, false},    {"Zg=", false, false}, {"Z===", false, false}, {"Zm 8", false, false},
-      {"Zm-8", false, false}, {"Zm9v", true, true},
-  };
-  for (const Case& c : cases) {
-    EXPECT_EQ(DecodeBase64Raw(c.text).has_value(), c.raw_ok) << c.text;
-    EXPECT_EQ(DecodeBase64Padded(c.text).has_value(), c.padded_ok) << c.text;
-  }
-  for (size_t n = 0; n < 70; ++n) {
-    std::string data(n, '\xa5');
-    EXPECT_EQ(DecodeBase64Raw(EncodeBase64Raw(data)), data);
-    EXPECT_EQ(DecodeBase64Padded(EncodeBase64Padded(data)), data);
-  }
 }
 
 TEST(Bech32, KnownKeyAndRejections) {

@@ -7,7 +7,7 @@
 #include <cstdio>
 
 #include "json/json.hpp"
-#include "plugins/base64.hpp"
+#include "core/base64.hpp"
 #include "plugins/crypto.hpp"
 
 namespace torvane::tplugin {
@@ -87,13 +87,13 @@ std::string WritePackageText(const plugins::PluginManifest& manifest,
   if (!payloads.empty()) {
     json::Value p = json::Value::Object();
     for (const auto& [key, bytes] : payloads) {
-      p.Add(key, json::Value::String(plugins::Base64Encode(bytes)));
+      p.Add(key, json::Value::String(Base64Encode(bytes)));
     }
     root.Add("payloads", std::move(p));
   }
   root.Add("signature", json::Value::String(std::string(signature_hex)));
   if (payloads.empty() && !payload.empty()) {
-    root.Add("payload", json::Value::String(plugins::Base64Encode(payload)));
+    root.Add("payload", json::Value::String(Base64Encode(payload)));
   }
   std::string text = json::Write(root);
   text += '\n';

@@ -1,6 +1,6 @@
 #include "secrets/age/armor.hpp"
 
-#include "secrets/age/base64.hpp"
+#include "core/base64.hpp"
 #include "secrets/age/format.hpp"
 
 namespace torvane::secrets::age {
@@ -26,7 +26,7 @@ std::string_view nextLine(std::string_view text, size_t* pos, bool* terminated) 
 }  // namespace
 
 std::string ArmorEncode(std::string_view binary) {
-  std::string encoded = EncodeBase64Padded(binary);
+  std::string encoded = Base64Encode(binary);
   std::string out(kArmorBegin);
   out += '\n';
   for (size_t i = 0; i < encoded.size(); i += kColumns) {
@@ -63,7 +63,7 @@ Result<std::string> ArmorDecode(std::string_view text) {
   for (; pos < text.size(); ++pos) {
     if (!isSpace(text[pos])) return armorError("trailing data after the end line");
   }
-  auto binary = DecodeBase64Padded(encoded);
+  auto binary = Base64DecodePadded(encoded);
   if (!binary) return armorError("invalid or non-canonical base64");
   return *binary;
 }

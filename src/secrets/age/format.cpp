@@ -2,7 +2,7 @@
 
 #include <fmt/format.h>
 
-#include "secrets/age/base64.hpp"
+#include "core/base64.hpp"
 
 namespace torvane::secrets::age {
 
@@ -61,7 +61,7 @@ Result<std::string> readBody(std::string_view file, size_t* pos) {
     encoded += line;
     if (line.size() < kColumns) break;
   }
-  auto body = DecodeBase64Raw(encoded);
+  auto body = Base64DecodeRaw(encoded);
   if (!body) return headerError("stanza body is not canonical base64");
   return *body;
 }
@@ -80,7 +80,7 @@ Result<ParsedHeader> ParseHeader(std::string_view file) {
     if (line.starts_with("---")) {
       out.mac_input_size = line_start + 3;
       if (line.size() < 4 || line[3] != ' ') return headerError("malformed MAC line");
-      auto mac = DecodeBase64Raw(line.substr(4));
+      auto mac = Base64DecodeRaw(line.substr(4));
       if (!mac || mac->size() != out.header.mac.size()) return headerError("malformed MAC");
       std::copy(mac->begin(), mac->end(), out.header.mac.begin());
       out.payload_offset = pos;
@@ -113,7 +113,7 @@ std::string MarshalWithoutMac(const Header& header) {
       out += arg;
     }
     out += '\n';
-    std::string body = EncodeBase64Raw(s.body);
+    std::string body = Base64EncodeRaw(s.body);
     for (size_t i = 0; i < body.size(); i += kColumns) {
       out.append(body, i, kColumns);
       out += '\n';
@@ -128,7 +128,7 @@ std::string MarshalWithoutMac(const Header& header) {
 std::string MarshalHeader(const Header& header) {
   std::string out = MarshalWithoutMac(header);
   out += ' ';
-  out += EncodeBase64Raw(AsView(header.mac));
+  out += Base64EncodeRaw(AsView(header.mac));
   out += '\n';
   return out;
 }

@@ -4,7 +4,7 @@
 
 #include <cstring>
 
-#include "secrets/age/base64.hpp"
+#include "core/base64.hpp"
 #include "secrets/age/scrypt.hpp"
 
 namespace torvane::secrets::age {
@@ -81,7 +81,7 @@ Result<std::vector<Stanza>> ScryptRecipient::Wrap(const FileKey& file_key) const
   Wipe(wk.key.data(), wk.key.size());
   if (!body) return Fail(body.error());
   Stanza s{std::string(kStanzaType),
-           {EncodeBase64Raw(AsView(wk.salt)), std::to_string(wk.work_factor)},
+           {Base64EncodeRaw(AsView(wk.salt)), std::to_string(wk.work_factor)},
            std::move(*body)};
   return std::vector<Stanza>{std::move(s)};
 }
@@ -94,7 +94,7 @@ ScryptIdentity::~ScryptIdentity() { Wipe(passphrase_.data(), passphrase_.size())
 Result<std::optional<FileKey>> ScryptIdentity::Unwrap(const Stanza& stanza) const {
   if (stanza.type != kStanzaType) return std::nullopt;
   if (stanza.args.size() != 2) return stanzaError("wrong number of arguments");
-  auto salt = DecodeBase64Raw(stanza.args[0]);
+  auto salt = Base64DecodeRaw(stanza.args[0]);
   if (!salt || salt->size() != 16) return stanzaError("invalid salt");
   auto work_factor = parseWorkFactor(stanza.args[1]);
   if (!work_factor) return stanzaError("invalid work factor");

@@ -4,7 +4,7 @@
 
 #include <cstring>
 
-#include "secrets/age/base64.hpp"
+#include "core/base64.hpp"
 #include "secrets/age/bech32.hpp"
 
 namespace torvane::secrets::age {
@@ -64,7 +64,7 @@ Result<std::vector<Stanza>> X25519Recipient::Wrap(const FileKey& file_key) const
   auto body = SealFileKey(key, file_key);
   Wipe(key.data(), key.size());
   if (!body) return Fail(body.error());
-  Stanza s{std::string(kStanzaType), {EncodeBase64Raw(AsView(*share))}, std::move(*body)};
+  Stanza s{std::string(kStanzaType), {Base64EncodeRaw(AsView(*share))}, std::move(*body)};
   return std::vector<Stanza>{std::move(s)};
 }
 
@@ -105,7 +105,7 @@ std::string X25519Identity::String() const {
 Result<std::optional<FileKey>> X25519Identity::Unwrap(const Stanza& stanza) const {
   if (stanza.type != kStanzaType) return std::nullopt;
   if (stanza.args.size() != 1) return stanzaError("wrong number of arguments");
-  auto share_bytes = DecodeBase64Raw(stanza.args[0]);
+  auto share_bytes = Base64DecodeRaw(stanza.args[0]);
   if (!share_bytes || share_bytes->size() != 32) return stanzaError("invalid ephemeral share");
   if (stanza.body.size() != 32) return stanzaError("invalid body length");
   Key32 share = toKey(*share_bytes);

@@ -1,11 +1,11 @@
-#include "plugins/base64.hpp"
+#include "core/base64.hpp"
 
 #include <gtest/gtest.h>
 
 #include <random>
 #include <string>
 
-namespace torvane::plugins {
+namespace torvane {
 namespace {
 
 TEST(Base64, DecodesRfc4648Vectors) {
@@ -24,6 +24,34 @@ TEST(Base64, DecodesRfc4648Vectors) {
     ASSERT_TRUE(got) << c.text << ": " << got.error().Message();
     EXPECT_EQ(*got, c.bytes) << c.text;
     EXPECT_EQ(Base64Encode(c.bytes), c.text);
+    std::string raw = c.text.substr(0, c.text.find('='));
+    EXPECT_EQ(Base64EncodeRaw(c.bytes), raw);
+    EXPECT_EQ(Base64DecodeRaw(raw), c.bytes) << raw;
+    EXPECT_EQ(Base64DecodePadded(c.text), c.bytes) << c.text;
+  }
+}
+
+// The optional-returning decoders: no line breaks, no non-canonical spellings.
+TEST(Base64, StrictDecoding) {
+  struct Case {
+    const char* text;
+    bool raw_ok;
+    bool padded_ok;
+  };
+  const Case cases[] = {
+      {"", true, true},       {"Zg", true, false},   {"Zg==", false, true},  {"Zm8", true, false},
+      {"Zm8=", false, true},  {"Zh", false, false},  {"Zh==", false, false}, {"Zm9=", false, false},
+      {"Z", false, false},    {"Zg=", false, false}, {"Z===", false, false}, {"Zm 8", false, false},
+      {"Zm-8", false, false}, {"Zm9v", true, true},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(Base64DecodeRaw(c.text).has_value(), c.raw_ok) << c.text;
+    EXPECT_EQ(Base64DecodePadded(c.text).has_value(), c.padded_ok) << c.text;
+  }
+  for (size_t n = 0; n < 70; ++n) {
+    std::string data(n, '\xa5');
+    EXPECT_EQ(Base64DecodeRaw(Base64EncodeRaw(data)), data);
+    EXPECT_EQ(Base64DecodePadded(Base64Encode(data)), data);
   }
 }
 
@@ -81,4 +109,4 @@ TEST(Base64, PiecesDecodeLikeTheWhole) {
 }
 
 }  // namespace
-}  // namespace torvane::plugins
+}  // namespace torvane

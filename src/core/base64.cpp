@@ -1,4 +1,4 @@
-#include "plugins/base64.hpp"
+#include "core/base64.hpp"
 
 #include <array>
 #include <cstdint>
@@ -8,7 +8,7 @@
 #include <immintrin.h>
 #endif
 
-namespace torvane::plugins {
+namespace torvane {
 
 namespace {
 
@@ -192,7 +192,9 @@ Result<std::string> Base64Decode(std::string_view text) {
   return out;
 }
 
-std::string Base64Encode(std::string_view bytes) {
+namespace {
+
+std::string encode(std::string_view bytes, bool pad) {
   std::string out;
   out.resize((bytes.size() + 2) / 3 * 4);
   const auto* in = reinterpret_cast<const unsigned char*>(bytes.data());
@@ -209,11 +211,50 @@ std::string Base64Encode(std::string_view bytes) {
     if (i + 1 < bytes.size()) v |= uint32_t{in[i + 1]} << 8;
     out[o++] = kAlphabet[v >> 18];
     out[o++] = kAlphabet[(v >> 12) & 63];
-    out[o++] = i + 1 < bytes.size() ? kAlphabet[(v >> 6) & 63] : '=';
-    out[o++] = '=';
+    if (i + 1 < bytes.size()) {
+      out[o++] = kAlphabet[(v >> 6) & 63];
+    } else if (pad) {
+      out[o++] = '=';
+    }
+    if (pad) out[o++] = '=';
   }
+  out.resize(o);
   return out;
 }
 
-}  // namespace torvane::plugins
+}  // namespace
 
+std::string Base64Encode(std::string_view bytes) { return encode(bytes, true); }
+std::string Base64EncodeRaw(std::string_view bytes) { return encode(bytes, false); }
+
+std::optional<std::string> Base64DecodeRaw(std::string_view text) {
+  if (text.size() % 4 == 1) return std::nullopt;
+  std::string out;
+  out.reserve(text.size() * 3 / 4);
+  uint32_t acc = 0;
+  int bits = 0;
+  for (char c : text) {
+    int8_t v = kTables.value[static_cast<uint8_t>(c)];
+    if (v < 0) return std::nullopt;
+    acc = (acc << 6) | static_cast<uint32_t>(v);
+    bits += 6;
+    if (bits >= 8) {
+      bits -= 8;
+      out += static_cast<char>((acc >> bits) & 0xff);
+    }
+  }
+  // Canonical: the bits left over after the last whole byte must be zero.
+  if ((acc & ((1u << bits) - 1)) != 0) return std::nullopt;
+  return out;
+}
+
+std::optional<std::string> Base64DecodePadded(std::string_view text) {
+  if (text.size() % 4 != 0) return std::nullopt;
+  size_t pad = 0;
+  if (!text.empty() && text.back() == '=') {
+    pad = text.size() >= 2 && text[text.size() - 2] == '=' ? 2 : 1;
+  }
+  return Base64DecodeRaw(text.substr(0, text.size() - pad));
+}
+
+}  // namespace torvane
