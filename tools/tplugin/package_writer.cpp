@@ -6,8 +6,8 @@
 
 #include <cstdio>
 
-#include "json/json.hpp"
 #include "core/base64.hpp"
+#include "json/json.hpp"
 #include "plugins/crypto.hpp"
 
 namespace torvane::tplugin {
