@@ -5,6 +5,7 @@
 
 #include "cmd/commands.hpp"
 #include "cmd/plugin_views.hpp"
+#include "ui/join.hpp"
 #include "ui/logo.hpp"
 #include "ui/sanitize.hpp"
 #include "ui/tty.hpp"

@@ -10,6 +10,7 @@
 #include "ui/logo.hpp"
 #include "ui/sanitize.hpp"
 #include "ui/style.hpp"
+#include "ui/table.hpp"
 #include "ui/tty.hpp"
 #include "ui/tui/program.hpp"
 
@@ -26,65 +27,36 @@ void println(std::string_view text = {}) {
   std::fputc('\n', stdout);
 }
 
-std::string spaces(int n) { return n > 0 ? std::string(static_cast<size_t>(n), ' ') : ""; }
-
-struct TableStyles {
-  Style border, header, name, version, date, core, even, odd;
-  bool fill_rows = false;  // padding spaces carry the row colours (rows with a background)
+// The plugin tables' colours; `name`, `version`, `date` and `core` style single cells.
+struct PluginTableStyle {
+  ui::TableStyle table;
+  Style name, version, date, core;
 };
 
-const TableStyles& scanStyles() {
-  static const TableStyles s{.border = Style().Foreground("#475569"),
-                             .header = Style().Bold().Foreground("#F59E0B"),
-                             .name = Style().Bold().Foreground("#60A5FA"),
-                             .version = Style().Foreground("#34D399"),
-                             .date = Style(),
-                             .core = Style().Bold().Foreground("#10B981"),
-                             .even = Style().Foreground("#E2E8F0"),
-                             .odd = Style().Foreground("#CBD5E1")};
+const PluginTableStyle& scanStyles() {
+  static const PluginTableStyle s{.table = {.border = Style().Foreground("#475569"),
+                                            .header = Style().Bold().Foreground("#F59E0B"),
+                                            .even = Style().Foreground("#E2E8F0"),
+                                            .odd = Style().Foreground("#CBD5E1")},
+                                  .name = Style().Bold().Foreground("#60A5FA"),
+                                  .version = Style().Foreground("#34D399"),
+                                  .date = Style(),
+                                  .core = Style().Bold().Foreground("#10B981")};
   return s;
 }
 
-const TableStyles& staticStyles() {
-  static const TableStyles s{
-      .border = Style().Foreground("#475569"),
-      .header = Style().Bold().Foreground("#F59E0B").Background("#1e1e2e").Padding(0, 1),
+const PluginTableStyle& staticStyles() {
+  static const PluginTableStyle s{
+      .table = {.border = Style().Foreground("#475569"),
+                .header = Style().Bold().Foreground("#F59E0B").Background("#1e1e2e").Padding(0, 1),
+                .even = Style().Foreground("#E2E8F0").Background("#0f172a"),
+                .odd = Style().Foreground("#E2E8F0").Background("#1e293b"),
+                .fill_rows = true},
       .name = Style().Bold().Foreground("#60A5FA"),
       .version = Style().Foreground("#34D399"),
       .date = Style().Foreground("#94A3B8"),
-      .core = Style().Bold().Foreground("#10B981"),
-      .even = Style().Foreground("#E2E8F0").Background("#0f172a"),
-      .odd = Style().Foreground("#E2E8F0").Background("#1e293b"),
-      .fill_rows = true};
+      .core = Style().Bold().Foreground("#10B981")};
   return s;
-}
-
-std::string borderLine(const std::vector<int>& widths, std::string_view left,
-                       std::string_view junction, std::string_view right, const Style& style) {
-  std::string line(left);
-  for (size_t i = 0; i < widths.size(); ++i) {
-    if (i > 0) line += junction;
-    for (int k = 0; k < widths[i] + 2; ++k) line += "─";
-  }
-  line += right;
-  return style.Render(line);
-}
-
-// "│ text<pad> │ text<pad> │": every cell padded to its column by display width.
-std::string cellLine(const std::vector<std::string>& texts, const std::vector<int>& widths,
-                     const Style& border, const Style* fill) {
-  std::string sep = border.Render("│");
-  std::string line = sep;
-  for (size_t i = 0; i < widths.size(); ++i) {
-    std::string before = " ";
-    std::string after = spaces(widths[i] - ui::DisplayWidth(texts[i])) + " ";
-    if (fill != nullptr) {
-      before = fill->Render(before);
-      after = fill->Render(after);
-    }
-    line += before + texts[i] + after + sep;
-  }
-  return line;
 }
 
 std::string dateOf(const PluginInfo& p) {
@@ -94,35 +66,18 @@ std::string dateOf(const PluginInfo& p) {
 
 size_t commandCount(const PluginInfo& p) { return p.commands ? p.commands->size() : 0; }
 
-struct ColumnSpec {
-  std::string_view label;
-  int width;
-};
+using CellsFunc = std::vector<std::string> (*)(const PluginInfo&, const PluginTableStyle&);
 
-// Top border, header, separator, one line per plugin, bottom border.
-std::string renderTable(const std::vector<PluginInfo>& plugins, const TableStyles& s,
-                        const std::vector<ColumnSpec>& columns,
-                        std::vector<std::string> (*cells)(const PluginInfo&, const TableStyles&)) {
-  std::vector<int> widths;
-  std::vector<std::string> labels;
-  for (const auto& c : columns) {
-    widths.push_back(c.width);
-    labels.push_back(s.header.Render(c.label));
-  }
-  std::string out = borderLine(widths, "╭", "┬", "╮", s.border) + "\n";
-  out += cellLine(labels, widths, s.border, nullptr) + "\n";
-  out += borderLine(widths, "├", "┼", "┤", s.border) + "\n";
-  for (size_t i = 0; i < plugins.size(); ++i) {
-    const Style& row = i % 2 == 0 ? s.even : s.odd;
-    std::vector<std::string> texts = cells(plugins[i], s);
-    for (auto& t : texts) t = row.Render(t);
-    out += cellLine(texts, widths, s.border, s.fill_rows ? &row : nullptr) + "\n";
-  }
-  out += borderLine(widths, "╰", "┴", "╯", s.border) + "\n";
-  return out;
+// One row per plugin, in the order given.
+std::string renderTable(const std::vector<PluginInfo>& plugins, const PluginTableStyle& s,
+                        const std::vector<ui::TableColumn>& columns, CellsFunc cells) {
+  std::vector<std::vector<std::string>> rows;
+  rows.reserve(plugins.size());
+  for (const auto& p : plugins) rows.push_back(cells(p, s));
+  return ui::RenderTable(columns, rows, s.table);
 }
 
-std::string coreMark(const PluginInfo& p, const TableStyles& s) {
+std::string coreMark(const PluginInfo& p, const PluginTableStyle& s) {
   return p.is_core ? s.core.Render(" ✓ ") : "  ";
 }
 
@@ -132,7 +87,7 @@ std::string cell(const std::string& text, size_t max) {
   return cutText(ui::SanitizeForTerminal(text), max);
 }
 
-std::vector<std::string> scanCells(const PluginInfo& p, const TableStyles& s) {
+std::vector<std::string> scanCells(const PluginInfo& p, const PluginTableStyle& s) {
   return {s.name.Render(cell(p.name, 14)),
           s.version.Render(cell(p.version, 10)),
           cell(p.author, 21),
@@ -141,7 +96,7 @@ std::vector<std::string> scanCells(const PluginInfo& p, const TableStyles& s) {
           fmt::format("{}", commandCount(p))};
 }
 
-std::vector<std::string> staticCells(const PluginInfo& p, const TableStyles& s) {
+std::vector<std::string> staticCells(const PluginInfo& p, const PluginTableStyle& s) {
   return {s.name.Render(cell(p.name, 14)),
           s.version.Render(cell(p.version, 10)),
           cell(p.author, 18),

@@ -2,6 +2,8 @@
 
 #include <fmt/format.h>
 
+#include "ui/join.hpp"
+
 namespace torvane::ui {
 
 namespace {

@@ -1,47 +1,13 @@
-// Terminal text styles: colours, attributes, padding, borders, and the display-width
-// arithmetic that keeps framed blocks aligned with or without escape sequences.
+// Terminal text styles: colours, attributes, padding, margins and borders, rendered into a
+// framed block that keeps its alignment with or without escape sequences.
 #pragma once
 
-#include <cstdint>
-#include <functional>
-#include <optional>
 #include <string>
 #include <string_view>
-#include <vector>
+
+#include "ui/color.hpp"
 
 namespace torvane::ui {
-
-// What the terminal on standard output can show, from least to most.
-enum class ColorProfile { Ascii, ANSI, ANSI256, TrueColor };
-
-// Profile of standard output, detected once on first use (see DetectColorProfile).
-ColorProfile OutputProfile();
-// Overrides the detected profile (tests, and callers that render for another stream).
-void SetOutputProfile(ColorProfile profile);
-
-// NO_COLOR (non-empty) or CLICOLOR=0 without CLICOLOR_FORCE: no escapes at all.
-// CLICOLOR_FORCE other than "0": at least 16 colours even when not a terminal.
-// Otherwise a terminal is graded by COLORTERM and TERM; anything else gets no escapes.
-using EnvLookup = std::function<std::optional<std::string>(const char* name)>;
-ColorProfile DetectColorProfile(bool stdout_is_terminal, const EnvLookup& env);
-
-// A colour as written in styles: "#rrggbb", "#rgb" or an ANSI palette number ("10").
-// Anything else is "no colour".
-class Color {
- public:
-  Color() = default;
-  explicit Color(std::string_view text);
-  bool Empty() const { return kind_ == Kind::None; }
-  // SGR parameters for this colour under `profile` ("38;2;1;2;3", "38;5;57", "92"),
-  // or "" when the profile shows no colour.
-  std::string Sequence(ColorProfile profile, bool background) const;
-
- private:
-  enum class Kind : std::uint8_t { None, Rgb, Index };
-  Kind kind_ = Kind::None;
-  std::uint8_t r_ = 0, g_ = 0, b_ = 0;
-  int index_ = 0;
-};
 
 struct Border {
   std::string_view top, bottom, left, right;
@@ -77,12 +43,17 @@ class Style {
 
   // Renders with the profile of standard output.
   std::string Render(std::string_view text) const;
+  // Every line gets its own escape sequence and reset; padding carries only the background,
+  // the border its own colour. A block of several lines (or with a width) is padded on the
+  // right to its widest line.
   std::string Render(std::string_view text, ColorProfile profile) const;
 
   int HorizontalPadding() const { return pad_left_ + pad_right_; }
   int HorizontalFrame() const;  // padding plus border columns
 
  private:
+  class Painter;  // one render in progress (style.cpp)
+
   template <typename F>
   Style with(F&& change) const {
     Style s = *this;
@@ -100,28 +71,5 @@ class Style {
   bool border_top_ = true, border_right_ = true, border_bottom_ = true, border_left_ = true;
   int width_ = 0;
 };
-
-// Terminal cells taken by `text`: escape sequences count 0, wide characters (most emoji,
-// CJK) 2, combining marks and variation selectors 0, everything else 1.
-int DisplayWidth(std::string_view text);
-// Widest line of a multi-line text.
-int BlockWidth(std::string_view text);
-// Removes CSI and OSC escape sequences.
-std::string StripAnsi(std::string_view text);
-// Cuts `text` to at most `width` cells, ending with `tail` when something was cut.
-// Escape sequences are dropped from a cut text.
-std::string TruncateWidth(std::string_view text, int width, std::string_view tail);
-// Cuts a styled line to at most `width` cells, keeping its escape sequences (a reset is
-// appended when the cut line carried any).
-std::string CutToWidth(std::string_view line, int width);
-// Splits at "\n" (a trailing "\n" yields a last empty line).
-std::vector<std::string> SplitLines(std::string_view text);
-
-enum class Position { Left, Center, Right };
-// Stacks blocks; every line is padded to the widest line of all blocks, placed by `pos`
-// (centre: the extra space is split with the larger half on the left).
-std::string JoinVertical(Position pos, const std::vector<std::string>& blocks);
-// Places blocks side by side, top-aligned; shorter blocks are padded with blank lines.
-std::string JoinHorizontal(const std::vector<std::string>& blocks);
 
 }  // namespace torvane::ui

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "ui/style.hpp"
+#include "ui/text.hpp"
 
 namespace torvane::cmd {
 namespace {

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "ui/style.hpp"
+#include "ui/text.hpp"
 #include "ui/tui/list.hpp"
 #include "ui/tui/table.hpp"
 

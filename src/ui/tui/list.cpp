@@ -5,6 +5,9 @@
 #include <algorithm>
 #include <cctype>
 
+#include "ui/join.hpp"
+#include "ui/text.hpp"
+
 namespace torvane::ui::tui {
 
 namespace {

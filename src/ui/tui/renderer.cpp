@@ -2,7 +2,7 @@
 
 #include <fmt/format.h>
 
-#include "ui/style.hpp"
+#include "ui/text.hpp"
 
 namespace torvane::ui::tui {
 

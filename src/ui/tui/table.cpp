@@ -2,6 +2,9 @@
 
 #include <algorithm>
 
+#include "ui/join.hpp"
+#include "ui/text.hpp"
+
 namespace torvane::ui::tui {
 
 namespace {

@@ -1,0 +1,30 @@
+// A printed table framed by rounded box lines: a header row, a separator, one line per row.
+// (The interactive table of the full-screen views is tui::Table.)
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "ui/style.hpp"
+
+namespace torvane::ui {
+
+struct TableColumn {
+  std::string_view label;
+  int width = 0;  // cells between the one-space margins; longer texts push the frame out
+};
+
+struct TableStyle {
+  Style border;            // the frame
+  Style header;            // each header label
+  Style even, odd;         // every cell of the rows, alternating from the first row
+  bool fill_rows = false;  // the margins and padding spaces carry the row style too
+};
+
+// The table as text, one line end after every line. Each row holds one text per column,
+// possibly styled already; widths are counted in terminal cells.
+std::string RenderTable(const std::vector<TableColumn>& columns,
+                        const std::vector<std::vector<std::string>>& rows, const TableStyle& style);
+
+}  // namespace torvane::ui

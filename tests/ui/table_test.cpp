@@ -1,0 +1,73 @@
+#include "ui/table.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "ui/text.hpp"
+
+namespace torvane::ui {
+namespace {
+
+class PrintedTable : public ::testing::Test {
+ protected:
+  void TearDown() override { SetOutputProfile(ColorProfile::Ascii); }
+};
+
+TEST_F(PrintedTable, CellsArePaddedByDisplayWidth) {
+  SetOutputProfile(ColorProfile::Ascii);
+  TableStyle plain;
+  EXPECT_EQ(RenderTable({{"NAME", 6}, {"N", 3}}, {{"🦫 ab", "12"}, {"漢字", ""}}, plain),
+            "╭────────┬─────╮\n"
+            "│ NAME   │ N   │\n"
+            "├────────┼─────┤\n"
+            "│ 🦫 ab  │ 12  │\n"
+            "│ 漢字   │     │\n"
+            "╰────────┴─────╯\n");
+  // No rows: the frame and the header alone.
+  EXPECT_EQ(RenderTable({{"A", 1}}, {}, plain),
+            "╭───╮\n"
+            "│ A │\n"
+            "├───┤\n"
+            "╰───╯\n");
+}
+
+TEST_F(PrintedTable, TooWideTextPushesItsLineOutAndMissingCellsAreBlank) {
+  SetOutputProfile(ColorProfile::Ascii);
+  EXPECT_EQ(RenderTable({{"A", 2}, {"B", 2}}, {{"abcd"}}, TableStyle{}),
+            "╭────┬────╮\n"
+            "│ A  │ B  │\n"
+            "├────┼────┤\n"
+            "│ abcd │    │\n"
+            "╰────┴────╯\n");
+}
+
+TEST_F(PrintedTable, RowsAlternateAndOnlyFilledTablesColourTheMargins) {
+  SetOutputProfile(ColorProfile::TrueColor);
+  TableStyle s{.border = Style().Foreground("#010203"),
+               .header = Style().Bold(),
+               .even = Style().Foreground("#0000FF"),
+               .odd = Style().Background("#FF0000")};
+  const std::string sep = "\x1b[38;2;1;2;3m│\x1b[0m";
+  const std::string even = "\x1b[38;2;0;0;255m";
+  const std::string odd = "\x1b[48;2;255;0;0m";
+  const std::string reset = "\x1b[0m";
+  auto lines = SplitLines(RenderTable({{"H", 2}}, {{"a"}, {"\x1b[1mb\x1b[0m"}}, s));
+  ASSERT_EQ(lines.size(), 7u);
+  EXPECT_EQ(lines[0], "\x1b[38;2;1;2;3m╭────╮\x1b[0m");
+  EXPECT_EQ(lines[1], sep + " \x1b[1mH" + reset + "  " + sep);
+  EXPECT_EQ(lines[3], sep + " " + even + "a" + reset + "  " + sep);
+  // A styled cell keeps its own sequences inside the row's.
+  EXPECT_EQ(lines[4], sep + " " + odd + "\x1b[1mb\x1b[0m" + reset + "  " + sep);
+
+  s.fill_rows = true;
+  lines = SplitLines(RenderTable({{"H", 2}}, {{"a"}, {"b"}}, s));
+  // The header is never filled; each row fills its margins in its own style.
+  EXPECT_EQ(lines[1], sep + " \x1b[1mH" + reset + "  " + sep);
+  EXPECT_EQ(lines[3], sep + even + " " + reset + even + "a" + reset + even + "  " + reset + sep);
+  EXPECT_EQ(lines[4], sep + odd + " " + reset + odd + "b" + reset + odd + "  " + reset + sep);
+}
+
+}  // namespace
+}  // namespace torvane::ui
