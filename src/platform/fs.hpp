@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/error.hpp"
 
@@ -27,6 +28,13 @@ std::string BaseName(std::string_view path);
 
 bool PathExists(const std::string& path);
 bool IsDirectory(const std::string& path);
+
+struct DirEntry {
+  std::string name;
+  bool is_directory = false;  // the entry itself: a link to a directory is not one
+};
+// The entries of `dir` but "." and "..", in the order the file system lists them.
+Result<std::vector<DirEntry>> ReadDir(const std::string& dir);
 
 // Reads a whole file. A missing file is an error that Is(kNotExist).
 // The message reads like "open <path>: No such file or directory".

@@ -1,6 +1,9 @@
 #include "platform/fs.hpp"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <map>
 
 #include "support/process.hpp"
 
@@ -23,6 +26,35 @@ TEST(Fs, MkdirAllCreatesParentsWithMode) {
   ASSERT_TRUE(MkdirAll(deep, 0700));  // existing is fine
   testing::WriteFileOrDie(dir / "file", "x");
   EXPECT_FALSE(MkdirAll(dir / "file/sub"));
+}
+
+TEST(Fs, ReadDirGivesEachEntryItsOwnType) {
+  testing::TempDir dir;
+  testing::WriteFileOrDie(dir / "file", "x");
+  ASSERT_TRUE(MkdirAll(dir / "sub/inner"));
+  ASSERT_EQ(::symlink((dir / "sub").c_str(), (dir / "link-to-dir").c_str()), 0);
+  ASSERT_EQ(::symlink((dir / "missing").c_str(), (dir / "dangling").c_str()), 0);
+  auto entries = ReadDir(dir.path());
+  ASSERT_TRUE(entries) << entries.error().Message();
+  std::map<std::string, bool> got;
+  for (const auto& e : *entries) got[e.name] = e.is_directory;
+  // Only the directory itself is one: links are entries of their own, and "." and ".." and
+  // what lies below "sub" are not listed.
+  std::map<std::string, bool> want = {
+      {"file", false}, {"sub", true}, {"link-to-dir", false}, {"dangling", false}};
+  EXPECT_EQ(got, want);
+}
+
+TEST(Fs, ReadDirOfWhatIsNoDirectoryFails) {
+  testing::TempDir dir;
+  auto missing = ReadDir(dir / "missing");
+  ASSERT_FALSE(missing);
+  EXPECT_TRUE(Is(missing.error(), kNotExist));
+  EXPECT_EQ(missing.error().Message(), "open " + (dir / "missing") + ": No such file or directory");
+  testing::WriteFileOrDie(dir / "file", "x");
+  auto file = ReadDir(dir / "file");
+  ASSERT_FALSE(file);
+  EXPECT_FALSE(Is(file.error(), kNotExist));
 }
 
 TEST(Fs, HomeDirRequiresNonEmptyHome) {
