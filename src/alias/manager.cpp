@@ -3,6 +3,7 @@
 #include <chrono>
 
 #include "alias/writer.hpp"
+#include "core/data_dir.hpp"
 #include "platform/dir_lock.hpp"
 #include "platform/fs.hpp"
 #include "platform/replace.hpp"
@@ -15,7 +16,7 @@ Result<Manager> Manager::New(const std::string& dir) {
   if (auto st = platform::MkdirAll(dir, 0755); !st) {
     return Wrap(st.error(), "failed to create alias directory");
   }
-  Manager m(platform::JoinPath(dir, kAliasFileName));
+  Manager m(platform::JoinPath(dir, data_dir::kAliasFile));
   if (platform::PathExists(m.aliasFile_)) {
     if (auto st = m.Load(); !st) return Wrap(st.error(), "failed to load aliases");
   }

@@ -18,8 +18,6 @@ namespace torvane::alias {
 
 extern const ErrorKind kAliasNotFound;  // "alias not found"
 
-inline constexpr char kAliasFileName[] = "aliases.trove";
-
 // Told about every alias an import has stored (and saved), with the alias of the same name it
 // replaced, if there was one.
 using ImportObserver =

@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include "alias/text.hpp"
+#include "core/data_dir.hpp"
 #include "json/json.hpp"
 #include "platform/filetime.hpp"
 #include "platform/fs.hpp"
@@ -154,8 +155,8 @@ std::string RegistryURL() {
 
 TemplateManager::TemplateManager(std::string cache_dir, std::chrono::milliseconds timeout)
     : cacheDir_(std::move(cache_dir)),
-      registryFile_(platform::JoinPath(cacheDir_, "template_registry.json")),
-      templatesDir_(platform::JoinPath(cacheDir_, "templates")),
+      registryFile_(platform::JoinPath(cacheDir_, data_dir::kTemplateRegistryFile)),
+      templatesDir_(platform::JoinPath(cacheDir_, data_dir::kTemplatesDir)),
       httpClient_(timeout) {}
 
 Result<TemplateManager> TemplateManager::New(const std::string& cache_dir,

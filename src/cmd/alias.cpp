@@ -13,6 +13,7 @@
 #include "cmd/alias_report.hpp"
 #include "cmd/alias_template.hpp"
 #include "cmd/commands.hpp"
+#include "core/data_dir.hpp"
 #include "platform/fs.hpp"
 #include "plugins/manager.hpp"
 
@@ -32,7 +33,7 @@ std::unique_ptr<cli::Command> newSubcommand(std::string use, std::string short_t
 Result<alias::Manager> getAliasManager() {
   auto home = platform::HomeDir();
   if (!home) return Wrap(home.error(), "failed to get home directory");
-  return alias::NewManager(platform::JoinPath(*home, ".torvane/scripts"));
+  return alias::NewManager(data_dir::ScriptsDir(*home));
 }
 
 namespace {

@@ -2,6 +2,7 @@
 #include "alias/executor.hpp"
 #include "alias/manager.hpp"
 #include "cmd/commands.hpp"
+#include "core/data_dir.hpp"
 #include "platform/fs.hpp"
 #include "plugins/manager.hpp"
 
@@ -11,7 +12,7 @@ Result<int> executeAliasQuickly(const std::string& short_name,
                                 const std::vector<std::string>& args) {
   auto home = platform::HomeDir();
   if (!home) return Wrap(home.error(), "failed to get home directory");
-  auto store = alias::NewManager(platform::JoinPath(*home, ".torvane/scripts"));
+  auto store = alias::NewManager(data_dir::ScriptsDir(*home));
   if (!store) return Wrap(store.error(), "failed to initialize alias manager");
   auto found = store->GetByShortName(short_name);
   if (!found) {
@@ -20,7 +21,7 @@ Result<int> executeAliasQuickly(const std::string& short_name,
   auto invocation = alias::NewExecutor(alias::NewValidator()).Execute(*found, args);
   if (!invocation) return Wrap(invocation.error(), "failed to prepare alias execution");
   // Only the named package is read: running an alias never scans the plugins directory.
-  auto plugins = plugins::NewPluginManager(platform::JoinPath(*home, ".torvane/plugins"));
+  auto plugins = plugins::NewPluginManager(data_dir::PluginsDir(*home));
   return executePluginCommand(plugins, invocation->command, invocation->command, invocation->args);
 }
 

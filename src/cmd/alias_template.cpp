@@ -8,6 +8,7 @@
 #include "alias/template.hpp"
 #include "cli/tabwriter.hpp"
 #include "cmd/alias_report.hpp"
+#include "core/data_dir.hpp"
 #include "platform/fs.hpp"
 
 namespace torvane::cmd {
@@ -20,7 +21,7 @@ constexpr std::array<std::string_view, 8> kCategoryOrder = {
 Result<alias::TemplateManager> getTemplateManager() {
   auto home = platform::HomeDir();
   if (!home) return Wrap(home.error(), "failed to get home directory");
-  return alias::NewTemplateManager(platform::JoinPath(*home, ".torvane/cache"));
+  return alias::NewTemplateManager(data_dir::CacheDir(*home));
 }
 
 Status runAliasTemplateList(cli::Command& cmd, const cli::Args&) {

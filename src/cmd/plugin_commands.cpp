@@ -4,6 +4,7 @@
 
 #include "cmd/commands.hpp"
 #include "cmd/output.hpp"
+#include "core/data_dir.hpp"
 #include "platform/fs.hpp"
 #include "plugins/manager.hpp"
 #include "ui/sanitize.hpp"
@@ -35,7 +36,7 @@ ScannedPlugins scanPluginCommands(std::string_view first_word, std::FILE* err) {
   auto home = platform::HomeDir();
   if (!home) return scanned;
   scanned.manager = std::make_shared<plugins::PluginManager>(
-      plugins::NewPluginManager(platform::JoinPath(*home, ".torvane/plugins")));
+      plugins::NewPluginManager(data_dir::PluginsDir(*home)));
   // Most plugins offer a command named after themselves: verifying that package alongside the
   // scan overlaps the two largest passes over its bytes. A wrong guess costs a helper thread.
   if (!first_word.empty() && first_word.find('/') == std::string_view::npos &&

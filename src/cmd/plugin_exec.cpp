@@ -2,6 +2,7 @@
 #include <string>
 
 #include "cmd/commands.hpp"
+#include "core/data_dir.hpp"
 #include "platform/fs.hpp"
 #include "platform/process.hpp"
 #include "plugins/executable_cache.hpp"
@@ -15,8 +16,7 @@ Result<int> executePluginCommand(plugins::PluginManager& manager, const std::str
                                  const std::vector<std::string>& args) {
   (void)command_name;  // the executable is chosen by the plugin alone and never sees the word
   auto home = platform::HomeDir();
-  std::string cache_dir =
-      platform::JoinPath(home ? *home : std::string(), ".torvane/cache/binaries");
+  std::string cache_dir = data_dir::BinariesDir(home ? *home : std::string());
   (void)platform::MkdirAll(cache_dir, 0755);
   plugins::ExecutableCache cache(cache_dir, InvocationName());
 

@@ -1,13 +1,14 @@
 #include "cmd/welcome.hpp"
 
-#include <dirent.h>
 #include <fmt/format.h>
-#include <sys/stat.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <string_view>
 
+#include "core/data_dir.hpp"
 #include "platform/fs.hpp"
+#include "plugins/manager.hpp"
 #include "ui/logo.hpp"
 #include "version/build_config.hpp"
 #include "version/version.hpp"
@@ -19,13 +20,6 @@ namespace {
 void printLine(std::string_view text) {
   std::fwrite(text.data(), 1, text.size(), stdout);
   std::fputc('\n', stdout);
-}
-
-bool isDirectoryEntry(const std::string& dir, const dirent& entry) {
-  if (entry.d_type != DT_UNKNOWN) return entry.d_type == DT_DIR;
-  struct stat st {};
-  std::string path = platform::JoinPath(dir, entry.d_name);
-  return ::lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
 }  // namespace
@@ -47,18 +41,10 @@ std::string rootLongText() {
 }
 
 int countPluginFiles(const std::string& dir) {
-  DIR* d = ::opendir(dir.c_str());
-  if (d == nullptr) return 0;
-  int count = 0;
-  while (const dirent* entry = ::readdir(d)) {
-    std::string_view name = entry->d_name;
-    // The extension runs from the last "."; ".tplugin" has no other dot, so a suffix test
-    // is the same check.
-    if (!name.ends_with(".tplugin")) continue;
-    if (!isDirectoryEntry(dir, *entry)) ++count;
-  }
-  ::closedir(d);
-  return count;
+  // Packages are only counted, never opened: the welcome screen must stay instant.
+  auto files = plugins::ListPackageFiles(dir);
+  return static_cast<int>(
+      std::count_if(files.begin(), files.end(), [](const auto& f) { return !f.is_directory; }));
 }
 
 void showWelcome() {
@@ -66,7 +52,7 @@ void showWelcome() {
   printLine("");
 
   auto home = platform::HomeDir();
-  std::string dir = home ? platform::JoinPath(*home, ".torvane/plugins") : ".torvane/plugins";
+  std::string dir = data_dir::PluginsDir(home ? *home : std::string());
   printLine(
       ui::RenderInfo(fmt::format("Version: {} | Plugins: {} | Platform: {}/{}", version::kVersion,
                                  countPluginFiles(dir), version::OS(), version::Arch())));

@@ -2,6 +2,7 @@
 
 #include <optional>
 
+#include "core/data_dir.hpp"
 #include "core/toml.hpp"
 #include "core/toml_text.hpp"
 #include "platform/fs.hpp"
@@ -11,14 +12,10 @@ namespace torvane::config {
 
 namespace {
 
-constexpr std::string_view kDataDirName = ".torvane";
-constexpr std::string_view kConfigFileName = "config.toml";
-constexpr std::string_view kSecretsDirName = "secrets";
-
 Result<std::string> dataDir() {
   auto home = platform::HomeDir();
   if (!home) return Wrap(home.error(), "failed to get home directory");
-  return platform::JoinPath(*home, kDataDirName);
+  return data_dir::Root(*home);
 }
 
 // TOML text must be valid UTF-8; a value that is not would make the file unreadable.
@@ -146,7 +143,7 @@ Result<std::string> GetConfigPath() {
   if (auto st = platform::MkdirAll(*dir, 0755); !st) {
     return Wrap(st.error(), "failed to create .torvane directory");
   }
-  return platform::JoinPath(*dir, kConfigFileName);
+  return platform::JoinPath(*dir, data_dir::kConfigFile);
 }
 
 Result<std::string> MarshalConfig(const Config& c) {
@@ -232,7 +229,7 @@ Status Config::SetSecretsInitialized(std::string_view method, std::string_view k
 Result<std::string> GetSecretsDir() {
   auto dir = dataDir();
   if (!dir) return dir;
-  std::string secrets = platform::JoinPath(*dir, kSecretsDirName);
+  std::string secrets = platform::JoinPath(*dir, data_dir::kSecretsDir);
   // Parents get the usual 0755; only the secrets directory itself is private.
   Status st = platform::MkdirAll(*dir, 0755);
   if (st) st = platform::MkdirAll(secrets, 0700);

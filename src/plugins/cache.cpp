@@ -1,5 +1,6 @@
 #include "plugins/cache.hpp"
 
+#include "core/data_dir.hpp"
 #include "json/json.hpp"
 #include "platform/fs.hpp"
 #include "platform/staged_file.hpp"
@@ -149,7 +150,7 @@ Result<CacheEntries> ParseCache(std::string_view text) {
 
 ManifestCache NewManifestCache(const std::string& cache_dir) {
   (void)platform::MkdirAll(cache_dir, 0755);
-  return ManifestCache(platform::JoinPath(cache_dir, "manifests.json"));
+  return ManifestCache(platform::JoinPath(cache_dir, data_dir::kManifestCacheFile));
 }
 
 Result<CacheEntries> ManifestCache::Get(
@@ -159,7 +160,8 @@ Result<CacheEntries> ManifestCache::Get(
   auto entries = ParseCache(*text);
   if (!entries) return entries;
   for (auto it = entries->begin(); it != entries->end();) {
-    std::string path = platform::JoinPath(plugins_dir, it->first + ".tplugin");
+    std::string path =
+        platform::JoinPath(plugins_dir, it->first + std::string(data_dir::kPackageExtension));
     std::optional<std::string> hash;
     if (known_hashes != nullptr) {
       if (auto known = known_hashes->find(path); known != known_hashes->end()) hash = known->second;

@@ -1,13 +1,12 @@
 #include "plugins/manager.hpp"
 
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <cstdio>
-#include <filesystem>
 #include <functional>
 #include <optional>
 
+#include "core/data_dir.hpp"
+#include "platform/filetime.hpp"
 #include "platform/fs.hpp"
 #include "platform/mapped_file.hpp"
 #include "plugins/crypto.hpp"
@@ -19,46 +18,18 @@ namespace torvane::plugins {
 
 namespace {
 
-constexpr std::string_view kExtension = ".tplugin";
+constexpr std::string_view kExtension = data_dir::kPackageExtension;
 
-// Identity of a file's contents as far as stat can tell.
-struct FileStamp {
-  dev_t dev = 0;
-  ino_t ino = 0;
-  off_t size = 0;
-  struct timespec mtime {};
-  struct timespec ctime {};
-  bool operator==(const FileStamp& o) const {
-    return dev == o.dev && ino == o.ino && size == o.size && mtime.tv_sec == o.mtime.tv_sec &&
-           mtime.tv_nsec == o.mtime.tv_nsec && ctime.tv_sec == o.ctime.tv_sec &&
-           ctime.tv_nsec == o.ctime.tv_nsec;
-  }
-};
-
-std::optional<FileStamp> stampOf(const std::string& path) {
-  struct stat st {};
-  if (::stat(path.c_str(), &st) != 0) return std::nullopt;
-  return FileStamp{st.st_dev, st.st_ino, st.st_size, st.st_mtim, st.st_ctim};
-}
-
-// `<dir>/*.tplugin` in byte-wise order; an unreadable directory matches nothing.
+// `<dir>/*.tplugin` in byte-wise order, directories included.
 std::vector<std::string> matchPackages(const std::string& dir) {
   std::vector<std::string> paths;
-  std::error_code ec;
-  std::filesystem::directory_iterator it(dir, ec);
-  for (; !ec && it != std::filesystem::directory_iterator(); it.increment(ec)) {
-    std::string name = it->path().filename().string();
-    if (name.size() >= kExtension.size() && name.ends_with(kExtension)) {
-      paths.push_back(platform::JoinPath(dir, name));
-    }
-  }
-  std::sort(paths.begin(), paths.end());
+  for (auto& file : ListPackageFiles(dir)) paths.push_back(std::move(file.path));
   return paths;
 }
 
 std::string cacheDir() {
   auto home = platform::HomeDir();
-  return platform::JoinPath(home ? *home : std::string(), ".torvane/cache");
+  return data_dir::CacheDir(home ? *home : std::string());
 }
 
 struct Hashed {
@@ -76,8 +47,7 @@ std::vector<Hashed> hashAll(const std::vector<std::string>& paths,
   size_t total = 0;
   for (size_t i = 0; i < paths.size(); ++i) {
     out[i].path = paths[i];
-    struct stat st {};
-    if (::stat(paths[i].c_str(), &st) == 0) total += static_cast<size_t>(st.st_size);
+    if (auto stamp = platform::Stamp(paths[i])) total += static_cast<size_t>(stamp->size);
   }
   std::vector<size_t> todo;
   for (size_t i = 0; i < out.size(); ++i) {
@@ -114,13 +84,13 @@ void warnOnStderr(const std::string& message) {
 }  // namespace
 
 struct PluginManager::Verified {
-  FileStamp stamp;  // cppcheck-suppress unusedStructMember ; compared in loadVerified()
+  platform::FileStamp stamp;  // cppcheck-suppress unusedStructMember ; compared in loadVerified()
   PluginPackage package;
 };
 
 struct PluginManager::Prefetched {
   std::string path;
-  FileStamp stamp;  // the file was this one before and after it was read
+  platform::FileStamp stamp;  // the file was this one before and after it was read
   std::string file_hash;
   std::shared_ptr<const Verified> verified;  // nullptr when it did not verify
 };
@@ -131,7 +101,7 @@ namespace {
 // second core takes the hash when the file is large enough to repay a thread.
 std::shared_ptr<const PluginManager::Prefetched> readPackage(const std::string& path,
                                                              bool parallel) {
-  auto before = stampOf(path);
+  auto before = platform::Stamp(path);
   auto file = platform::MappedFile::Open(path);
   if (!before || !file) return nullptr;
   std::string hash;
@@ -139,7 +109,7 @@ std::shared_ptr<const PluginManager::Prefetched> readPackage(const std::string& 
   RunBoth(
       parallel, [&] { hash = Sha256Hex(file->bytes()); },
       [&] { pkg = ExtractPackage(file->bytes()); });
-  auto after = stampOf(path);
+  auto after = platform::Stamp(path);
   // cppcheck-suppress knownConditionTrueFalse ; the file may change meanwhile
   if (file->Damaged() || !after || !(*after == *before)) return nullptr;
   auto p = std::make_shared<PluginManager::Prefetched>();
@@ -157,7 +127,7 @@ std::shared_ptr<const PluginManager::Prefetched> readPackage(const std::string& 
 
 void PluginManager::Prefetch(const std::string& name) {
   std::string path = platform::JoinPath(plugins_dir_, name + std::string(kExtension));
-  auto stamp = stampOf(path);
+  auto stamp = platform::Stamp(path);
   if (!stamp) return;
   prefetch_name_ = name;
   if (static_cast<size_t>(stamp->size) < kParallelThreshold) {
@@ -186,7 +156,7 @@ std::optional<std::string> PluginManager::prefetchedHash(const std::string& path
   if (!prefetch_.valid()) return std::nullopt;
   auto p = prefetch_.get();
   if (p == nullptr || p->path != path) return std::nullopt;
-  auto now = stampOf(path);
+  auto now = platform::Stamp(path);
   if (!now || !(*now == p->stamp)) return std::nullopt;
   return p->file_hash;
 }
@@ -205,17 +175,29 @@ PluginManager NewPluginManager(std::string plugins_dir) {
 Result<std::string> GetPluginsDir() {
   auto home = platform::HomeDir();
   if (!home) return Wrap(home.error(), "failed to get home directory");
-  std::string dir = platform::JoinPath(*home, ".torvane/plugins");
+  std::string dir = data_dir::PluginsDir(*home);
   if (auto st = platform::MkdirAll(dir, 0755); !st) {
     return Wrap(st.error(), "failed to create plugins directory");
   }
   return dir;
 }
 
-bool fileExists(const std::string& path) {
-  struct stat st {};
-  return ::stat(path.c_str(), &st) == 0;
+std::vector<PackageFile> ListPackageFiles(const std::string& dir) {
+  std::vector<PackageFile> files;
+  auto entries = platform::ReadDir(dir);
+  if (!entries) return files;
+  for (const auto& entry : *entries) {
+    // The extension runs from the last "."; ".tplugin" holds no other, so a suffix test is
+    // the same check.
+    if (!entry.name.ends_with(kExtension)) continue;
+    files.push_back(PackageFile{platform::JoinPath(dir, entry.name), entry.is_directory});
+  }
+  std::sort(files.begin(), files.end(),
+            [](const PackageFile& a, const PackageFile& b) { return a.path < b.path; });
+  return files;
 }
+
+bool fileExists(const std::string& path) { return platform::PathExists(path); }
 
 Result<std::vector<PluginInfo>> PluginManager::ScanPlugins() {
   std::vector<Hashed> files = hashAll(
@@ -270,7 +252,7 @@ Result<std::vector<PluginInfo>> PluginManager::ScanPlugins() {
 Result<std::shared_ptr<const PluginManager::Verified>> PluginManager::loadVerified(
     const std::string& name) {
   std::string path = platform::JoinPath(plugins_dir_, name + std::string(kExtension));
-  auto stamp = stampOf(path);
+  auto stamp = platform::Stamp(path);
   if (!stamp) return Failf("plugin file not found: {}", path);
   if (auto it = verified_.find(name); it != verified_.end() && it->second->stamp == *stamp) {
     return it->second;

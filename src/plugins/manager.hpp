@@ -81,6 +81,15 @@ PluginManager NewPluginManager(std::string plugins_dir);
 // `<home>/.torvane/plugins`, created with its parents (mode 0755).
 Result<std::string> GetPluginsDir();
 
+// One entry of the plugins directory named like a package.
+struct PackageFile {
+  std::string path;
+  bool is_directory = false;  // listed all the same: the scan reports it as unreadable
+};
+// The entries of `dir` whose name ends in ".tplugin" (compared exactly), in byte-wise order;
+// an unreadable directory has none.
+std::vector<PackageFile> ListPackageFiles(const std::string& dir);
+
 // True when the file system can report on `path`.
 bool fileExists(const std::string& path);
 

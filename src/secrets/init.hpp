@@ -5,12 +5,13 @@
 #include <string_view>
 
 #include "config/config.hpp"
+#include "core/data_dir.hpp"
 #include "core/error.hpp"
 #include "secrets/manager.hpp"
 
 namespace torvane::secrets {
 
-inline constexpr std::string_view kIdentityFileName = "identity.txt";
+inline constexpr std::string_view kIdentityFileName = data_dir::kIdentityFile;
 inline constexpr const char* kMasterPasswordEnv = "TORVANE_MASTER_PASSWORD";
 
 extern const ErrorKind kNotInitialized;  // "secrets not initialized (run 'torvane secret init')"

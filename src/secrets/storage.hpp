@@ -4,13 +4,14 @@
 #include <optional>
 #include <string>
 
+#include "core/data_dir.hpp"
 #include "core/error.hpp"
 #include "secrets/encryption.hpp"
 #include "secrets/types.hpp"
 
 namespace torvane::secrets {
 
-inline constexpr std::string_view kDatabaseFileName = "secrets.age";
+inline constexpr std::string_view kDatabaseFileName = data_dir::kSecretsDatabaseFile;
 
 // Save refused because another run replaced the database after this run read it.
 extern const ErrorKind kDatabaseChanged;

@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <regex>
 
@@ -305,6 +306,23 @@ TEST_F(ManagerTest, PrefetchedPackagesServeOnlyTheFileTheyRead) {
               "failed to extract plugin: plugin signature verification failed (invalid or "
               "tampered package)");
   }
+}
+
+TEST_F(ManagerTest, ListPackageFilesTakesExactlyTheExtensionInByteOrder) {
+  for (const char* name : {"b.tplugin", "a.tplugin", "B.tplugin", "c.TPLUGIN", "d.tplugin.bak",
+                           "e.tplugins", "ftplugin", ".tplugin"}) {
+    install(name, "");
+  }
+  ASSERT_TRUE(platform::MkdirAll(dir_ + "/sub.tplugin"));
+  ASSERT_EQ(::symlink((dir_ + "/sub.tplugin").c_str(), (dir_ + "/link.tplugin").c_str()), 0);
+  std::vector<std::pair<std::string, bool>> got;
+  for (const auto& f : ListPackageFiles(dir_)) got.emplace_back(f.path, f.is_directory);
+  std::vector<std::pair<std::string, bool>> want = {
+      {dir_ + "/.tplugin", false},  {dir_ + "/B.tplugin", false},    {dir_ + "/a.tplugin", false},
+      {dir_ + "/b.tplugin", false}, {dir_ + "/link.tplugin", false}, {dir_ + "/sub.tplugin", true}};
+  EXPECT_EQ(got, want);
+  EXPECT_TRUE(ListPackageFiles(dir_ + "/missing").empty());
+  EXPECT_TRUE(ListPackageFiles(dir_ + "/a.tplugin").empty());
 }
 
 TEST(GetPluginsDir, CreatesTheDirectory) {

@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/data_dir.hpp"
 #include "core/toml.hpp"
 #include "json/json.hpp"
 #include "package_writer.hpp"
@@ -28,6 +29,7 @@ using torvane::Result;
 using torvane::Status;
 namespace plugins = torvane::plugins;
 namespace platform = torvane::platform;
+namespace data_dir = torvane::data_dir;
 using torvane::tplugin::SigningKey;
 
 constexpr std::string_view kUsage = R"(tplugin - make, sign and check torvane plugin packages
@@ -300,7 +302,7 @@ Status pack(Args& a) {
   if (!merged) return Fail(merged.error());
   plugins::PluginManifest& m = r.contents.manifest;
   m = std::move(*merged);
-  if (platform::BaseName(r.out) != m.name + ".tplugin") {
+  if (platform::BaseName(r.out) != m.name + std::string(data_dir::kPackageExtension)) {
     std::fprintf(stderr,
                  "tplugin: note: torvane finds a package by its name; install it as %s.tplugin\n",
                  m.name.c_str());
