@@ -14,6 +14,10 @@
 namespace torvane::cli {
 
 class Command;
+// Names of the commands that Execute adds to a root with subcommands of its own.
+inline constexpr std::string_view kHelpCommandName = "help";
+inline constexpr std::string_view kCompletionCommandName = "completion";
+
 using Args = std::vector<std::string>;
 using RunFunc = std::function<Status(Command& cmd, const Args& args)>;
 // Shell-completion candidates for the positional word `to_complete`, given the positional

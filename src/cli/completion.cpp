@@ -27,7 +27,7 @@ std::string candidate(std::string_view value, std::string_view description) {
 
 void addSubcommands(const Command& cmd, std::string_view partial, Completions& out) {
   for (const Command* c : cmd.SortedCommands()) {
-    if (!c->IsAvailable() && c->Name() != "help") continue;
+    if (!c->IsAvailable() && c->Name() != kHelpCommandName) continue;
     if (c->Name().starts_with(partial))
       out.candidates.push_back(candidate(c->Name(), c->short_text));
   }
@@ -193,7 +193,7 @@ constexpr Shell kShells[] = {
 }  // namespace
 
 std::unique_ptr<Command> NewCompletionCommand(const Command& root) {
-  auto c = std::make_unique<Command>("completion");
+  auto c = std::make_unique<Command>(std::string(kCompletionCommandName));
   c->short_text = "Generate the autocompletion script for the specified shell";
   c->long_text = fmt::format(
       "Generate the autocompletion script for {} for the specified shell.\n"

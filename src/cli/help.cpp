@@ -59,7 +59,9 @@ std::string nameAndAliases(const Command& cmd) {
 size_t namePadding(const Command& cmd) {
   size_t width = kMinNamePadding;
   for (const Command* c : cmd.SortedCommands()) {
-    if (c->IsAvailable() || c->Name() == "help") width = std::max(width, RuneCount(c->Name()));
+    if (c->IsAvailable() || c->Name() == kHelpCommandName) {
+      width = std::max(width, RuneCount(c->Name()));
+    }
   }
   return width;
 }
@@ -163,7 +165,7 @@ std::string Command::UsageString() const {
     s += "\n\nAvailable Commands:";
     size_t pad = namePadding(*this);
     for (const Command* c : SortedCommands()) {
-      if (!c->IsAvailable() && c->Name() != "help") continue;
+      if (!c->IsAvailable() && c->Name() != kHelpCommandName) continue;
       std::string name = c->Name();
       s += "\n  " + name + std::string(pad - std::min(pad, RuneCount(name)), ' ') + " " +
            c->short_text;
@@ -194,7 +196,7 @@ std::string Command::HelpString() const {
 }
 
 std::unique_ptr<Command> NewHelpCommand(std::string_view program) {
-  auto c = std::make_unique<Command>("help [command]");
+  auto c = std::make_unique<Command>(fmt::format("{} [command]", kHelpCommandName));
   c->short_text = "Help about any command";
   c->long_text = fmt::format(
       "Help provides help for any command in the application.\n"

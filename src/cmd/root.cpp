@@ -19,12 +19,29 @@ namespace {
 
 std::string g_invocation_name;
 
-constexpr std::array<std::string_view, 8> kBuiltins = {"plugin",  "alias", "secret",  "email",
-                                                       "version", "help",  "credits", "completion"};
+// The command groups in the order they join the root. Their words sit beside their
+// constructors so that the fast paths can tell a built-in word without building the tree:
+// building and tearing it down would be most of a short run's work.
+struct CommandGroup {
+  std::string_view word;
+  std::unique_ptr<cli::Command> (*make)();
+};
+constexpr std::array<CommandGroup, 6> kGroups = {{{"alias", NewAliasCommand},
+                                                  {"email", NewEmailCommand},
+                                                  {"plugin", NewPluginCommand},
+                                                  {"credits", NewCreditsCommand},
+                                                  {"secret", NewSecretCommand},
+                                                  {"version", NewVersionCommand}}};
+
+// A word that names a command of the tree: a group, or one the parser adds to every root.
+bool isBuiltinWord(std::string_view word) {
+  return word == cli::kHelpCommandName || word == cli::kCompletionCommandName ||
+         std::any_of(kGroups.begin(), kGroups.end(),
+                     [&](const CommandGroup& g) { return g.word == word; });
+}
 
 bool isBuiltinCommand(std::string_view word) {
-  return std::find(kBuiltins.begin(), kBuiltins.end(), word) != kBuiltins.end() ||
-         cli::IsCompleteRequest(word);
+  return isBuiltinWord(word) || cli::IsCompleteRequest(word);
 }
 
 // The root without its command groups.
@@ -45,9 +62,7 @@ std::unique_ptr<cli::Command> newBareRoot() {
 
 const std::string& InvocationName() { return g_invocation_name; }
 
-bool shouldCheckAlias(std::string_view word) {
-  return std::find(kBuiltins.begin(), kBuiltins.end(), word) == kBuiltins.end();
-}
+bool shouldCheckAlias(std::string_view word) { return !isBuiltinWord(word); }
 
 bool shouldLoadPlugins(int argc, char** argv) {
   if (argc < 2) return false;
@@ -63,12 +78,7 @@ bool shouldLoadPlugins(int argc, char** argv) {
 
 std::unique_ptr<cli::Command> NewRootCommand() {
   auto root = newBareRoot();
-  root->Add(NewAliasCommand());
-  root->Add(NewEmailCommand());
-  root->Add(NewPluginCommand());
-  root->Add(NewCreditsCommand());
-  root->Add(NewSecretCommand());
-  root->Add(NewVersionCommand());
+  for (const auto& g : kGroups) root->Add(g.make());
   return root;
 }
 
