@@ -17,17 +17,21 @@ FileTime fromTimespec(const struct timespec& t) {
       std::chrono::seconds(t.tv_sec) + std::chrono::nanoseconds(t.tv_nsec)));
 }
 
-// Sets the modification time of `path` to a fixed moment, long ago.
-void setOldModTime(const std::string& path) {
-  struct timespec times[2] = {{978307200, 123456789}, {978307200, 123456789}};
-  ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
-}
+// Files in a temporary directory whose modification time is set to a fixed moment, long ago.
+class FileStampTest : public ::testing::Test {
+ protected:
+  std::string write(const std::string& name, const std::string& data) {
+    std::string path = dir_ / name;
+    testing::WriteFileOrDie(path, data);
+    struct timespec times[2] = {{978307200, 123456789}, {978307200, 123456789}};
+    EXPECT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+    return path;
+  }
+  testing::TempDir dir_;
+};
 
-TEST(FileStamp, TellsTheTimesInodeDeviceAndSizeApart) {
-  testing::TempDir dir;
-  std::string path = dir / "f";
-  testing::WriteFileOrDie(path, "12345");
-  setOldModTime(path);
+TEST_F(FileStampTest, TellsTheTimesInodeDeviceAndSizeApart) {
+  std::string path = write("f", "12345");
   auto stamp = Stamp(path);
   ASSERT_TRUE(stamp) << stamp.error().Message();
   struct stat st {};
@@ -41,27 +45,24 @@ TEST(FileStamp, TellsTheTimesInodeDeviceAndSizeApart) {
   EXPECT_EQ(stamp->size, 5);
 }
 
-TEST(FileStamp, AReplaceByRenameIsANewVersionEvenWithTheSameTimeAndSize) {
-  testing::TempDir dir;
-  std::string path = dir / "f";
-  testing::WriteFileOrDie(path, "12345");
-  setOldModTime(path);
+TEST_F(FileStampTest, AReplaceByRenameIsANewVersionEvenWithTheSameTimeAndSize) {
+  std::string path = write("f", "12345");
   auto before = Stamp(path);
   ASSERT_TRUE(before);
   // Kept open, so that the new file cannot reuse the old inode number.
   FILE* held = std::fopen(path.c_str(), "r");
   ASSERT_NE(held, nullptr);
-  testing::WriteFileOrDie(dir / "g", "54321");
-  setOldModTime(dir / "g");
-  ASSERT_EQ(std::rename((dir / "g").c_str(), path.c_str()), 0);
+  std::string next = write("g", "54321");
+  ASSERT_EQ(std::rename(next.c_str(), path.c_str()), 0);
   auto after = Stamp(path);
   ASSERT_TRUE(after);
   EXPECT_EQ(after->mtime, before->mtime);
   EXPECT_EQ(after->size, before->size);
   EXPECT_NE(*after, *before);
   (void)std::fclose(held);
-  EXPECT_FALSE(Stamp(dir / "g"));
-  EXPECT_TRUE(Is(Stamp(dir / "g").error(), kNotExist));
+  auto gone = Stamp(next);
+  ASSERT_FALSE(gone);
+  EXPECT_TRUE(Is(gone.error(), kNotExist));
 }
 
 }  // namespace
