@@ -15,6 +15,11 @@ cmake --preset lint >/dev/null
 status=0
 start=$(date +%s)
 
+echo "lint: library layering"
+if ! python3 scripts/check_layers.py; then
+  status=1
+fi
+
 echo "lint: clang-tidy ($("$CLANG_TIDY" --version | grep -o 'version [0-9.]*'))"
 if ! python3 scripts/tidy.py "$BUILD" "$JOBS" "$CLANG_TIDY" "^$PWD/(src|tools|tests|fuzz|bench)/"; then
   status=1
