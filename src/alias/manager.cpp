@@ -17,14 +17,14 @@ Result<Manager> Manager::New(const std::string& dir) {
     return Wrap(st.error(), "failed to create alias directory");
   }
   Manager m(platform::JoinPath(dir, data_dir::kAliasFile));
-  if (platform::PathExists(m.aliasFile_)) {
+  if (platform::PathExists(m.alias_file_)) {
     if (auto st = m.Load(); !st) return Wrap(st.error(), "failed to load aliases");
   }
   return m;
 }
 
 Status Manager::Load() {
-  auto mtime = platform::Stamp(aliasFile_);
+  auto mtime = platform::Stamp(alias_file_);
   if (!mtime) {
     if (Is(mtime.error(), platform::kNotExist)) {
       aliases_.clear();
@@ -32,8 +32,8 @@ Status Manager::Load() {
     }
     return Wrap(mtime.error(), "failed to stat alias file");
   }
-  if (*mtime == lastModTime_ && !aliases_.empty()) return Ok();
-  auto file = parser_.ParseFile(aliasFile_);
+  if (*mtime == last_mod_time_ && !aliases_.empty()) return Ok();
+  auto file = parser_.ParseFile(alias_file_);
   if (!file) {
     // The file Save writes for an empty store holds only the table header.
     if (Is(file.error(), kNoAliases)) {
@@ -43,14 +43,14 @@ Status Manager::Load() {
     return Wrap(file.error(), "failed to parse alias file");
   }
   aliases_ = std::move(file->Aliases);
-  lastModTime_ = *mtime;
+  last_mod_time_ = *mtime;
   return Ok();
 }
 
 Result<platform::DirLock> Manager::lockStore() const {
   // Runs that change the store take turns, and each one changes the latest file: otherwise
   // two runs that read the same version would each write it back with only their own change.
-  auto lock = platform::DirLock::Acquire(platform::DirName(aliasFile_));
+  auto lock = platform::DirLock::Acquire(platform::DirName(alias_file_));
   if (!lock) return Wrap(lock.error(), "failed to lock alias file");
   return lock;
 }
@@ -60,10 +60,10 @@ Status Manager::Save() {
   if (!bytes) return Wrap(bytes.error(), "failed to marshal aliases");
   // Replaced by rename rather than rewritten in place: a crash or a full disk must never
   // leave a half-written store that no later run can load.
-  if (auto st = platform::ReplaceFile(aliasFile_, *bytes, 0644); !st) {
+  if (auto st = platform::ReplaceFile(alias_file_, *bytes, 0644); !st) {
     return Wrap(st.error(), "failed to write alias file");
   }
-  if (auto mtime = platform::Stamp(aliasFile_)) lastModTime_ = *mtime;
+  if (auto mtime = platform::Stamp(alias_file_)) last_mod_time_ = *mtime;
   return Ok();
 }
 

@@ -42,7 +42,7 @@ class Manager {
   // called after each alias is stored, also for those stored before a failure.
   Result<int> ImportFromFile(const std::string& path, const ImportObserver& on_stored = nullptr);
   Status ExportToFile(const std::string& path);
-  const std::string& GetAliasFile() const { return aliasFile_; }
+  const std::string& GetAliasFile() const { return alias_file_; }
   // Aliases after a Load; 0 when it fails.
   int Count();
   // The time source for CreatedAt/UpdatedAt (tests step it instead of sleeping).
@@ -51,17 +51,17 @@ class Manager {
 
  private:
   explicit Manager(std::string alias_file)
-      : aliasFile_(std::move(alias_file)), parser_(NewParser(NewValidator())) {}
+      : alias_file_(std::move(alias_file)), parser_(NewParser(NewValidator())) {}
 
   // Held from the Load that a change starts with until its Save.
   Result<platform::DirLock> lockStore() const;
   // Set, and the alias of the same name it replaced (when `replaced` is given).
   Status store(Alias alias, std::optional<Alias>* replaced);
 
-  std::string aliasFile_;
+  std::string alias_file_;
   std::map<std::string, Alias> aliases_;
   Parser parser_;
-  platform::FileStamp lastModTime_{};
+  platform::FileStamp last_mod_time_{};
   Clock clock_ = [] { return std::chrono::system_clock::now(); };
 };
 

@@ -154,25 +154,25 @@ std::string RegistryURL() {
 }
 
 TemplateManager::TemplateManager(std::string cache_dir, std::chrono::milliseconds timeout)
-    : cacheDir_(std::move(cache_dir)),
-      registryFile_(platform::JoinPath(cacheDir_, data_dir::kTemplateRegistryFile)),
-      templatesDir_(platform::JoinPath(cacheDir_, data_dir::kTemplatesDir)),
-      httpClient_(timeout) {}
+    : cache_dir_(std::move(cache_dir)),
+      registry_file_(platform::JoinPath(cache_dir_, data_dir::kTemplateRegistryFile)),
+      templates_dir_(platform::JoinPath(cache_dir_, data_dir::kTemplatesDir)),
+      http_client_(timeout) {}
 
 Result<TemplateManager> TemplateManager::New(const std::string& cache_dir,
                                              std::chrono::milliseconds timeout) {
   TemplateManager m(cache_dir, timeout);
-  if (auto st = platform::MkdirAll(m.cacheDir_, 0755); !st) {
+  if (auto st = platform::MkdirAll(m.cache_dir_, 0755); !st) {
     return Wrap(st.error(), "failed to create cache directory");
   }
-  if (auto st = platform::MkdirAll(m.templatesDir_, 0755); !st) {
+  if (auto st = platform::MkdirAll(m.templates_dir_, 0755); !st) {
     return Wrap(st.error(), "failed to create templates directory");
   }
   return m;
 }
 
 Result<TemplateRegistry> TemplateManager::FetchRegistry() const {
-  auto resp = httpClient_.Get(RegistryURL(), kMaxRegistryBytes);
+  auto resp = http_client_.Get(RegistryURL(), kMaxRegistryBytes);
   if (!resp && Is(resp.error(), net::kBodyTooLarge)) {
     return Wrap(resp.error(), "failed to read registry response");
   }
@@ -182,7 +182,7 @@ Result<TemplateRegistry> TemplateManager::FetchRegistry() const {
   auto reg = ParseRegistry(resp->body);
   if (!reg) return Wrap(reg.error(), "failed to parse registry");
   // Replaced by rename: a failed write leaves the previous cache whole.
-  if (auto st = platform::ReplaceFile(registryFile_, resp->body, 0644); !st) {
+  if (auto st = platform::ReplaceFile(registry_file_, resp->body, 0644); !st) {
     return Wrap(st.error(), "failed to save registry to cache");
   }
   return reg;
@@ -190,9 +190,9 @@ Result<TemplateRegistry> TemplateManager::FetchRegistry() const {
 
 Result<TemplateRegistry> TemplateManager::LoadRegistry(bool force) const {
   if (!force) {
-    auto mtime = platform::ModTime(registryFile_);
+    auto mtime = platform::ModTime(registry_file_);
     if (mtime && std::chrono::system_clock::now() - *mtime < kRegistryMaxAge) {
-      if (auto bytes = platform::ReadFile(registryFile_)) {
+      if (auto bytes = platform::ReadFile(registry_file_)) {
         if (auto reg = ParseRegistry(*bytes)) return reg;
       }
     }
@@ -241,8 +241,8 @@ Result<std::string> TemplateManager::DownloadTemplate(const TemplateMetadata& tm
                  Quote(tmpl.Name));
   }
   const std::string path =
-      platform::JoinPath(templatesDir_, fmt::format("{:03d}-{}.trove", tmpl.ID, tmpl.Name));
-  auto resp = httpClient_.Get(tmpl.DownloadURL, kMaxTemplateBytes);
+      platform::JoinPath(templates_dir_, fmt::format("{:03d}-{}.trove", tmpl.ID, tmpl.Name));
+  auto resp = http_client_.Get(tmpl.DownloadURL, kMaxTemplateBytes);
   if (!resp && Is(resp.error(), net::kBodyTooLarge)) {
     return Wrap(resp.error(), "failed to read template content");
   }
@@ -287,7 +287,7 @@ Result<int> TemplateManager::InstallAllTemplates(
 }
 
 Result<CacheInfo> TemplateManager::GetCacheInfo() const {
-  auto mtime = platform::ModTime(registryFile_);
+  auto mtime = platform::ModTime(registry_file_);
   if (!mtime) {
     if (Is(mtime.error(), platform::kNotExist)) return CacheInfo{};
     return Fail(mtime.error());

@@ -98,20 +98,20 @@ class TemplateManager {
       const ImportObserver& on_stored = nullptr) const;
   Result<CacheInfo> GetCacheInfo() const;
 
-  const std::string& RegistryFile() const { return registryFile_; }
-  const std::string& TemplatesDir() const { return templatesDir_; }
+  const std::string& RegistryFile() const { return registry_file_; }
+  const std::string& TemplatesDir() const { return templates_dir_; }
 
  private:
   TemplateManager(std::string cache_dir, std::chrono::milliseconds timeout);
 
-  std::string cacheDir_;
-  std::string registryFile_;
-  std::string templatesDir_;
-  net::Client httpClient_;  // one time limit per request: connection, headers and body
+  std::string cache_dir_;
+  std::string registry_file_;
+  std::string templates_dir_;
+  net::Client http_client_;  // one time limit per request: connection, headers and body
 };
 
-// An age in whole units, truncated towards zero: "%d seconds", "%d minutes", "%d hours" or
-// "%d days".
+// An age in whole units, truncated towards zero: a count of seconds, minutes, hours or days
+// ("5 minutes").
 std::string formatDuration(std::chrono::system_clock::duration d);
 
 inline Result<TemplateManager> NewTemplateManager(const std::string& cache_dir) {

@@ -56,8 +56,8 @@ Status Validator::ValidateAlias(const Alias& alias) const {
 }
 
 bool Validator::IsCommandAllowed(std::string_view command) const {
-  return std::find(allowedCommands_.begin(), allowedCommands_.end(), command) !=
-         allowedCommands_.end();
+  return std::find(allowed_commands_.begin(), allowed_commands_.end(), command) !=
+         allowed_commands_.end();
 }
 
 Status Validator::ValidateCommand(std::string_view command) const {

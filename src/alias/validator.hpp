@@ -53,7 +53,7 @@ class Validator {
   Status SanitizeParamValue(std::string_view value) const;
 
  private:
-  static constexpr std::array<std::string_view, 9> allowedCommands_ = {
+  static constexpr std::array<std::string_view, 9> allowed_commands_ = {
       "fzf", "jq", "xh", "glow", "yq", "gdu", "k9s", "kdash", "task"};
 };
 

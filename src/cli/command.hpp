@@ -32,7 +32,8 @@ struct ArgRule {
   int n = 0;
 };
 inline ArgRule AnyArgs() { return {}; }
-// No positional words at all ("unknown command %q for %q" otherwise).
+// No positional words at all (otherwise an "unknown command" error naming the word and the
+// command).
 inline ArgRule NoArgs() { return {ArgRule::Kind::None, 0}; }
 inline ArgRule ExactArgs(int n) { return {ArgRule::Kind::Exact, n}; }
 inline ArgRule MinimumNArgs(int n) { return {ArgRule::Kind::AtLeast, n}; }

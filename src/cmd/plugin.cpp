@@ -35,7 +35,7 @@ ui::tui::ItemDelegate newPluginDelegate() {
   return d;
 }
 
-pluginBrowserModel newPluginBrowserModel(plugins::PluginManager& manager,
+PluginBrowserModel newPluginBrowserModel(plugins::PluginManager& manager,
                                          const std::vector<plugins::PluginInfo>& plugins) {
   std::vector<ui::tui::ItemPtr> items;
   items.reserve(plugins.size());
@@ -54,11 +54,11 @@ pluginBrowserModel newPluginBrowserModel(plugins::PluginManager& manager,
   list.filtering_enabled = true;
   list.styles.title = Style().Bold().Foreground("#55A3FF").Background("#1e1e2e").Padding(0, 1);
   list.styles.title_bar = Style().Background("#1e1e2e").Padding(0, 1);
-  return pluginBrowserModel{std::move(list), &manager, nullptr, false};
+  return PluginBrowserModel{std::move(list), &manager, nullptr, false};
 }
 
-ui::tui::Next<pluginBrowserModel> pluginBrowserModel::Update(const ui::tui::Msg& msg) const {
-  pluginBrowserModel next = *this;
+ui::tui::Next<PluginBrowserModel> PluginBrowserModel::Update(const ui::tui::Msg& msg) const {
+  PluginBrowserModel next = *this;
   if (const auto* size = ui::tui::AsWindowSize(msg)) {
     // The frame: a margin of one line above and below and two columns on each side.
     next.list.SetSize(size->width - 4, size->height - 2);
@@ -78,7 +78,7 @@ ui::tui::Next<pluginBrowserModel> pluginBrowserModel::Update(const ui::tui::Msg&
   return {std::move(next), std::move(cmd)};
 }
 
-std::string pluginBrowserModel::View() const {
+std::string PluginBrowserModel::View() const {
   if (quitting) return "";
   static const Style help = Style().Foreground("#64748B").Padding(1, 2);
   return ui::JoinVertical(ui::Position::Left, {list.View(), help.Render(kBrowserHelp)});

@@ -172,7 +172,7 @@ void renderStaticPluginTable(const std::vector<PluginInfo>& plugins) {
   print(staticPluginTable(plugins));
 }
 
-pluginTableModel newPluginTableModel(const std::vector<PluginInfo>& plugins) {
+PluginTableModel newPluginTableModel(const std::vector<PluginInfo>& plugins) {
   std::vector<ui::tui::Column> columns = {{"NAME", 15},        {"VERSION", 12}, {"AUTHOR", 20},
                                           {"DESCRIPTION", 40}, {"CORE", 6},     {"INSTALLED", 12},
                                           {"CMDS", 6}};
@@ -191,24 +191,24 @@ pluginTableModel newPluginTableModel(const std::vector<PluginInfo>& plugins) {
                             .Bold()
                             .Foreground("#FFEAA7");
   table.styles.selected = Style().Bold().Foreground("229").Background("57");
-  return pluginTableModel{std::move(table), static_cast<int>(plugins.size())};
+  return PluginTableModel{std::move(table), static_cast<int>(plugins.size())};
 }
 
-ui::tui::Next<pluginTableModel> pluginTableModel::Update(const ui::tui::Msg& msg) const {
+ui::tui::Next<PluginTableModel> PluginTableModel::Update(const ui::tui::Msg& msg) const {
   if (const auto* key = ui::tui::AsKey(msg)) {
     const std::string& k = key->key;
     if (k == "q" || k == "esc" || k == "enter" || k == "ctrl+c") return {*this, ui::tui::Quit()};
   }
   auto [table_next, cmd] = table.Update(msg);
-  return {pluginTableModel{std::move(table_next), pluginCount}, std::move(cmd)};
+  return {PluginTableModel{std::move(table_next), plugin_count}, std::move(cmd)};
 }
 
-std::string pluginTableModel::View() const {
+std::string PluginTableModel::View() const {
   static const Style title = Style().Bold().Foreground("#55A3FF").MarginTop(1).MarginBottom(1);
   static const Style subtitle = Style().Italic().Foreground("#636E72").MarginBottom(1);
   static const Style help = Style().Foreground("#95A5A6").MarginTop(1);
   return title.Render("📦 Installed Plugins") + "\n" +
-         subtitle.Render(fmt::format("Total: {} plugin(s)", pluginCount)) + "\n\n" + table.View() +
+         subtitle.Render(fmt::format("Total: {} plugin(s)", plugin_count)) + "\n\n" + table.View() +
          "\n" + help.Render("↑/↓: navigate • q/esc: quit • enter: close") + "\n";
 }
 

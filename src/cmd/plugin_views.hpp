@@ -27,15 +27,15 @@ void renderPluginScanTable(const std::vector<plugins::PluginInfo>& plugins);
 void renderStaticPluginTable(const std::vector<plugins::PluginInfo>& plugins);
 
 // The interactive table of `plugin list`.
-struct pluginTableModel {
+struct PluginTableModel {
   ui::tui::Table table;
-  int pluginCount = 0;
+  int plugin_count = 0;
 
   ui::tui::Cmd Init() const { return nullptr; }
-  ui::tui::Next<pluginTableModel> Update(const ui::tui::Msg& msg) const;
+  ui::tui::Next<PluginTableModel> Update(const ui::tui::Msg& msg) const;
   std::string View() const;
 };
-pluginTableModel newPluginTableModel(const std::vector<plugins::PluginInfo>& plugins);
+PluginTableModel newPluginTableModel(const std::vector<plugins::PluginInfo>& plugins);
 
 // One entry of the plugin browser. The fields hold the manifest's texts as they are (the
 // name selects the package to run); what the list shows and filters on is made safe for the
@@ -52,19 +52,19 @@ struct pluginItem : ui::tui::ListItem {
   std::string FilterValue() const override { return Title(); }
 };
 
-struct pluginBrowserModel {
+struct PluginBrowserModel {
   ui::tui::List list;
   plugins::PluginManager* pluginMgr = nullptr;
   std::shared_ptr<const pluginItem> selected;
   bool quitting = false;
 
   ui::tui::Cmd Init() const { return nullptr; }
-  ui::tui::Next<pluginBrowserModel> Update(const ui::tui::Msg& msg) const;
+  ui::tui::Next<PluginBrowserModel> Update(const ui::tui::Msg& msg) const;
   std::string View() const;
 };
 ui::tui::ItemDelegate newPluginDelegate();
 // The browser's model before the runtime sizes it.
-pluginBrowserModel newPluginBrowserModel(plugins::PluginManager& manager,
+PluginBrowserModel newPluginBrowserModel(plugins::PluginManager& manager,
                                          const std::vector<plugins::PluginInfo>& plugins);
 
 // The notice shown by `plugin` and `plugin list` when the scan found nothing.

@@ -30,9 +30,9 @@ Status Client::makeRequest(std::string_view method, std::string_view path,
                            APIResponse& result) const {
   // The HTTP layer speaks GET only, which is all this service is asked.
   if (method != "GET") return Failf("unsupported method {}", method);
-  std::string url = baseURL_ + std::string(path);
+  std::string url = base_url_ + std::string(path);
   net::Headers headers = {{"User-Agent", std::string(kUserAgent)}, {"Accept", "application/json"}};
-  auto response = httpClient_.Get(url, kMaxResponseBytes, headers);
+  auto response = http_client_.Get(url, kMaxResponseBytes, headers);
   if (!response) return Unexpected(response.error());
   if (response->status_code != 200) {
     return Failf("HTTP {}: {}", response->status_code, response->status);

@@ -18,20 +18,21 @@ inline constexpr size_t kMaxResponseBytes = size_t{1} << 20;
 
 class Client {
  public:
-  Client(std::string base_url, net::Client http) : baseURL_(std::move(base_url)), httpClient_(http) {}
+  Client(std::string base_url, net::Client http)
+      : base_url_(std::move(base_url)), http_client_(http) {}
 
-  // Credits from the service: "HTTP %d: %s" for a status other than 200, "API error: %s"
-  // when the envelope says so, "invalid credits data format" when "data" is no object.
-  // Transport failures and undecodable answers come back as the lower layers word them.
+  // Credits from the service: "HTTP <status>: <reason>" for a status other than 200,
+  // "API error: <message>" when the envelope says so, "invalid credits data format" when "data" is
+  // no object. Transport failures and undecodable answers come back as the lower layers word them.
   Result<Credits> GetCredits() const;
 
-  const std::string& BaseURL() const { return baseURL_; }
+  const std::string& BaseURL() const { return base_url_; }
 
  private:
   Status makeRequest(std::string_view method, std::string_view path, APIResponse& result) const;
 
-  std::string baseURL_;  // without a trailing "/"
-  net::Client httpClient_;
+  std::string base_url_;  // without a trailing "/"
+  net::Client http_client_;
 };
 
 // A client with a total time-out of 10 seconds per request.

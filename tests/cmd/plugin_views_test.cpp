@@ -215,14 +215,14 @@ TEST_F(PluginViews, InteractiveTable) {
 class Browser : public PluginViews {
  protected:
   Browser() : manager_("/nonexistent") {}
-  pluginBrowserModel open(int width = 44, int height = 16) {
+  PluginBrowserModel open(int width = 44, int height = 16) {
     std::vector<PluginInfo> list = {
         plugin("jq", "1.7", "a", "Command-line JSON processor", true, 1),
         plugin("xh", "0.2", "b", "Friendly HTTP client", false, 1)};
     auto m = newPluginBrowserModel(manager_, list);
     return m.Update(WindowSizeMsg{width, height}).first;
   }
-  static pluginBrowserModel press(pluginBrowserModel m, std::initializer_list<std::string> keys) {
+  static PluginBrowserModel press(PluginBrowserModel m, std::initializer_list<std::string> keys) {
     for (const auto& k : keys) m = m.Update(KeyMsg{k}).first;
     return m;
   }
