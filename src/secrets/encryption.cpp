@@ -12,7 +12,9 @@
 #include "secrets/age/armor.hpp"
 #include "secrets/age/keylist.hpp"
 #include "secrets/age/passphrase.hpp"
+#include "secrets/age/ssh.hpp"
 #include "secrets/age/x25519.hpp"
+#include "secrets/ssh/key_file.hpp"
 
 namespace torvane::secrets {
 
@@ -193,25 +195,82 @@ Result<std::vector<age::X25519Recipient>> parseRecipientsFromIdentityFile(
 }
 
 // `mismatch` is the refusal to give when the recipient is not derived from the identity.
-Result<Encryptor> newX25519Encryptor(std::string_view type, const age::X25519Identity& identity,
-                                     const age::X25519Recipient& recipient,
-                                     std::string_view mismatch) {
+Encryptor newKeyFileEncryptor(std::string_view type, std::unique_ptr<age::Identity> identity,
+                              std::unique_ptr<age::Recipient> recipient, bool matches,
+                              std::string_view mismatch) {
   auto impl = std::make_unique<Encryptor::Impl>();
   impl->type = std::string(type);
-  if (identity.ToRecipient().PublicKey() != recipient.PublicKey()) {
+  if (!matches) {
     impl->recipient_mismatch = Error::WithCause(
         fmt::format("{}: refusing to encrypt to it", mismatch), Error(kRecipientMismatch));
   }
-  impl->identity = std::make_unique<age::X25519Identity>(identity);
-  impl->recipient = std::make_unique<age::X25519Recipient>(recipient);
+  impl->identity = std::move(identity);
+  impl->recipient = std::move(recipient);
   return Encryptor(std::move(impl));
+}
+
+Result<Encryptor> newX25519Encryptor(std::string_view type, const age::X25519Identity& identity,
+                                     const age::X25519Recipient& recipient,
+                                     std::string_view mismatch) {
+  return newKeyFileEncryptor(type, std::make_unique<age::X25519Identity>(identity),
+                             std::make_unique<age::X25519Recipient>(recipient),
+                             identity.ToRecipient().PublicKey() == recipient.PublicKey(), mismatch);
+}
+
+std::string sshMismatch(const std::string& keyPath) {
+  return fmt::format("the public key {}.pub does not belong to the private key {}", keyPath,
+                     keyPath);
+}
+
+Result<ssh::PublicKey> readSSHPublicKey(const std::string& path) {
+  auto text = platform::ReadFile(path);
+  if (!text) return WrapF(text.error(), "failed to read public key: {}", text.error().Message());
+  auto pub = ssh::ParsePublicKeyLine(*text);
+  if (!pub) return WrapF(pub.error(), "failed to parse SSH public key: {}", pub.error().Message());
+  return pub;
+}
+
+// An OpenSSH private key file and the OpenSSH public key beside it. The public key is read
+// first, so that a missing or unusable one is reported before a passphrase is asked for.
+Result<Encryptor> newOpenSSHEncryptor(const std::string& keyPath, std::string_view text,
+                                      const PassphraseFn& ask) {
+  auto file = ssh::ParseKeyFile(text);
+  if (!file) return WrapF(file.error(), "failed to parse SSH key: {}", file.error().Message());
+  auto pub = readSSHPublicKey(keyPath + ".pub");
+  auto recipient = pub ? age::NewSSHRecipient(*pub) : Fail(pub.error());
+  if (!recipient) {
+    return WrapF(recipient.error(), "failed to get recipient from SSH key: {}",
+                 recipient.error().Message());
+  }
+  std::string passphrase;
+  if (file->Encrypted()) {
+    if (!ask) return Fail("failed to open SSH key: it is protected by a passphrase");
+    auto typed = ask(keyPath);
+    if (!typed)
+      return WrapF(typed.error(), "failed to read passphrase: {}", typed.error().Message());
+    passphrase = std::move(*typed);
+  }
+  auto key = ssh::OpenKeyFile(*file, passphrase);
+  age::Wipe(passphrase.data(), passphrase.size());
+  if (!key) return WrapF(key.error(), "failed to open SSH key: {}", key.error().Message());
+  auto identity = age::NewSSHIdentity(*key);
+  if (!identity) {
+    return WrapF(identity.error(), "failed to parse SSH key: {}", identity.error().Message());
+  }
+  return newKeyFileEncryptor(kEncryptionSSH, std::move(*identity), std::move(*recipient),
+                             pub->blob == key->public_key.blob, sshMismatch(keyPath));
 }
 
 }  // namespace
 
-Result<Encryptor> NewSSHEncryptor(const std::string& keyPath) {
+Result<Encryptor> NewSSHEncryptor(const std::string& keyPath, const PassphraseFn& passphrase) {
   auto text = platform::ReadFile(keyPath);
   if (!text) return WrapF(text.error(), "failed to read SSH key: {}", text.error().Message());
+  if (ssh::LooksLikePemKey(*text)) {
+    auto enc = newOpenSSHEncryptor(keyPath, *text, passphrase);
+    age::Wipe(text->data(), text->size());
+    return enc;
+  }
   auto ids = age::ParseIdentities(*text);
   age::Wipe(text->data(), text->size());
   if (!ids) return WrapF(ids.error(), "failed to parse SSH key: {}", ids.error().Message());
@@ -221,9 +280,7 @@ Result<Encryptor> NewSSHEncryptor(const std::string& keyPath) {
     return WrapF(recipient.error(), "failed to get recipient from SSH key: {}",
                  recipient.error().Message());
   }
-  return newX25519Encryptor(
-      kEncryptionSSH, ids->front(), *recipient,
-      fmt::format("the public key {}.pub does not belong to the private key {}", keyPath, keyPath));
+  return newX25519Encryptor(kEncryptionSSH, ids->front(), *recipient, sshMismatch(keyPath));
 }
 
 Result<Encryptor> NewAgeEncryptor(const std::string& identityPath) {

@@ -1,6 +1,7 @@
 // Encryptors: the secrets database to and from an armoured age v1 file.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -53,9 +54,14 @@ class Encryptor {
 // Does not touch any file. Empty: "password cannot be empty".
 Result<Encryptor> NewPasswordEncryptor(std::string_view password);
 
-// X25519 identity from the key list at `keyPath`, recipient from `keyPath` + ".pub". A
-// recipient that does not belong to the identity still opens the database; saving is refused.
-Result<Encryptor> NewSSHEncryptor(const std::string& keyPath);
+// Asked for the passphrase of a protected OpenSSH key; gets the key's path.
+using PassphraseFn = std::function<Result<std::string>(const std::string& key_path)>;
+
+// The identity at `keyPath`, the recipient from `keyPath` + ".pub": either an OpenSSH private
+// key (ed25519 or rsa, `passphrase` asked only when the key is protected) with its OpenSSH
+// public key, or an X25519 key list with an age recipient list. A recipient that does not
+// belong to the identity still opens the database; saving is refused.
+Result<Encryptor> NewSSHEncryptor(const std::string& keyPath, const PassphraseFn& passphrase = {});
 
 // X25519 identity from the identity file, recipient from its "# public key:" line (checked
 // against the identity as for the ssh method).

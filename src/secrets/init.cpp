@@ -48,6 +48,11 @@ Result<std::string> promptPassword(std::string_view prompt) {
   return ReadPasswordLine();
 }
 
+// Protected OpenSSH keys are opened with a passphrase typed without echo.
+Result<std::string> promptSSHPassphrase(const std::string& key_path) {
+  return promptPassword(fmt::format("Enter passphrase for SSH key {}: ", key_path));
+}
+
 bool promptConfirm(std::string_view question) {
   say("{} [y/N]: ", question);
   auto answer = readAnswer();
@@ -135,7 +140,7 @@ Result<Encryptor> setUpSSH(InitOptions& o) {
       key_path = std::move(*typed);
     }
   }
-  auto enc = NewSSHEncryptor(key_path);
+  auto enc = NewSSHEncryptor(key_path, promptSSHPassphrase);
   if (!enc) return Wrap(enc.error(), "failed to create SSH encryptor");
   o.SSHKeyPath = key_path;
   return enc;
@@ -229,7 +234,7 @@ Result<Manager> LoadSecretsManager(const config::Config& config, const std::stri
     std::string path = config.Secrets.SSHKeyPath;
     if (path.empty()) path = config::GetDefaultSSHKeyPath();
     if (path.empty()) return Fail("SSH key not found");
-    enc = NewSSHEncryptor(path);
+    enc = NewSSHEncryptor(path, promptSSHPassphrase);
   } else {
     return Failf("unknown encryption method: {}", method);
   }

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -55,7 +56,7 @@ testing::RunResult runAgeWithTerminal(const std::string& command, const std::str
 class AgeInterop : public ::testing::Test {
  protected:
   void SetUp() override {
-    for (const char* tool : {"age", "age-keygen", "script"}) {
+    for (const char* tool : {"age", "age-keygen", "script", "ssh-keygen"}) {
       ASSERT_FALSE(findTool(tool).empty()) << tool << " is missing (scripts/setup.sh installs it)";
     }
     WriteFileOrDie(plain_path_, plain_);
@@ -119,6 +120,48 @@ TEST_F(AgeInterop, PassphraseFilesBothWays) {
   auto wrong = NewPasswordEncryptor("not it");
   ASSERT_TRUE(wrong.has_value());
   EXPECT_FALSE(wrong->Decrypt(theirs).has_value());
+}
+
+// Keys as ssh-keygen makes them, with and without a passphrase: a file we write opens with
+// `age -d -i key`, and a file `age -R key.pub` writes opens with ours.
+TEST_F(AgeInterop, OpenSSHKeysBothWays) {
+  struct Case {
+    std::string type;
+    std::string passphrase;
+  };
+  const std::vector<Case> cases = {
+      {"ed25519", ""}, {"ed25519", "ssh key pass"}, {"rsa", ""}, {"rsa", "ssh key pass"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.type + (c.passphrase.empty() ? " without passphrase" : " with passphrase"));
+    std::string key = dir_ / ("id_" + c.type + (c.passphrase.empty() ? "" : "_pw"));
+    std::vector<std::string> keygen = {"ssh-keygen", "-q", "-t",      c.type, "-N",
+                                       c.passphrase, "-C", "interop", "-f",   key};
+    if (c.type == "rsa") keygen.insert(keygen.end(), {"-b", "2048"});
+    auto made = runTool(keygen);
+    ASSERT_EQ(made.status, 0) << made.err;
+    auto enc = NewSSHEncryptor(
+        key, [&](const std::string&) -> Result<std::string> { return c.passphrase; });
+    ASSERT_TRUE(enc.has_value()) << enc.error().Message();
+
+    auto sealed = enc->Encrypt(plain_);
+    ASSERT_TRUE(sealed.has_value()) << sealed.error().Message();
+    std::string ours = dir_ / "ours.age";
+    WriteFileOrDie(ours, *sealed);
+    std::filesystem::remove(out_path_);
+    auto d = c.passphrase.empty()
+                 ? runTool({"age", "-d", "-i", key, "-o", out_path_, ours})
+                 : runAgeWithTerminal("age -d -i " + key + " -o " + out_path_ + " " + ours,
+                                      c.passphrase + "\n");
+    ASSERT_EQ(d.status, 0) << d.out << d.err;
+    EXPECT_EQ(ReadFileOrEmpty(out_path_), plain_);
+
+    std::string theirs = dir_ / "theirs.asc";
+    auto e = runTool({"age", "-a", "-R", key + ".pub", "-o", theirs, plain_path_});
+    ASSERT_EQ(e.status, 0) << e.err;
+    auto plain = enc->Decrypt(ReadFileOrEmpty(theirs));
+    ASSERT_TRUE(plain.has_value()) << plain.error().Message();
+    EXPECT_EQ(*plain, plain_);
+  }
 }
 
 }  // namespace

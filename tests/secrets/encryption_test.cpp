@@ -4,8 +4,10 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <filesystem>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "platform/fs.hpp"
 #include "secrets/age/armor.hpp"
@@ -16,6 +18,7 @@
 namespace torvane::secrets {
 namespace {
 
+using testing::ReadFileOrEmpty;
 using testing::TempDir;
 using testing::WriteFileOrDie;
 
@@ -292,7 +295,7 @@ TEST_F(SSHKeyFile, ConstructionErrors) {
   WriteFileOrDie(key_, openssh);
   auto e1 = NewSSHEncryptor(key_);
   ASSERT_FALSE(e1.has_value());
-  EXPECT_TRUE(e1.error().Message().starts_with("failed to parse SSH key: error at line 1: "))
+  EXPECT_TRUE(e1.error().Message().starts_with("failed to parse SSH key: malformed SSH key: "))
       << e1.error().Message();
 
   WriteFileOrDie(key_, id->String() + "\n");
@@ -313,6 +316,121 @@ TEST_F(SSHKeyFile, ConstructionErrors) {
   auto e4 = NewSSHEncryptor(dir_ / "none");
   ASSERT_FALSE(e4.has_value());
   EXPECT_TRUE(e4.error().Message().starts_with("failed to read SSH key: open "));
+}
+
+// Private keys as ssh-keygen writes them, with their ".pub" beside them.
+class OpenSSHKey : public ::testing::Test {
+ protected:
+  // Copies fixture `name` to key_ and `pub` (default: its own) to key_.pub.
+  void install(const std::string& name, const std::string& pub = "") {
+    const std::string dir = std::string(TORVANE_SOURCE_DIR) + "/tests/data/ssh/";
+    WriteFileOrDie(key_, ReadFileOrEmpty(dir + name));
+    WriteFileOrDie(key_ + ".pub", ReadFileOrEmpty(dir + (pub.empty() ? name : pub) + ".pub"));
+  }
+  Result<Encryptor> open(const std::string& passphrase) {
+    asked_.clear();
+    return NewSSHEncryptor(key_, [&](const std::string& path) -> Result<std::string> {
+      asked_ = path;
+      return passphrase;
+    });
+  }
+
+  TempDir dir_;
+  std::string key_ = dir_ / "id_key";
+  std::string asked_;  // the path the passphrase was asked for
+};
+
+TEST_F(OpenSSHKey, PassphraseIsAskedOnlyForProtectedKeys) {
+  struct Case {
+    std::string name;
+    bool protected_key;
+  };
+  for (const Case& c : std::vector<Case>{
+           {"ed25519_plain", false}, {"ed25519_protected", true}, {"rsa_protected", true}}) {
+    SCOPED_TRACE(c.name);
+    install(c.name);
+    auto enc = open("correct horse battery");
+    ASSERT_TRUE(enc.has_value()) << enc.error().Message();
+    EXPECT_EQ(asked_, c.protected_key ? key_ : "");
+    EXPECT_EQ(enc->Type(), "ssh");
+    auto sealed = enc->Encrypt(kPlain);
+    ASSERT_TRUE(sealed.has_value()) << sealed.error().Message();
+    auto plain = enc->Decrypt(*sealed);
+    ASSERT_TRUE(plain.has_value()) << plain.error().Message();
+    EXPECT_EQ(*plain, kPlain);
+  }
+}
+
+TEST_F(OpenSSHKey, ForeignPublicKeyOpensButNeverEncrypts) {
+  install("ed25519_plain");
+  auto good = open("");
+  ASSERT_TRUE(good.has_value());
+  auto sealed = good->Encrypt(kPlain);
+  ASSERT_TRUE(sealed.has_value());
+  const std::string want = "the public key " + key_ + ".pub does not belong to the private key " +
+                           key_ + ": refusing to encrypt to it";
+  for (const std::string other : {"ed25519_protected", "rsa_protected"}) {
+    SCOPED_TRACE(other);
+    install("ed25519_plain", other);
+    auto enc = open("");
+    ASSERT_TRUE(enc.has_value()) << enc.error().Message();
+    auto plain = enc->Decrypt(*sealed);
+    ASSERT_TRUE(plain.has_value()) << plain.error().Message();
+    EXPECT_EQ(*plain, kPlain);
+    auto refused = enc->Encrypt(kPlain);
+    ASSERT_FALSE(refused.has_value());
+    EXPECT_TRUE(Is(refused.error(), kRecipientMismatch));
+    EXPECT_EQ(refused.error().Message(), want);
+  }
+}
+
+TEST_F(OpenSSHKey, ConstructionErrors) {
+  install("ed25519_protected");
+  auto wrong = open("not the passphrase");
+  ASSERT_FALSE(wrong.has_value());
+  EXPECT_EQ(wrong.error().Message(), "failed to open SSH key: incorrect passphrase");
+
+  auto no_prompt = NewSSHEncryptor(key_);
+  ASSERT_FALSE(no_prompt.has_value());
+  EXPECT_EQ(no_prompt.error().Message(), "failed to open SSH key: it is protected by a passphrase");
+
+  auto failed = NewSSHEncryptor(key_, [](const std::string&) -> Result<std::string> {
+    return Fail("standard input is not a terminal");
+  });
+  ASSERT_FALSE(failed.has_value());
+  EXPECT_EQ(failed.error().Message(),
+            "failed to read passphrase: standard input is not a terminal");
+
+  // The public key is read before the passphrase is asked for.
+  std::filesystem::remove(key_ + ".pub");
+  auto no_pub = open("correct horse battery");
+  ASSERT_FALSE(no_pub.has_value());
+  EXPECT_TRUE(no_pub.error().Message().starts_with(
+      "failed to get recipient from SSH key: failed to read public key: open "))
+      << no_pub.error().Message();
+  EXPECT_EQ(asked_, "");
+
+  WriteFileOrDie(key_ + ".pub",
+                 "age1qqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqq7q9k9\n");
+  auto age_pub = open("correct horse battery");
+  ASSERT_FALSE(age_pub.has_value());
+  EXPECT_TRUE(age_pub.error().Message().starts_with(
+      "failed to get recipient from SSH key: failed to parse SSH public key: malformed SSH key: "))
+      << age_pub.error().Message();
+  EXPECT_EQ(asked_, "");
+
+  install("ed25519_plain", "rsa_1024");
+  auto small = open("");
+  ASSERT_FALSE(small.has_value());
+  EXPECT_TRUE(small.error().Message().starts_with(
+      "failed to get recipient from SSH key: RSA key is too small (1024 bits"))
+      << small.error().Message();
+
+  WriteFileOrDie(key_, "-----BEGIN RSA PRIVATE KEY-----\nAAAA\n-----END RSA PRIVATE KEY-----\n");
+  auto pem = open("");
+  ASSERT_FALSE(pem.has_value());
+  EXPECT_TRUE(pem.error().Message().starts_with("failed to parse SSH key: malformed SSH key: "))
+      << pem.error().Message();
 }
 
 }  // namespace
