@@ -7,8 +7,8 @@
 #include <string_view>
 #include <vector>
 
+#include "age_input.hpp"
 #include "secrets/age/age.hpp"
-#include "secrets/age/armor.hpp"
 #include "secrets/age/format.hpp"
 #include "secrets/age/keylist.hpp"
 #include "secrets/age/x25519.hpp"
@@ -31,12 +31,9 @@ const age::X25519Identity& TestkitIdentity() {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string_view text(reinterpret_cast<const char*>(data), size);
-  std::string file(text);
-  if (text.starts_with("-----BEGIN")) {
-    auto binary = age::ArmorDecode(text);
-    if (!binary) return 0;
-    file = std::move(*binary);
-  }
+  auto input = AgeFileFromInput(text);
+  if (!input) return 0;
+  const std::string& file = *input;
   auto header = age::ParseHeader(file);
   (void)header;
   std::vector<const age::Identity*> with{&TestkitIdentity()};
