@@ -362,25 +362,14 @@ TEST_F(OpenSSHKey, PassphraseIsAskedOnlyForProtectedKeys) {
 }
 
 TEST_F(OpenSSHKey, ForeignPublicKeyOpensButNeverEncrypts) {
-  install("ed25519_plain");
-  auto good = open("");
-  ASSERT_TRUE(good.has_value());
-  auto sealed = good->Encrypt(kPlain);
-  ASSERT_TRUE(sealed.has_value());
   const std::string want = "the public key " + key_ + ".pub does not belong to the private key " +
                            key_ + ": refusing to encrypt to it";
   for (const std::string other : {"ed25519_protected", "rsa_protected"}) {
     SCOPED_TRACE(other);
-    install("ed25519_plain", other);
-    auto enc = open("");
-    ASSERT_TRUE(enc.has_value()) << enc.error().Message();
-    auto plain = enc->Decrypt(*sealed);
-    ASSERT_TRUE(plain.has_value()) << plain.error().Message();
-    EXPECT_EQ(*plain, kPlain);
-    auto refused = enc->Encrypt(kPlain);
-    ASSERT_FALSE(refused.has_value());
-    EXPECT_TRUE(Is(refused.error(), kRecipientMismatch));
-    EXPECT_EQ(refused.error().Message(), want);
+    install("ed25519_plain");
+    expectForeignPublicKeyRefused([&] { return open(""); },
+                                  [&](const std::string&) { install("ed25519_plain", other); },
+                                  want);
   }
 }
 

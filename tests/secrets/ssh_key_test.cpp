@@ -30,6 +30,19 @@ std::string pubBlob(const std::string& name) {
   return Base64DecodePadded(line.substr(start, line.find(' ', start) - start)).value_or("");
 }
 
+// `want` empty: `got` succeeded. Otherwise it failed as a malformed key, with `want` in its
+// message.
+template <typename T>
+void expectOutcome(const Result<T>& got, const std::string& want) {
+  if (want.empty()) {
+    EXPECT_TRUE(got) << got.error().Message();
+    return;
+  }
+  ASSERT_FALSE(got);
+  EXPECT_TRUE(Is(got.error(), kMalformedKey)) << got.error().Message();
+  EXPECT_NE(got.error().Message().find(want), std::string::npos) << got.error().Message();
+}
+
 TEST(Blowfish, StandardVectors) {
   struct Case {
     std::string key;
@@ -238,9 +251,7 @@ TEST(OpenSSHKeyFile, MalformedFilesAreRefusedWithTheirReason) {
     Parts p = plainParts();
     c.change(&p);
     auto file = ParseKeyFile(p.Armoured());
-    ASSERT_FALSE(file);
-    EXPECT_TRUE(Is(file.error(), kMalformedKey));
-    EXPECT_NE(file.error().Message().find(c.want), std::string::npos) << file.error().Message();
+    expectOutcome(file, c.want);
   }
 }
 
@@ -276,13 +287,7 @@ TEST(OpenSSHKeyFile, InconsistentPrivateSectionsAreRefused) {
     auto file = ParseKeyFile(p.Armoured());
     ASSERT_TRUE(file) << file.error().Message();
     auto key = OpenKeyFile(*file, "");
-    if (c.want.empty()) {
-      EXPECT_TRUE(key) << key.error().Message();
-      continue;
-    }
-    ASSERT_FALSE(key);
-    EXPECT_TRUE(Is(key.error(), kMalformedKey));
-    EXPECT_NE(key.error().Message().find(c.want), std::string::npos) << key.error().Message();
+    expectOutcome(key, c.want);
   }
 }
 
@@ -317,12 +322,7 @@ TEST(OpenSSHKeyFile, ArmourIsStrict) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     auto file = ParseKeyFile(c.text);
-    if (c.want.empty()) {
-      EXPECT_TRUE(file) << file.error().Message();
-      continue;
-    }
-    ASSERT_FALSE(file);
-    EXPECT_NE(file.error().Message().find(c.want), std::string::npos) << file.error().Message();
+    expectOutcome(file, c.want);
   }
 }
 
@@ -355,13 +355,7 @@ TEST(SSHPublicKeyLine, ParsesWhatSshKeygenWritesAndRefusesTheRest) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     auto key = ParsePublicKeyLine(c.text);
-    if (c.want.empty()) {
-      EXPECT_TRUE(key) << key.error().Message();
-      continue;
-    }
-    ASSERT_FALSE(key);
-    EXPECT_TRUE(Is(key.error(), kMalformedKey));
-    EXPECT_NE(key.error().Message().find(c.want), std::string::npos) << key.error().Message();
+    expectOutcome(key, c.want);
   }
 }
 

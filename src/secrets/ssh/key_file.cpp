@@ -133,11 +133,9 @@ std::string blobOf(const PublicKey& key) {
   return blob;
 }
 
-Result<std::string_view> unsupportedType(std::string_view type) {
-  return Unexpected(Error::WithCause(
-      fmt::format("{}: unsupported key type \"{}\" (only ssh-ed25519 and ssh-rsa keys work)",
-                  kMalformedKey.text, type),
-      Error(kMalformedKey)));
+Unexpected unsupportedType(std::string_view type) {
+  return malformed(
+      fmt::format("unsupported key type \"{}\" (only ssh-ed25519 and ssh-rsa keys work)", type));
 }
 
 // The body of the armour: base64 lines between the begin and end lines, nothing but blank
@@ -314,7 +312,7 @@ Result<PublicKey> ParsePublicKeyBlob(std::string_view blob) {
   } else if (type == kRsa) {
     if (!r.Mpint(&first) || !r.Mpint(&second)) return malformed("truncated RSA public key");
   } else {
-    return Fail(unsupportedType(type).error());
+    return unsupportedType(type);
   }
   if (!r.Empty()) return malformed("trailing data after the public key");
   auto key = publicFromFields(type, first, second);
@@ -332,15 +330,14 @@ Result<PublicKey> ParsePublicKeyLine(std::string_view text) {
     size_t start = line.find_first_not_of(" \t");
     if (start == std::string_view::npos || line[start] == '#') continue;
     line.remove_prefix(start);
-    size_t sp = line.find_first_of(" \t");
-    if (sp == std::string_view::npos) return malformed("public key line has no key");
-    std::string_view type = line.substr(0, sp);
-    std::string_view rest = line.substr(sp);
-    rest.remove_prefix(rest.find_first_not_of(" \t") == std::string_view::npos
-                           ? rest.size()
-                           : rest.find_first_not_of(" \t"));
-    std::string_view encoded = rest.substr(0, rest.find_first_of(" \t"));
-    if (type != kEd25519 && type != kRsa) return Fail(unsupportedType(type).error());
+    // "TYPE BASE64 [COMMENT]": fields are separated by blanks or tabs.
+    size_t type_end = line.find_first_of(" \t");
+    size_t key_start = line.find_first_not_of(" \t", type_end);
+    if (key_start == std::string_view::npos) return malformed("public key line has no key");
+    std::string_view type = line.substr(0, type_end);
+    std::string_view encoded = line.substr(key_start);
+    encoded = encoded.substr(0, encoded.find_first_of(" \t"));
+    if (type != kEd25519 && type != kRsa) return unsupportedType(type);
     auto blob = Base64DecodePadded(encoded);
     if (!blob) return malformed("public key is not valid base64");
     auto key = ParsePublicKeyBlob(*blob);
