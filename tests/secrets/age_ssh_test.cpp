@@ -140,10 +140,7 @@ TEST(AgeSSHStanza, DamagedStanzasAreErrorsForeignOnesAreSkipped) {
       continue;
     }
     ASSERT_TRUE(got) << got.error().Message();
-    EXPECT_EQ(got->has_value(), c.want == Opens);
-    if (c.want == Opens) {
-      EXPECT_EQ(**got, file_key);
-    }
+    EXPECT_EQ(*got, c.want == Opens ? std::optional<FileKey>(file_key) : std::nullopt);
   }
 }
 

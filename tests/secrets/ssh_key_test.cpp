@@ -330,6 +330,7 @@ TEST(SSHPublicKeyLine, ParsesWhatSshKeygenWritesAndRefusesTheRest) {
   const std::string ed = fixture("ed25519_plain.pub");
   const std::string rsa = fixture("rsa_protected.pub");
   const std::string ed_b64 = ed.substr(12, ed.find(' ', 12) - 12);
+  const std::string ed_blob = pubBlob("ed25519_plain");
   struct Case {
     std::string name;
     std::string text;
@@ -349,8 +350,8 @@ TEST(SSHPublicKeyLine, ParsesWhatSshKeygenWritesAndRefusesTheRest) {
        "not valid base64"},
       {"age recipient", "age1qqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqq7q9k9\n",
        "has no key"},
-      {"trailing bytes in the key",
-       "ssh-ed25519 " + Base64Encode(*Base64DecodePadded(ed_b64) + "x") + "\n", "trailing data"},
+      {"trailing bytes in the key", "ssh-ed25519 " + Base64Encode(ed_blob + "x") + "\n",
+       "trailing data"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
