@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "core/base64.hpp"
+#include "secrets/age/x25519.hpp"
 
 namespace torvane::secrets::age {
 namespace {
@@ -111,34 +112,16 @@ Result<Ed25519Keys> ed25519Keys(const ssh::PublicKey& key) {
   return Ed25519Keys{*u, HkdfSha256({}, key.blob, kEd25519Label), SSHKeyTag(key)};
 }
 
-Key32 ed25519WrapKey(const Key32& shared, const Key32& share, const Key32& montgomery) {
-  std::string salt(AsView(share));
-  salt += AsView(montgomery);
-  return HkdfSha256(AsView(shared), salt, kEd25519Label);
-}
-
 class SSHEd25519Recipient final : public Recipient {
  public:
   explicit SSHEd25519Recipient(Ed25519Keys keys) : keys_(std::move(keys)) {}
 
   Result<std::vector<Stanza>> Wrap(const FileKey& file_key) const override {
-    Key32 ephemeral{};
-    if (auto st = RandomBytes(ephemeral.data(), ephemeral.size()); !st) return Fail(st.error());
-    auto share = X25519Public(ephemeral);
-    auto first = X25519Shared(ephemeral, keys_.montgomery);
-    Wipe(ephemeral.data(), ephemeral.size());
-    if (!share) return Fail(share.error());
-    if (!first) return Fail(first.error());
-    auto shared = X25519Shared(keys_.tweak, *first);
-    Wipe(first->data(), first->size());
-    if (!shared) return Fail(shared.error());
-    Key32 key = ed25519WrapKey(*shared, *share, keys_.montgomery);
-    Wipe(shared->data(), shared->size());
-    auto body = SealFileKey(key, file_key);
-    Wipe(key.data(), key.size());
-    if (!body) return Fail(body.error());
-    Stanza s{
-        std::string(kEd25519Type), {keys_.tag, Base64EncodeRaw(AsView(*share))}, std::move(*body)};
+    auto wrapped = WrapX25519(file_key, keys_.montgomery, kEd25519Label, &keys_.tweak);
+    if (!wrapped) return Fail(wrapped.error());
+    Stanza s{std::string(kEd25519Type),
+             {keys_.tag, Base64EncodeRaw(AsView(wrapped->share))},
+             std::move(wrapped->body)};
     return std::vector<Stanza>{std::move(s)};
   }
 
@@ -165,18 +148,10 @@ class SSHEd25519Identity final : public Identity {
     }
     Key32 share{};
     std::memcpy(share.data(), share_bytes->data(), share.size());
-    auto first = X25519Shared(scalar_, share);
-    if (!first) return stanzaError(kEd25519Type, first.error().Message());
-    auto shared = X25519Shared(keys_.tweak, *first);
-    Wipe(first->data(), first->size());
-    if (!shared) return stanzaError(kEd25519Type, shared.error().Message());
-    Key32 key = ed25519WrapKey(*shared, share, keys_.montgomery);
-    Wipe(shared->data(), shared->size());
-    FileKey file_key{};
-    bool ok = OpenFileKey(key, stanza.body, &file_key);
-    Wipe(key.data(), key.size());
-    if (!ok) return std::nullopt;
-    return file_key;
+    auto key =
+        UnwrapX25519(stanza.body, share, scalar_, keys_.montgomery, kEd25519Label, &keys_.tweak);
+    if (!key) return stanzaError(kEd25519Type, key.error().Message());
+    return key;
   }
 
  private:

@@ -21,10 +21,20 @@ Key32 toKey(std::string_view bytes) {
   return k;
 }
 
-Key32 wrapKey(const Key32& shared, const Key32& share, const Key32& recipient) {
+Key32 wrapKey(const Key32& shared, const Key32& share, const Key32& recipient,
+              std::string_view label) {
   std::string salt(AsView(share));
   salt += AsView(recipient);
-  return HkdfSha256(AsView(shared), salt, kLabel);
+  return HkdfSha256(AsView(shared), salt, label);
+}
+
+// X25519(secret, peer), then X25519(tweak, that) when a tweak is given.
+Result<Key32> agree(const Key32& secret, const Key32& peer, const Key32* tweak) {
+  auto shared = X25519Shared(secret, peer);
+  if (!shared || tweak == nullptr) return shared;
+  auto tweaked = X25519Shared(*tweak, *shared);
+  Wipe(shared->data(), shared->size());
+  return tweaked;
 }
 
 Unexpected stanzaError(std::string_view detail) {
@@ -48,23 +58,43 @@ std::string X25519Recipient::String() const {
   return EncodeBech32(kRecipientHrp, AsView(public_key_)).value_or("");
 }
 
-Result<std::vector<Stanza>> X25519Recipient::Wrap(const FileKey& file_key) const {
+Result<X25519Wrapped> WrapX25519(const FileKey& file_key, const Key32& recipient,
+                                 std::string_view label, const Key32* tweak) {
   Key32 ephemeral{};
   if (auto st = RandomBytes(ephemeral.data(), ephemeral.size()); !st) return Fail(st.error());
   auto share = X25519Public(ephemeral);
-  if (!share) {
-    Wipe(ephemeral.data(), ephemeral.size());
-    return Fail(share.error());
-  }
-  auto shared = X25519Shared(ephemeral, public_key_);
+  auto shared = agree(ephemeral, recipient, tweak);
   Wipe(ephemeral.data(), ephemeral.size());
+  if (!share) return Fail(share.error());
   if (!shared) return Fail(shared.error());
-  Key32 key = wrapKey(*shared, *share, public_key_);
+  Key32 key = wrapKey(*shared, *share, recipient, label);
   Wipe(shared->data(), shared->size());
   auto body = SealFileKey(key, file_key);
   Wipe(key.data(), key.size());
   if (!body) return Fail(body.error());
-  Stanza s{std::string(kStanzaType), {Base64EncodeRaw(AsView(*share))}, std::move(*body)};
+  return X25519Wrapped{*share, std::move(*body)};
+}
+
+Result<std::optional<FileKey>> UnwrapX25519(std::string_view body, const Key32& share,
+                                            const Key32& secret, const Key32& recipient,
+                                            std::string_view label, const Key32* tweak) {
+  auto shared = agree(secret, share, tweak);
+  if (!shared) return Fail(shared.error());
+  Key32 key = wrapKey(*shared, share, recipient, label);
+  Wipe(shared->data(), shared->size());
+  FileKey file_key{};
+  bool ok = OpenFileKey(key, body, &file_key);
+  Wipe(key.data(), key.size());
+  if (!ok) return std::nullopt;
+  return file_key;
+}
+
+Result<std::vector<Stanza>> X25519Recipient::Wrap(const FileKey& file_key) const {
+  auto wrapped = WrapX25519(file_key, public_key_, kLabel);
+  if (!wrapped) return Fail(wrapped.error());
+  Stanza s{std::string(kStanzaType),
+           {Base64EncodeRaw(AsView(wrapped->share))},
+           std::move(wrapped->body)};
   return std::vector<Stanza>{std::move(s)};
 }
 
@@ -108,16 +138,9 @@ Result<std::optional<FileKey>> X25519Identity::Unwrap(const Stanza& stanza) cons
   auto share_bytes = Base64DecodeRaw(stanza.args[0]);
   if (!share_bytes || share_bytes->size() != 32) return stanzaError("invalid ephemeral share");
   if (stanza.body.size() != 32) return stanzaError("invalid body length");
-  Key32 share = toKey(*share_bytes);
-  auto shared = X25519Shared(secret_, share);
-  if (!shared) return stanzaError(shared.error().Message());
-  Key32 key = wrapKey(*shared, share, public_key_);
-  Wipe(shared->data(), shared->size());
-  FileKey file_key{};
-  bool ok = OpenFileKey(key, stanza.body, &file_key);
-  Wipe(key.data(), key.size());
-  if (!ok) return std::nullopt;
-  return file_key;
+  auto key = UnwrapX25519(stanza.body, toKey(*share_bytes), secret_, public_key_, kLabel);
+  if (!key) return stanzaError(key.error().Message());
+  return key;
 }
 
 }  // namespace torvane::secrets::age

@@ -12,6 +12,21 @@
 
 namespace torvane::secrets::age {
 
+// The key agreement of the X25519-based stanzas: an ephemeral share, a shared secret with
+// `recipient` (then multiplied by `tweak` when one is given), and a wrap key derived with
+// `label` from the shared secret, the share and `recipient`.
+struct X25519Wrapped {
+  Key32 share;
+  std::string body;
+};
+Result<X25519Wrapped> WrapX25519(const FileKey& file_key, const Key32& recipient,
+                                 std::string_view label, const Key32* tweak = nullptr);
+// The other side, with the recipient's `secret`: nullopt when the body does not open. The
+// error (a low-order share) has no kind; callers name their stanza.
+Result<std::optional<FileKey>> UnwrapX25519(std::string_view body, const Key32& share,
+                                            const Key32& secret, const Key32& recipient,
+                                            std::string_view label, const Key32* tweak = nullptr);
+
 class X25519Recipient final : public Recipient {
  public:
   explicit X25519Recipient(const Key32& public_key) : public_key_(public_key) {}
