@@ -1,7 +1,9 @@
 // The `email` command group: `email send` from options, with the default SMTP secret, or
 // through the interactive composer.
+#include <algorithm>
 #include <climits>
 #include <cstdio>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -10,9 +12,13 @@
 #include "cmd/secret_input.hpp"
 #include "cmd/styles.hpp"
 #include "email/smtp.hpp"
+#include "platform/editor.hpp"
 #include "platform/fs.hpp"
+#include "platform/password.hpp"
 #include "platform/terminal.hpp"
 #include "secrets/manager.hpp"
+#include "ui/sanitize.hpp"
+#include "ui/tui/line_editor.hpp"
 
 namespace torvane::cmd {
 
@@ -40,7 +46,10 @@ constexpr const char* kSendLong =
     "--body \"<h1>Hello</h1>\" --content-type text/html\n\n"
     "  # Read the body from a file\n"
     "  torvane email send --secret work-smtp --to user@example.com --subject \"Report\" "
-    "--body-file report.txt";
+    "--body-file report.txt\n\n"
+    "  # Attach files, and see the message instead of sending it\n"
+    "  torvane email send --secret work-smtp --to user@example.com --subject \"Invoice\" "
+    "--body - --attach invoice.pdf --attach notes.txt --dry-run < letter.txt";
 
 const ui::Style& boldStyle() {
   static const ui::Style s = ui::Style().Bold();
@@ -121,17 +130,141 @@ std::vector<std::string> splitTrimmed(std::string_view s) {
   }
 }
 
-std::string prompt(std::FILE* out, LineReader& in, std::string_view text) {
-  print(out, text);
-  return in.Answer();
+// Where the composer's answers come from: on a terminal each answer is edited in place
+// (arrows, home/end, backspace, delete, Ctrl-U, Ctrl-W); piped answers are read line by line.
+class Answers {
+ public:
+  explicit Answers(std::FILE* out)
+      : out_(out),
+        terminal_(platform::IsTerminal(platform::kStdinFd) &&
+                  platform::IsTerminal(platform::kStdoutFd)),
+        editor_(platform::kStdinFd, platform::kStdoutFd) {}
+
+  bool terminal() const { return terminal_; }
+  LineReader& reader() { return in_; }
+
+  // The answer to `text`, with surrounding white space removed.
+  Result<std::string> Ask(std::string_view text) {
+    if (!terminal_) {
+      print(out_, text);
+      return in_.Answer();
+    }
+    auto line = editor_.ReadLine(out_, text);
+    if (!line) return Fail(line.error());
+    return trimSpace(line->value_or(""));
+  }
+
+ private:
+  std::FILE* out_;
+  bool terminal_;
+  LineReader in_;
+  ui::tui::TerminalLineInput editor_;
+};
+
+// A body line without its line end; none at the end of input.
+std::optional<std::string> bodyLine(LineReader& in) {
+  std::string line = in.ReadRaw();
+  if (line.empty()) return std::nullopt;
+  if (line.ends_with('\n')) line.pop_back();
+  if (line.ends_with('\r')) line.pop_back();
+  return line;
 }
 
-Status sendAndReport(std::FILE* out, secrets::Manager& manager, const email::EmailMessage& message,
-                     bool verbose) {
-  auto sender = email::NewSMTPSender(manager);
-  sender.SetVerbose(verbose);
+// The composer's body. Piped: lines up to the first empty one, as scripts expect. On a
+// terminal: the user's editor when one is set, else lines up to one holding only ".", so
+// that paragraphs are possible.
+Result<std::string> readBody(std::FILE* out, Answers& answers) {
+  std::vector<std::string> lines;
+  if (!answers.terminal()) {
+    print(out, "Body (end with empty line):\n");
+    while (auto line = bodyLine(answers.reader())) {
+      if (line->empty()) break;
+      lines.push_back(std::move(*line));
+    }
+    return fmt::format("{}", fmt::join(lines, "\n"));
+  }
+  if (auto editor = platform::EditorCommand()) {
+    print(out, fmt::format("Body: opening {}...\n", ui::SanitizeForTerminal(*editor)));
+    auto text = platform::EditInEditor(*editor, "");
+    if (!text) return Wrap(text.error(), "failed to edit the body");
+    // Editors end the last line; the body does not.
+    while (text->ends_with('\n') || text->ends_with('\r')) text->pop_back();
+    return std::move(*text);
+  }
+  print(out, "Body (end with a line holding only \".\", or with Ctrl-D):\n");
+  while (auto line = bodyLine(answers.reader())) {
+    if (*line == ".") break;
+    lines.push_back(std::move(*line));
+  }
+  return fmt::format("{}", fmt::join(lines, "\n"));
+}
+
+// The account of an SMTP secret; reading it counts as an access of the secret.
+Result<email::SMTPAccount> smtpAccount(secrets::Manager& manager, const std::string& name) {
+  auto secret = manager.Get(name);
+  if (!secret) return Wrap(secret.error(), "failed to get SMTP secret");
+  if (secret->Type != "smtp") {
+    return Failf("secret '{}' is not an SMTP secret (type: {})", name, secret->Type);
+  }
+  auto field = [&](const char* key) {
+    auto it = secret->Data.find(key);
+    return it == secret->Data.end() ? std::string() : it->second;
+  };
+  email::SMTPAccount account{field("host"), field("port"), field("user"), field("password"),
+                            field("tls"), field("auth") == "none"};
+  secrets::WipeData(secret->Data);
+  return account;
+}
+
+// The sender for `secret_name`. The header values are checked before the secret is read,
+// so that a refused message records no access.
+Result<email::SMTPSender> senderFor(secrets::Manager& manager, const std::string& secret_name,
+                                   const email::EmailMessage& message) {
+  if (auto st = email::CheckHeaderValues(message); !st) return Fail(st.error());
+  auto account = smtpAccount(manager, secret_name);
+  if (!account) return Fail(account.error());
+  return email::NewSMTPSender(std::move(*account));
+}
+
+Status sendMessage(secrets::Manager& manager, const std::string& secret_name,
+                   const email::EmailMessage& message, const email::ProgressSink& progress) {
+  auto sender = senderFor(manager, secret_name, message);
+  if (!sender) return Fail(sender.error());
+  sender->SetProgress(progress);
+  return sender->Send(message);
+}
+
+// --dry-run: the envelope, then the message with the line ends of the terminal.
+Status showMessage(std::FILE* out, secrets::Manager& manager, const std::string& secret_name,
+                   const email::EmailMessage& message) {
+  auto sender = senderFor(manager, secret_name, message);
+  if (!sender) return Fail(sender.error());
+  auto preview = sender->Compose(message);
+  if (!preview) return Fail(preview.error());
+  std::string text;
+  for (size_t i = 0; i < preview->text.size(); ++i) {
+    if (preview->text[i] == '\r' && i + 1 < preview->text.size() && preview->text[i + 1] == '\n') {
+      continue;
+    }
+    text += preview->text[i];
+  }
+  if (!text.ends_with('\n')) text += '\n';
+  print(out, fmt::format("Envelope sender: {}\nEnvelope recipients: {}\n\n{}",
+                         ui::SanitizeForTerminal(preview->envelope.from),
+                         ui::SanitizeForTerminal(join(preview->envelope.to)),
+                         ui::SanitizeForTerminal(text, ui::Layout::Keep)));
+  print(out, fmt::format("\n{}\n", infoStyle().Render("ℹ Dry run: nothing was sent")));
+  return Ok();
+}
+
+Status sendAndReport(std::FILE* out, secrets::Manager& manager, const std::string& secret_name,
+                     const email::EmailMessage& message, bool verbose) {
   print(out, fmt::format("{}\n", infoStyle().Render("📧 Sending email...")));
-  if (auto st = sender.Send(message); !st) return Wrap(st.error(), "failed to send email");
+  email::ProgressSink progress;
+  if (verbose) progress = [out](std::string_view text) { print(out, text); };
+  if (auto st = sendMessage(manager, secret_name, message, progress); !st) {
+    return Wrap(st.error(), "failed to send email");
+  }
   print(out, fmt::format("{} Email sent successfully!\n", successStyle().Render("✓")));
   return Ok();
 }
@@ -139,61 +272,72 @@ Status sendAndReport(std::FILE* out, secrets::Manager& manager, const email::Ema
 Status sendInteractive(std::FILE* out, secrets::Manager& manager) {
   std::vector<secrets::Secret> list = manager.GetByType("smtp");
   if (list.empty()) return Fail("no SMTP secrets found. Create one with 'torvane secret set'");
-  LineReader in;
+  Answers answers(out);
   print(out, fmt::format("\n{}\n\n", boldStyle().Render("📧 Interactive Email Composer")));
   print(out, fmt::format("{}\n", boldStyle().Render("Available SMTP Secrets:")));
+  long long offered = 1;  // the secret tagged for SMTP, else the first
   for (size_t i = 0; i < list.size(); ++i) {
     const auto& tags = list[i].Metadata.Tags;
+    if (std::ranges::find(tags, secrets::kDefaultSMTPTag) != tags.end() && offered == 1) {
+      offered = static_cast<long long>(i + 1);
+    }
     print(out, fmt::format("  {}) {}{}\n", i + 1, list[i].Name,
                            tags.empty() ? "" : fmt::format(" [{}]", join(tags))));
   }
-  std::string choice = prompt(out, in, "\nSelect secret [1]: ");
-  long long index = choice.empty() ? 1 : leadingInt(choice);
+  auto choice = answers.Ask(fmt::format("\nSelect secret [{}]: ", offered));
+  if (!choice) return Fail(choice.error());
+  long long index = choice->empty() ? offered : leadingInt(*choice);
   if (index < 1 || index > static_cast<long long>(list.size())) return Fail("invalid selection");
   const std::string name = list[static_cast<size_t>(index - 1)].Name;
   print(out, fmt::format("{}\n\n", infoStyle().Render(fmt::format("✓ Using: {}", name))));
 
   email::EmailMessage msg;
-  msg.SecretName = name;
-  std::string to = prompt(out, in, "To (comma-separated): ");
-  if (to.empty()) return Fail("at least one recipient is required");
-  msg.To = splitTrimmed(to);
-  std::string cc = prompt(out, in, "Cc (optional, comma-separated): ");
-  if (!cc.empty()) msg.Cc = splitTrimmed(cc);
-  msg.Subject = prompt(out, in, "Subject: ");
+  auto to = answers.Ask("To (comma-separated): ");
+  if (!to) return Fail(to.error());
+  if (to->empty()) return Fail("at least one recipient is required");
+  msg.To = splitTrimmed(*to);
+  auto cc = answers.Ask("Cc (optional, comma-separated): ");
+  if (!cc) return Fail(cc.error());
+  if (!cc->empty()) msg.Cc = splitTrimmed(*cc);
+  // Piped scripts were written for the prompts without Bcc; only a person is asked.
+  if (answers.terminal()) {
+    auto bcc = answers.Ask("Bcc (optional, comma-separated): ");
+    if (!bcc) return Fail(bcc.error());
+    if (!bcc->empty()) msg.Bcc = splitTrimmed(*bcc);
+  }
+  auto subject = answers.Ask("Subject: ");
+  if (!subject) return Fail(subject.error());
+  msg.Subject = std::move(*subject);
   if (msg.Subject.empty()) return Fail("subject is required");
 
-  print(out, "Body (end with empty line):\n");
-  std::vector<std::string> lines;
-  for (;;) {
-    std::string line = in.ReadRaw();
-    if (line.ends_with('\n')) line.pop_back();
-    if (line.ends_with('\r')) line.pop_back();
-    if (line.empty()) break;  // an empty line, or the end of input
-    lines.push_back(std::move(line));
-  }
-  msg.Body = fmt::format("{}", fmt::join(lines, "\n"));
+  auto body = readBody(out, answers);
+  if (!body) return Fail(body.error());
+  msg.Body = std::move(*body);
   if (msg.Body.empty()) return Fail("body cannot be empty");
-  msg.ContentType = prompt(out, in, "Content type [text/plain]: ");
-  if (msg.ContentType.empty()) msg.ContentType = "text/plain";
+  auto type = answers.Ask("Content type [text/plain]: ");
+  if (!type) return Fail(type.error());
+  msg.ContentType = type->empty() ? "text/plain" : std::move(*type);
 
   print(out, fmt::format("\n{}\n", boldStyle().Render("📋 Review:")));
   print(out, fmt::format("  Secret: {}\n  To: {}\n", name, join(msg.To)));
   if (!msg.Cc.empty()) print(out, fmt::format("  Cc: {}\n", join(msg.Cc)));
-  print(out,
-        fmt::format("  Subject: {}\n  Body length: {} chars\n\n", msg.Subject, msg.Body.size()));
-  std::string confirm = prompt(out, in, "Send email? [y/N]: ");
-  for (char& c : confirm) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  if (confirm != "y" && confirm != "yes") {
+  if (!msg.Bcc.empty()) print(out, fmt::format("  Bcc: {}\n", join(msg.Bcc)));
+  print(out, fmt::format("  Subject: {}\n  Body length: {} chars\n\n",
+                         ui::SanitizeForTerminal(msg.Subject), msg.Body.size()));
+  auto confirm = answers.Ask("Send email? [y/N]: ");
+  if (!confirm) return Fail(confirm.error());
+  for (char& c : *confirm) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  if (*confirm != "y" && *confirm != "yes") {
     print(out, "Cancelled\n");
     return Ok();
   }
-  return sendAndReport(out, manager, msg, false);
+  return sendAndReport(out, manager, name, msg, false);
 }
 
 // The configuration summary of --verbose; never shows the password or the Bcc list.
-void printSummary(std::FILE* out, secrets::Manager& manager, const email::EmailMessage& msg) {
-  auto secret = manager.Get(msg.SecretName);
+void printSummary(std::FILE* out, secrets::Manager& manager, const std::string& secret_name,
+                  const email::EmailMessage& msg) {
+  auto secret = manager.Get(secret_name);
   auto field = [&](const char* key) -> std::string {
     if (!secret) return "";
     auto it = secret->Data.find(key);
@@ -215,14 +359,20 @@ Status runEmailSend(cli::Command& cmd, const cli::Args&) {
       return st;
     }
   }
+  bool body_stdin = !interactive && cmd.GetString("body") == "-";
+  if (body_stdin) {
+    if (auto st = refusePasswordStdin(cmd, "--body -, which reads the body from there"); !st) {
+      return st;
+    }
+  }
   auto manager = openSecretStore(cmd);
   if (!manager) return Fail(manager.error());
   std::FILE* out = cmd.Out();
   if (interactive) return sendInteractive(out, *manager);
 
   email::EmailMessage msg;
-  msg.SecretName = cmd.GetString("secret");
-  if (msg.SecretName.empty()) {
+  std::string secret_name = cmd.GetString("secret");
+  if (secret_name.empty()) {
     auto found = manager->FindDefaultSMTP();
     if (!found) {
       return WrapF(found.error(),
@@ -230,15 +380,20 @@ Status runEmailSend(cli::Command& cmd, const cli::Args&) {
                    "with 'smtp-tova' or use --secret flag",
                    found.error().Message());
     }
-    msg.SecretName = found->Name;
+    secret_name = found->Name;
     print(out, fmt::format("{}\n", infoStyle().Render(fmt::format("ℹ Using default SMTP secret: {}",
-                                                                  msg.SecretName))));
+                                                                  secret_name))));
   }
   msg.To = cmd.GetStringSlice("to");
   if (msg.To.empty()) return Fail("at least one recipient (--to) is required");
   msg.Subject = cmd.GetString("subject");
   if (msg.Subject.empty()) return Fail("subject (--subject) is required");
   msg.Body = cmd.GetString("body");
+  if (body_stdin) {
+    auto data = platform::ReadAllInput();
+    if (!data) return Wrap(data.error(), "failed to read the body from standard input");
+    msg.Body = std::move(*data);
+  }
   if (std::string path = cmd.GetString("body-file"); !path.empty()) {
     auto data = platform::ReadFile(path);
     if (!data) return Wrap(data.error(), "failed to read body file");
@@ -248,10 +403,20 @@ Status runEmailSend(cli::Command& cmd, const cli::Args&) {
   msg.Cc = cmd.GetStringSlice("cc");
   msg.Bcc = cmd.GetStringSlice("bcc");
   msg.ContentType = cmd.GetString("content-type");
+  for (const auto& path : cmd.GetStringSlice("attach")) {
+    auto data = platform::ReadFile(path);
+    if (!data) return Wrap(data.error(), fmt::format("failed to read attachment {}", path));
+    std::string name = platform::BaseName(path);
+    std::string type = email::ContentTypeFor(name);
+    msg.Attachments.push_back({std::move(name), std::move(type), std::move(*data)});
+  }
+  msg.From = cmd.GetString("from");
+  msg.ReplyTo = cmd.GetString("reply-to");
+  if (cmd.GetBool("dry-run")) return showMessage(out, *manager, secret_name, msg);
 
   bool verbose = cmd.GetBool("verbose");
-  if (verbose) printSummary(out, *manager, msg);
-  return sendAndReport(out, *manager, msg, verbose);
+  if (verbose) printSummary(out, *manager, secret_name, msg);
+  return sendAndReport(out, *manager, secret_name, msg, verbose);
 }
 
 }  // namespace
@@ -271,9 +436,13 @@ std::unique_ptr<cli::Command> NewEmailCommand() {
   f.StringSlice("cc", "", {}, "Cc email addresses (comma-separated)");
   f.StringSlice("bcc", "", {}, "Bcc email addresses (comma-separated)");
   f.String("subject", "", "", "Email subject");
-  f.String("body", "", "", "Email body");
+  f.String("body", "", "", "Email body (\"-\" reads it from standard input)");
   f.String("body-file", "", "", "Read body from file");
   f.String("content-type", "", "text/plain", "Content type (text/plain or text/html)");
+  f.StringSlice("attach", "", {}, "Attach a file (repeatable)");
+  f.String("from", "", "", "Sender address (defaults to the SMTP login)");
+  f.String("reply-to", "", "", "Address that replies go to");
+  f.Bool("dry-run", "", false, "Print the message and its recipients instead of sending it");
   f.Bool("interactive", "i", false, "Interactive mode");
   f.Bool("verbose", "v", false, "Verbose output (show SMTP communication)");
   f.Bool(std::string(kPasswordStdinFlag), "", false, kPasswordStdinHelp);

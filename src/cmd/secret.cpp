@@ -86,7 +86,7 @@ Status runSecretInit(cli::Command& cmd, const cli::Args&) {
 
 // Whether `secret set` reads the value of `type` from the terminal or standard input.
 bool readsValue(const cli::Command& cmd, const std::string& type) {
-  if (type == "smtp") return !cmd.Changed("smtp-password");
+  if (type == "smtp") return !cmd.Changed("smtp-password") && !cmd.GetBool("no-password");
   return (type == "api_key" || type == "generic") && !cmd.Changed("value");
 }
 
@@ -98,6 +98,20 @@ Result<std::map<std::string, std::string>> secretData(const cli::Command& cmd,
     std::string host = cmd.GetString("host");
     std::string user = cmd.GetString("user");
     if (host.empty() || user.empty()) return Fail("SMTP secrets require --host and --user");
+    std::string tls = cmd.GetString("tls");
+    if (!tls.empty() && tls != "starttls" && tls != "implicit") {
+      return Failf("--tls must be starttls or implicit, not {}", tls);
+    }
+    std::map<std::string, std::string> data{{"host", host}, {"port", cmd.GetString("port")}, {"user", user}};
+    if (!tls.empty()) data["tls"] = tls;
+    if (cmd.GetBool("no-password")) {
+      if (cmd.Changed("smtp-password")) {
+        return Fail("--no-password and --smtp-password cannot be used together");
+      }
+      // Marked, so that it is never mistaken for a password still to be asked for.
+      data["auth"] = "none";
+      return data;
+    }
     std::string password = cmd.GetString("smtp-password");
     if (readsValue(cmd, type)) {
       auto typed = readSecretValue(cmd.Out(), "SMTP password", "failed to read password");
@@ -105,10 +119,8 @@ Result<std::map<std::string, std::string>> secretData(const cli::Command& cmd,
       password = std::move(*typed);
     }
     if (password.empty()) return Fail("SMTP password cannot be empty");
-    return std::map<std::string, std::string>{{"host", host},
-                                              {"port", cmd.GetString("port")},
-                                              {"user", user},
-                                              {"password", std::move(password)}};
+    data["password"] = std::move(password);
+    return data;
   }
   if (type == "api_key" || type == "generic") {
     std::string value = cmd.GetString("value");
@@ -327,6 +339,8 @@ std::unique_ptr<cli::Command> NewSecretCommand() {
   set.Flags().String("port", "", "587", "SMTP port");
   set.Flags().String("user", "", "", "SMTP username");
   set.Flags().String("smtp-password", "", "", "SMTP password");
+  set.Flags().String("tls", "", "", "SMTP TLS: starttls or implicit (default: implicit on port 465)");
+  set.Flags().Bool("no-password", "", false, "SMTP relay without authentication (local hosts only)");
   set.Flags().String("value", "", "", "Secret value");
 
   c->Add(newCommand("get <name>", "Get a secret", "Retrieve and display a secret by name.",

@@ -1,6 +1,6 @@
 #include "email/smtp.hpp"
 
-#include <cstdio>
+#include <span>
 
 #include "platform/secret_memory.hpp"
 
@@ -8,90 +8,97 @@ namespace torvane::email {
 
 namespace {
 
-std::string dataOr(const secrets::Secret& secret, const std::string& key) {
-  auto it = secret.Data.find(key);
-  return it == secret.Data.end() ? std::string() : it->second;
-}
-
 // A list as "[a b c]".
 std::string listText(const std::vector<std::string>& items) {
   return fmt::format("[{}]", fmt::join(items, " "));
 }
 
-// A CR or LF in a header value would end the header line and start another one of the
-// caller's choosing (a Bcc, say).
-Status checkHeaderValues(const EmailMessage& message) {
+}  // namespace
+
+Status CheckHeaderValues(const EmailMessage& message) {
   struct Field {
     const char* name;
     const std::string& value;
-  } const fields[] = {{"subject", message.Subject}, {"content type", message.ContentType}};
+  } const fields[] = {{"subject", message.Subject},
+                      {"content type", message.ContentType},
+                      {"sender address (--from)", message.From},
+                      {"reply-to address", message.ReplyTo}};
   for (const auto& f : fields) {
     if (f.value.find_first_of("\r\n") != std::string::npos) {
       return Failf("the {} must not contain CR or LF (it would start another header line)", f.name);
     }
   }
+  // One address each: a list would make the header disagree with the envelope.
+  for (const auto& f : std::span(fields).subspan(2)) {
+    if (f.value.find(',') != std::string::npos) {
+      return Failf("the {} must be one address, not a list: {}", f.name, f.value);
+    }
+  }
   return Ok();
 }
 
-}  // namespace
+SMTPSender NewSMTPSender(SMTPAccount account) { return SMTPSender(std::move(account)); }
 
-SMTPSender NewSMTPSender(secrets::Manager& manager) { return SMTPSender(manager); }
+SMTPSender::~SMTPSender() { platform::Wipe(account_.password); }
 
-std::string joinEmails(const std::vector<std::string>& emails) {
-  return fmt::format("{}", fmt::join(emails, ", "));
+Result<Envelope> SMTPSender::envelope(const EmailMessage& message) const {
+  if (auto st = CheckHeaderValues(message); !st) return Fail(st.error());
+  const SMTPAccount& a = account_;
+  if (a.host.empty() || a.user.empty() || (a.password.empty() && !a.no_password)) {
+    return Fail("SMTP secret is incomplete (missing host, user, or password)");
+  }
+  if (!a.tls.empty() && a.tls != "starttls" && a.tls != "implicit") {
+    return Failf("SMTP secret has an unknown tls mode {:?} (starttls or implicit)", a.tls);
+  }
+  Envelope e;
+  e.from = message.From.empty() ? a.user : message.From;
+  e.to = message.To;
+  e.to.insert(e.to.end(), message.Cc.begin(), message.Cc.end());
+  e.to.insert(e.to.end(), message.Bcc.begin(), message.Bcc.end());
+  if (e.to.empty()) return Fail("no recipients specified");
+  return e;
 }
 
-std::string buildMessage(std::string_view from, const EmailMessage& message) {
-  std::string out = fmt::format("From: {}\r\n", from);
-  if (!message.To.empty()) out += fmt::format("To: {}\r\n", joinEmails(message.To));
-  if (!message.Cc.empty()) out += fmt::format("Cc: {}\r\n", joinEmails(message.Cc));
-  out += fmt::format("Subject: {}\r\n", message.Subject);
-  out += fmt::format("Content-Type: {}; charset=UTF-8\r\n",
-                     message.ContentType.empty() ? "text/plain" : message.ContentType);
-  out += "MIME-Version: 1.0\r\n\r\n";
-  out += message.Body;
-  return out;
+Result<Preview> SMTPSender::Compose(const EmailMessage& message) const {
+  auto e = envelope(message);
+  if (!e) return Fail(e.error());
+  // What every server takes: 7-bit headers and body.
+  std::string text = buildMessage(e->from, message, NewMessageParams(e->from, message));
+  return Preview{std::move(*e), std::move(text)};
 }
 
 Status SMTPSender::Send(const EmailMessage& message) {
-  if (auto st = checkHeaderValues(message); !st) return st;
-  auto secret = manager_.Get(message.SecretName);
-  if (!secret) return Wrap(secret.error(), "failed to get SMTP secret");
-  if (secret->Type != "smtp") {
-    return Failf("secret '{}' is not an SMTP secret (type: {})", message.SecretName, secret->Type);
-  }
-  std::string host = dataOr(*secret, "host");
-  std::string port = dataOr(*secret, "port");
-  std::string user = dataOr(*secret, "user");
-  std::string password = dataOr(*secret, "password");
-  if (host.empty() || user.empty() || password.empty()) {
-    secrets::WipeData(secret->Data);
-    return Fail("SMTP secret is incomplete (missing host, user, or password)");
-  }
-  std::string text = buildMessage(user, message);
-  net::PlainAuth auth{"", user, password, host};
-  std::string addr = fmt::format("{}:{}", host, port);
-  std::vector<std::string> recipients = message.To;
-  recipients.insert(recipients.end(), message.Cc.begin(), message.Cc.end());
-  recipients.insert(recipients.end(), message.Bcc.begin(), message.Bcc.end());
-  if (recipients.empty()) return Fail("no recipients specified");
+  auto e = envelope(message);
+  if (!e) return Fail(e.error());
+  const SMTPAccount& a = account_;
+  MessageParams params = NewMessageParams(e->from, message);
+  net::PlainAuth auth{"", a.user, a.password, a.host};
+  std::string addr = fmt::format("{}:{}", a.host, a.port);
 
-  if (verbose_) {
-    fmt::print("\n[SMTP] Connecting to {}...\n", addr);
-    fmt::print("[SMTP] Authenticating as {}...\n", user);
-    fmt::print("[SMTP] Recipients: {}\n", listText(recipients));
-    fmt::print("[SMTP] Message size: {} bytes\n\n", text.size());
-    std::fflush(stdout);
+  report(fmt::format("\n[SMTP] Connecting to {}...\n", addr));
+  if (a.no_password) {
+    report("[SMTP] Sending without authentication (local relay)...\n");
+  } else {
+    report(fmt::format("[SMTP] Authenticating as {}...\n", a.user));
   }
-  auto sent = net::SendMail(addr, auth, user, recipients, text, options_);
-  platform::Wipe(password);
+  report(fmt::format("[SMTP] Recipients: {}\n", listText(e->to)));
+  auto build = [&](const net::ServerFeatures& features) {
+    params.smtputf8 = features.smtputf8;
+    params.eightbitmime = features.eightbitmime;
+    std::string text = buildMessage(e->from, message, params);
+    report(fmt::format("[SMTP] Message size: {} bytes\n\n", text.size()));
+    return text;
+  };
+  net::SMTPOptions options = options_;
+  options.implicit_tls = a.tls == "implicit" || (a.tls.empty() && a.port == "465");
+  options.without_auth = a.no_password;
+  auto sent = net::SendMail(addr, auth, e->from, e->to, build, options);
   platform::Wipe(auth.password);
-  secrets::WipeData(secret->Data);
   if (!sent) {
-    if (verbose_) fmt::print("[SMTP] ERROR: {}\n", sent.error().Message());
+    report(fmt::format("[SMTP] ERROR: {}\n", sent.error().Message()));
     return Wrap(sent.error(), "failed to send email");
   }
-  if (verbose_) fmt::print("[SMTP] ✓ Email sent successfully\n\n");
+  report("[SMTP] ✓ Email sent successfully\n\n");
   return Ok();
 }
 

@@ -67,6 +67,15 @@ class Session {
     return Fail("smtp: reply too long");
   }
 
+  // The server's greeting (220), waited for no longer than `timeout`.
+  Result<Reply> readGreeting(std::chrono::milliseconds timeout) {
+    auto saved = options_.reply_timeout;
+    options_.reply_timeout = std::min(timeout, saved);
+    auto reply = read(220);
+    options_.reply_timeout = saved;
+    return reply;
+  }
+
   Result<Reply> cmd(int expect, std::string_view line) {
     conn_->SetDeadline(After(options_.reply_timeout));
     if (auto w = conn_->Write(std::string(line) + "\r\n"); !w) return Fail(w.error());
@@ -171,15 +180,17 @@ Status validateLine(std::string_view s) {
 }
 
 Status transaction(Session& s, const PlainAuth& a, std::string_view from,
-                   const std::vector<std::string>& to, std::string_view msg) {
+                   const std::vector<std::string>& to, const MessageBuilder& build,
+                   bool without_auth) {
   if (auto h = s.hello(); !h) return h;
-  if (s.has("STARTTLS")) {
+  if (s.has("STARTTLS") && !s.conn().IsTLS()) {
     if (auto t = s.startTLS(); !t) return t;
   }
-  if (s.ehlo()) {
+  if (s.ehlo() && !without_auth) {
     if (!s.has("AUTH")) return Fail("smtp: server doesn't support AUTH");
     if (auto r = s.auth(a); !r) return r;
   }
+  std::string msg = build({.smtputf8 = s.has("SMTPUTF8"), .eightbitmime = s.has("8BITMIME")});
   std::string mail = fmt::format("MAIL FROM:<{}>", from);
   if (s.has("8BITMIME")) mail += " BODY=8BITMIME";
   if (s.has("SMTPUTF8")) mail += " SMTPUTF8";
@@ -237,17 +248,48 @@ std::string EncodeData(std::string_view msg) {
 Status SendMail(std::string_view addr, const PlainAuth& auth, std::string_view from,
                 const std::vector<std::string>& to, std::string_view msg,
                 const SMTPOptions& options) {
+  return SendMail(
+      addr, auth, from, to, [msg](const ServerFeatures&) { return std::string(msg); }, options);
+}
+
+Status SendMail(std::string_view addr, const PlainAuth& auth, std::string_view from,
+                const std::vector<std::string>& to, const MessageBuilder& build,
+                const SMTPOptions& options) {
   if (auto v = validateLine(from); !v) return v;
   for (const auto& rcpt : to) {
     if (auto v = validateLine(rcpt); !v) return v;
   }
   auto hp = SplitHostPort(addr);
   if (!hp) return Fail(hp.error());
+  if (options.without_auth && !isLocalhost(hp->first)) {
+    return Failf(
+        "smtp: sending without authentication is only allowed to localhost, 127.0.0.1 or ::1, "
+        "not {}",
+        hp->first);
+  }
   auto conn = Conn::Dial(hp->first, hp->second, After(options.connect_timeout));
   if (!conn) return Fail(conn.error());
+  if (options.implicit_tls) {
+    (*conn)->SetDeadline(After(options.reply_timeout));
+    if (auto tls = (*conn)->StartTLS(hp->first); !tls) {
+      return WrapF(tls.error(),
+                   "{} (with implicit TLS; if the server expects STARTTLS, as on port 587, "
+                   "set the secret's tls to starttls)",
+                   tls.error().Message());
+    }
+  }
   Session session(std::move(*conn), hp->first, options);
-  if (auto greeting = session.read(220); !greeting) return Fail(greeting.error());
-  auto result = transaction(session, auth, from, to, msg);
+  if (auto greeting = session.readGreeting(options.greeting_timeout); !greeting) {
+    if (!options.implicit_tls && Is(greeting.error(), kTimeout)) {
+      return WrapF(greeting.error(),
+                   "smtp: no greeting from {} within {}s; a server that expects TLS from the "
+                   "first byte (implicit TLS, usually port 465) stays silent: set the secret's "
+                   "tls to implicit (secret set ... --tls implicit)",
+                   addr, options.greeting_timeout.count() / 1000.0);
+    }
+    return Fail(greeting.error());
+  }
+  auto result = transaction(session, auth, from, to, build, options.without_auth);
   // After a failed TLS handshake the stream is unusable; anything else still says goodbye.
   if (result || !Is(result.error(), kTLS)) session.quit();
   return result;

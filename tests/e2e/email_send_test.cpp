@@ -1,12 +1,18 @@
 // `email send` end to end: the built program, a temporary HOME with an age-key store, and a
 // real SMTP server (aiosmtpd) on loopback.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "email/parsed_message.hpp"
 #include "email/smtp_events.hpp"
+#include "e2e/ui_tmux.hpp"
 #include "net/test_server.hpp"
 #include "support/process.hpp"
 
@@ -21,6 +27,22 @@ std::string crlf(std::string_view lf_text) {
   for (char c : lf_text) {
     if (c == '\n') out += '\r';
     out += c;
+  }
+  return out;
+}
+
+// A received message as a mail reader sees it must have no defects and carry a Date and a
+// Message-ID; the text without those two per-send lines is given back for exact checks.
+std::string stable(const std::string& content) {
+  auto parsed = ParseMessage(content);
+  EXPECT_EQ(parsed.defects, "") << content;
+  std::string out = content;
+  for (const char* name : {"Date", "Message-ID"}) {
+    EXPECT_TRUE(parsed.HasHeader(name)) << content;
+    std::string line = fmt::format("{}: {}\r\n", name, parsed.Header(name));
+    size_t at = out.find(line);
+    EXPECT_NE(at, std::string::npos) << content;
+    if (at != std::string::npos) out.erase(at, line.size());
   }
   return out;
 }
@@ -74,14 +96,17 @@ class EmailSend : public ::testing::Test {
     EXPECT_NE(r.err.find(want), std::string::npos) << want << "\n" << r.err;
   }
   static std::string header(const std::string& to, const std::string& cc,
-                            const std::string& subject, const std::string& type) {
+                            const std::string& subject, const std::string& type,
+                            const std::string& transfer_encoding = "") {
     std::string h = fmt::format("From: {}\r\n", kUser);
     if (!to.empty()) h += fmt::format("To: {}\r\n", to);
     if (!cc.empty()) h += fmt::format("Cc: {}\r\n", cc);
-    return h + fmt::format(
-                   "Subject: {}\r\nContent-Type: {}; charset=UTF-8\r\nMIME-Version: "
-                   "1.0\r\n\r\n",
-                   subject, type);
+    h += fmt::format("Subject: {}\r\nContent-Type: {}; charset=UTF-8\r\nMIME-Version: 1.0\r\n",
+                     subject, type);
+    if (!transfer_encoding.empty()) {
+      h += fmt::format("Content-Transfer-Encoding: {}\r\n", transfer_encoding);
+    }
+    return h + "\r\n";
   }
 
   TempDir home_;
@@ -103,7 +128,7 @@ TEST_F(EmailSend, OptionsModeDeliversExactMessage) {
   EXPECT_TRUE(data->Has(
       R"("rcpts": ["a@x.test", "b@x.test", "c@x.test", "d@x.test", "e@x.test", "a@x.test"])"))
       << data->raw;
-  EXPECT_EQ(data->Content(),
+  EXPECT_EQ(stable(data->Content()),
             header("a@x.test, b@x.test, c@x.test", "d@x.test", "Quarterly numbers", "text/plain") +
                 "Hello\r\n.hidden dot\r\nBye\r\n");
 }
@@ -125,7 +150,8 @@ TEST_F(EmailSend, BodyFileHtmlAndNonAscii) {
   const auto* data = SmtpServer::Find(events, "data");
   ASSERT_TRUE(data);
   // Bare LF line ends go out as CR LF; the lone "." line is stuffed and unstuffed.
-  EXPECT_EQ(data->Content(), header("ü@x.test", "", "Über uns ✓", "text/html") + crlf(body));
+  EXPECT_EQ(stable(data->Content()),
+            header("ü@x.test", "", "Über uns ✓", "text/html", "8bit") + crlf(body));
 }
 
 TEST_F(EmailSend, BccStaysOutOfTheHeaders) {
@@ -213,7 +239,10 @@ TEST_F(EmailSend, VerboseShowsSummaryWithoutPasswordOrBcc) {
   auto r = run({"email", "send", "--secret", "work", "-v", "--to", "a@x.test,b@x.test", "--cc",
                 "c@x.test", "--bcc", "hidden@x.test", "--subject", "Hi", "--body", "b"});
   ASSERT_EQ(r.status, 0) << r.out << r.err;
-  size_t size = header("a@x.test, b@x.test", "c@x.test", "Hi", "text/plain").size() + 1;
+  auto events = server->Session();
+  const auto* data = SmtpServer::Find(events, "data");
+  ASSERT_TRUE(data);
+  size_t size = data->Content().size() - 2;  // without the line end added before the mark
   EXPECT_EQ(r.out, fmt::format("📋 SMTP Configuration:\n"
                                "  Host: 127.0.0.1\n  Port: {0}\n  User: u@example.test\n"
                                "  To: a@x.test, b@x.test\n  Cc: c@x.test\n  Subject: Hi\n\n"
@@ -342,6 +371,249 @@ TEST_F(EmailSend, LineBreaksInHeaderValuesSendNothing) {
   EXPECT_EQ(database(), before) << "nothing recorded either";
 }
 
+std::string dataFile(const std::string& name) {
+  return std::string(TORVANE_SOURCE_DIR) + "/tests/data/email/" + name;
+}
+
+// Without SMTPUTF8 the subject goes out as encoded words, with it as raw UTF-8; a reader
+// decodes both to the typed text.
+TEST_F(EmailSend, NonAsciiSubjectReadsBackWithAndWithoutSmtpUtf8) {
+  const std::string subject =
+      "Grüße aus Köln ✓ — ein Betreff, der deutlich länger ist als die 78 Spalten einer Zeile";
+  const std::string body = "Hallo Jürgen,\n\nzweiter Absatz: 日本語.\n";
+  for (bool utf8 : {false, true}) {
+    std::vector<std::string> flags = {"--auth-plain"};
+    if (utf8) flags.push_back("--smtputf8");
+    auto server = startServer(flags);
+    ASSERT_TRUE(server);
+    addSmtp("work", "127.0.0.1", server->port());
+    auto r = run({"email", "send", "--secret", "work", "--to", "a@x.test", "--subject", subject,
+                  "--body", body});
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    auto events = server->Session();
+    const auto* data = SmtpServer::Find(events, "data");
+    ASSERT_TRUE(data);
+    std::string raw = data->Content();
+    stable(raw);
+    auto parsed = ParseMessage(raw);
+    EXPECT_EQ(parsed.Header("Subject"), subject) << raw;
+    EXPECT_EQ(parsed.body, body) << raw;
+    std::string head = raw.substr(0, raw.find("\r\n\r\n"));
+    bool ascii = std::ranges::all_of(head, [](unsigned char c) { return c < 0x80; });
+    EXPECT_EQ(ascii, !utf8) << head;
+  }
+}
+
+TEST_F(EmailSend, FromAndReplyToInEnvelopeAndHeaders) {
+  auto server = startServer();
+  ASSERT_TRUE(server);
+  addSmtp("work", "127.0.0.1", server->port());
+  auto r = run({"email", "send", "--secret", "work", "--to", "a@x.test", "--from",
+                "news@example.test", "--reply-to", "replies@example.test", "--subject", "s",
+                "--body", "b"});
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  auto events = server->Session();
+  const auto* auth = SmtpServer::Find(events, "auth");
+  ASSERT_TRUE(auth);
+  EXPECT_EQ(auth->Str("login"), kUser) << "the login stays the account's";
+  const auto* mail = SmtpServer::Find(events, "mail");
+  ASSERT_TRUE(mail);
+  EXPECT_EQ(mail->Str("from"), "news@example.test");
+  const auto* data = SmtpServer::Find(events, "data");
+  ASSERT_TRUE(data);
+  auto parsed = ParseMessage(stable(data->Content()));
+  EXPECT_EQ(parsed.Header("From"), "news@example.test");
+  EXPECT_EQ(parsed.Header("Reply-To"), "replies@example.test");
+  EXPECT_TRUE(parsed.Header("Message-ID").ends_with("@example.test>"));
+
+  std::string before = database();
+  struct Case {
+    std::vector<std::string> extra;
+    std::string want;
+  } const cases[] = {
+      {{"--from", "a@x.test\r\nBcc: evil@x.test"},
+       "the sender address (--from) must not contain CR or LF"},
+      {{"--from", "a@x.test\nX-Injected: yes"},
+       "the sender address (--from) must not contain CR or LF"},
+      {{"--reply-to", "r@x.test\r\nBcc: evil@x.test"},
+       "the reply-to address must not contain CR or LF"},
+      {{"--from", "a@x.test, b@x.test"}, "the sender address (--from) must be one address"},
+      {{"--reply-to", "a@x.test,b@x.test"}, "the reply-to address must be one address"},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> args = {"email", "send",      "--secret", "work", "--to",
+                                     "a@x.test", "--subject", "s",        "--body", "b"};
+    args.insert(args.end(), c.extra.begin(), c.extra.end());
+    expectError(run(args), "failed to send email: " + c.want);
+  }
+  EXPECT_TRUE(server->Session(500).empty()) << "no connection was made";
+  EXPECT_EQ(database(), before) << "no access recorded";
+}
+
+TEST_F(EmailSend, BodyFromStandardInput) {
+  auto server = startServer();
+  ASSERT_TRUE(server);
+  addSmtp("work", "127.0.0.1", server->port());
+  const std::string body = "First paragraph.\n\nSecond paragraph,\n\nand a third.\n";
+  auto r = run({"email", "send", "--secret", "work", "--to", "a@x.test", "--subject", "s",
+                "--body", "-"},
+               body);
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  const auto events = server->Session();
+  const auto* data = SmtpServer::Find(events, "data");
+  ASSERT_TRUE(data);
+  EXPECT_EQ(ParseMessage(stable(data->Content())).body, body);
+
+  expectError(run({"email", "send", "--secret", "work", "--to", "a@x.test", "--subject", "s",
+                   "--body", "-"}),
+              "body (--body or --body-file) is required");
+  expectError(run({"email", "send", "--secret", "work", "--to", "a@x.test", "--subject", "s",
+                   "--body", "-", "--password-stdin"},
+                  "pw\n"),
+              "--body -");
+}
+
+TEST_F(EmailSend, DryRunShowsTheMessageAndSendsNothing) {
+  auto server = startServer();
+  ASSERT_TRUE(server);
+  addSmtp("work", "127.0.0.1", server->port());
+  auto r = run({"email", "send", "--secret", "work", "--to", "a@x.test", "--cc", "c@x.test",
+                "--bcc", "hidden@x.test", "--subject", "Grüße", "--body", "Line one\nLine two",
+                "--attach", dataFile("notes.txt"), "--dry-run"});
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  EXPECT_TRUE(r.out.starts_with("Envelope sender: u@example.test\n"
+                                "Envelope recipients: a@x.test, c@x.test, hidden@x.test\n\n"
+                                "From: u@example.test\nTo: a@x.test\nCc: c@x.test\n"
+                                "Subject: =?UTF-8?B?R3LDvMOfZQ==?=\n"))
+      << r.out;
+  EXPECT_TRUE(r.out.ends_with("\nℹ Dry run: nothing was sent\n")) << r.out;
+  EXPECT_EQ(r.out.find("Bcc:"), std::string::npos) << r.out;
+  EXPECT_EQ(r.out.find('\r'), std::string::npos) << "terminal line ends";
+  // What is shown is the message itself: put back into CR LF form, it reads back whole.
+  size_t start = r.out.find("From: ");
+  size_t end = r.out.rfind("\nℹ Dry run");
+  auto parsed = ParseMessage(crlf(r.out.substr(start, end - start)));
+  EXPECT_EQ(parsed.defects, "");
+  EXPECT_EQ(parsed.Header("Subject"), "Grüße");
+  EXPECT_EQ(parsed.body, "Line one\nLine two");
+  ASSERT_EQ(parsed.attachments.size(), 1u);
+  EXPECT_EQ(parsed.attachments[0].data, ReadFileOrEmpty(dataFile("notes.txt")));
+  EXPECT_TRUE(server->Session(500).empty()) << "no connection was made";
+}
+
+TEST_F(EmailSend, AttachmentsArriveByteIdentical) {
+  auto server = startServer();
+  ASSERT_TRUE(server);
+  addSmtp("work", "127.0.0.1", server->port());
+  const std::string files[] = {"all-bytes.bin", "notes.txt",
+                               "Übersicht März – 2026 ✓ mit einem langen Namen.csv"};
+  std::vector<std::string> args = {"email",     "send",  "--secret", "work",  "--to", "a@x.test",
+                                   "--subject", "Files", "--body",   "See the attached files."};
+  for (const auto& f : files) args.insert(args.end(), {"--attach", "\"" + dataFile(f) + "\""});
+  auto r = run(args);
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  auto events = server->Session();
+  const auto* data = SmtpServer::Find(events, "data");
+  ASSERT_TRUE(data);
+  auto parsed = ParseMessage(stable(data->Content()));
+  EXPECT_EQ(parsed.body, "See the attached files.");
+  EXPECT_TRUE(parsed.Header("Content-Type").starts_with("multipart/mixed"))
+      << parsed.Header("Content-Type");
+  ASSERT_EQ(parsed.attachments.size(), std::size(files));
+  const std::string types[] = {"application/octet-stream", "text/plain", "text/csv"};
+  for (size_t i = 0; i < std::size(files); ++i) {
+    EXPECT_EQ(parsed.attachments[i].name, files[i]);
+    EXPECT_EQ(parsed.attachments[i].type, types[i]);
+    EXPECT_EQ(parsed.attachments[i].data, ReadFileOrEmpty(dataFile(files[i]))) << files[i];
+  }
+
+  std::string before = database();
+  expectError(run({"email", "send", "--secret", "work", "--to", "a@x.test", "--subject", "s",
+                   "--body", "b", "--attach", dataFile("notes.txt"), "--attach",
+                   home_ / "missing.pdf"}),
+              "failed to read attachment " + home_ / "missing.pdf");
+  EXPECT_TRUE(server->Session(500).empty()) << "no connection was made";
+  EXPECT_EQ(database(), before) << "no access recorded";
+}
+
+TEST_F(EmailSend, ImplicitTls) {
+  TempDir certs;
+  MakeTestCerts(certs.path());
+  auto server = startServer({"--host", "127.0.0.2", "--implicit-tls", "--cert",
+                             certs / "remote.pem", "--key", certs / "remote.key"});
+  ASSERT_TRUE(server);
+  std::string port = std::to_string(server->port());
+  auto set = run({"secret", "set", "tls", "--type", "smtp", "--host", "127.0.0.2", "--port", port,
+                  "--user", kUser, "--smtp-password", kPassword, "--tls", "implicit"});
+  ASSERT_EQ(set.status, 0) << set.err;
+  std::vector<std::string> args = {"email",    "send",      "--secret", "tls",    "--to",
+                                   "a@x.test", "--subject", "s",        "--body", "b"};
+  auto untrusted = run(args);
+  EXPECT_EQ(untrusted.status, 1) << "the same certificate checks as STARTTLS";
+  EXPECT_NE(untrusted.err.find("certificate verify failed"), std::string::npos) << untrusted.err;
+  server->Session(500);
+
+  auto ok = run(args, "", {{"SSL_CERT_FILE", certs / "ca.pem"}});
+  ASSERT_EQ(ok.status, 0) << ok.out << ok.err;
+  auto events = server->Session();
+  const auto* auth = SmtpServer::Find(events, "auth");
+  ASSERT_TRUE(auth);
+  EXPECT_TRUE(auth->Bool("tls"));
+  const auto* data = SmtpServer::Find(events, "data");
+  ASSERT_TRUE(data);
+  stable(data->Content());
+
+  // A secret that expects plain text at first gets no greeting, and says what to change.
+  addSmtp("plain", "127.0.0.2", server->port());
+  auto plain = run({"email", "send", "--secret", "plain", "--to", "a@x.test", "--subject", "s",
+                    "--body", "b"});
+  EXPECT_EQ(plain.status, 1);
+  EXPECT_NE(plain.err.find("set the secret's tls to implicit (secret set ... --tls implicit)"),
+            std::string::npos)
+      << plain.err;
+  EXPECT_EQ(SmtpServer::Count(server->Session(500), "data"), 0);
+}
+
+TEST_F(EmailSend, RelayWithoutAuthenticationOnlyOnThisMachine) {
+  auto local = startServer({"--no-auth"});
+  ASSERT_TRUE(local);
+  auto set = run({"secret", "set", "relay", "--type", "smtp", "--host", "127.0.0.1", "--port",
+                  std::to_string(local->port()), "--user", kUser, "--no-password"});
+  ASSERT_EQ(set.status, 0) << set.out << set.err;
+  std::vector<std::string> args = {"email",    "send",      "--secret", "relay",  "--to",
+                                   "a@x.test", "--subject", "s",        "--body", "b"};
+  auto r = run(args);
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  auto events = local->Session();
+  EXPECT_EQ(SmtpServer::Count(events, "auth"), 0);
+  const auto* data = SmtpServer::Find(events, "data");
+  ASSERT_TRUE(data);
+  stable(data->Content());
+
+  auto remote = startServer({"--host", "127.0.0.2", "--no-auth"});
+  ASSERT_TRUE(remote);
+  auto set2 = run({"secret", "set", "remote-relay", "--type", "smtp", "--host", "127.0.0.2",
+                   "--port", std::to_string(remote->port()), "--user", kUser, "--no-password"});
+  ASSERT_EQ(set2.status, 0) << set2.err;
+  args[3] = "remote-relay";
+  expectError(run(args),
+              "smtp: sending without authentication is only allowed to localhost, 127.0.0.1 or "
+              "::1, not 127.0.0.2");
+  EXPECT_TRUE(remote->Session(500).empty()) << "no connection was made";
+
+  // A secret with a password still needs AUTH, and a password-less one is asked for explicitly.
+  addSmtp("with-password", "127.0.0.1", local->port());
+  args[3] = "with-password";
+  expectError(run(args), "smtp: server doesn't support AUTH");
+  local->Session(500);
+  expectError(run({"secret", "set", "both", "--type", "smtp", "--host", "127.0.0.1", "--user",
+                   kUser, "--no-password", "--smtp-password", "pw"}),
+              "--no-password and --smtp-password cannot be used together");
+  expectError(run({"secret", "set", "bad-tls", "--type", "smtp", "--host", "127.0.0.1", "--user",
+                   kUser, "--smtp-password", "pw", "--tls", "ssl"}),
+              "--tls must be starttls or implicit, not ssl");
+}
+
 class EmailComposer : public EmailSend {
  protected:
   static constexpr const char* kSend[] = {"email", "send", "-i"};
@@ -379,7 +651,8 @@ TEST_F(EmailComposer, PipedAnswersWalkEveryPromptAndSend) {
   const auto* data = SmtpServer::Find(session, "data");
   ASSERT_TRUE(data);
   EXPECT_TRUE(data->Has(R"("rcpts": ["a@x.test", "b@x.test", "c@x.test"])")) << data->raw;
-  EXPECT_EQ(data->Content(), header("a@x.test, b@x.test", "c@x.test", "Hi there", "text/plain") +
+  EXPECT_EQ(stable(data->Content()),
+            header("a@x.test, b@x.test", "c@x.test", "Hi there", "text/plain") +
                                  "  indented line  \r\n.dot\r\n");
 }
 
@@ -434,6 +707,116 @@ TEST_F(EmailComposer, NonAsciiBodyLengthInBytesAndNoSmtpSecrets) {
   EXPECT_NE(none.err.find("no SMTP secrets found. Create one with 'torvane secret set'"),
             std::string::npos)
       << none.err;
+}
+
+// The composer on a real terminal (tmux): answers are edited in place, the body takes
+// paragraphs up to a "." line, or comes from the user's editor.
+class EmailComposerTerminal : public EmailSend {
+ protected:
+  std::unique_ptr<Tmux> start(const std::string& env) {
+    std::string script = home_ / "run.sh";
+    WriteFileOrDie(script, "env -u VISUAL -u EDITOR -u NO_COLOR HOME='" + home_.path() +
+                               "' TERM=xterm-256color " + env + " '" + TorvaneBin() +
+                               "' email send -i\necho \"EXIT=$?\"\nexec sleep 600\n");
+    auto t = std::make_unique<Tmux>(100, 40, "sh '" + script + "'");
+    EXPECT_TRUE(t->Started());
+    return t;
+  }
+  // Waits for `prompt` on the screen, then types `text` (tmux key names when `keys`).
+  static void answer(Tmux& t, const std::string& prompt, const std::string& text) {
+    ASSERT_TRUE(t.WaitFor(prompt)) << t.Capture();
+    if (!text.empty()) t.Literal(text);
+    t.Keys({"Enter"});
+  }
+};
+
+TEST_F(EmailComposerTerminal, EditedAnswersAndParagraphsArriveAsShown) {
+  auto server = startServer();
+  ASSERT_TRUE(server);
+  addSmtp("other", "127.0.0.1", DeadPort());
+  addSmtp("work", "127.0.0.1", server->port(), "smtp-tova");
+  auto t = start("");
+  // The tagged secret is the one offered, whatever its place in the list.
+  ASSERT_TRUE(t->WaitFor("Select secret [")) << t->Capture();
+  std::string screen = t->Capture();
+  size_t listed = screen.find(") work [smtp-tova]");
+  ASSERT_NE(listed, std::string::npos) << screen;
+  std::string number(1, screen[listed - 1]);
+  answer(*t, "Select secret [" + number + "]: ", "");
+  ASSERT_TRUE(t->WaitFor("✓ Using: work")) << t->Capture();
+
+  ASSERT_TRUE(t->WaitFor("To (comma-separated): ")) << t->Capture();
+  t->Literal("junk");
+  t->Keys({"C-u"});
+  answer(*t, "To (comma-separated): ", "a@x.test");
+  ASSERT_TRUE(t->WaitFor("Cc (optional, comma-separated): ")) << t->Capture();
+  t->Literal("some words");
+  t->Keys({"C-w", "C-w"});
+  answer(*t, "Cc (optional, comma-separated): ", "");
+  answer(*t, "Bcc (optional, comma-separated): ", "hidden@x.test");
+  ASSERT_TRUE(t->WaitFor("Subject: ")) << t->Capture();
+  t->Literal("Hello wrld");
+  t->Keys({"Left", "Left", "Left"});
+  t->Literal("o");
+  t->Keys({"End"});
+  t->Literal("!?");
+  t->Keys({"Left", "DC", "Home"});
+  t->Literal("Re: ");
+  ASSERT_TRUE(t->WaitFor("Subject: Re: Hello world!")) << t->Capture();
+  t->Keys({"Enter"});
+
+  ASSERT_TRUE(t->WaitFor("Body (end with a line holding only \".\"")) << t->Capture();
+  for (const char* line : {"First paragraph.", "", "Second paragraph.", "."}) {
+    if (*line != '\0') t->Literal(line);
+    t->Keys({"Enter"});
+  }
+  answer(*t, "Content type [text/plain]: ", "");
+  ASSERT_TRUE(t->WaitFor("  Bcc: hidden@x.test")) << t->Capture();
+  answer(*t, "Send email? [y/N]: ", "y");
+  ASSERT_TRUE(t->WaitFor("EXIT=0")) << t->Capture();
+
+  auto events = server->Session();
+  const auto* data = SmtpServer::Find(events, "data");
+  ASSERT_TRUE(data) << t->Capture();
+  EXPECT_TRUE(data->Has(R"("rcpts": ["a@x.test", "hidden@x.test"])")) << data->raw;
+  auto parsed = ParseMessage(stable(data->Content()));
+  EXPECT_EQ(parsed.Header("Subject"), "Re: Hello world!");
+  EXPECT_EQ(parsed.Header("Cc"), "<none>");
+  EXPECT_EQ(parsed.body, "First paragraph.\n\nSecond paragraph.");
+  EXPECT_EQ(data->Content().find("hidden"), std::string::npos);
+}
+
+TEST_F(EmailComposerTerminal, BodyFromTheEditor) {
+  auto server = startServer();
+  ASSERT_TRUE(server);
+  addSmtp("work", "127.0.0.1", server->port(), "smtp-tova");
+  // The editor notes the file it was given and its mode, then writes the body.
+  std::string editor = home_ / "editor.sh";
+  WriteFileOrDie(editor, "#!/bin/sh\necho \"$1\" > '" + home_ / "edited-path" +
+                             "'\nstat -c %a \"$1\" > '" + home_ / "edited-mode" +
+                             "'\nprintf 'Written in the editor.\\n\\nSecond paragraph.\\n' > "
+                             "\"$1\"\n");
+  ASSERT_EQ(::chmod(editor.c_str(), 0755), 0);
+  auto t = start("EDITOR='" + editor + "'");
+  answer(*t, "Select secret [1]: ", "");
+  answer(*t, "To (comma-separated): ", "a@x.test");
+  answer(*t, "Cc (optional, comma-separated): ", "");
+  answer(*t, "Bcc (optional, comma-separated): ", "");
+  answer(*t, "Subject: ", "From the editor");
+  answer(*t, "Content type [text/plain]: ", "");
+  answer(*t, "Send email? [y/N]: ", "yes");
+  ASSERT_TRUE(t->WaitFor("EXIT=0")) << t->Capture();
+
+  auto events = server->Session();
+  const auto* data = SmtpServer::Find(events, "data");
+  ASSERT_TRUE(data) << t->Capture();
+  EXPECT_EQ(ParseMessage(stable(data->Content())).body,
+            "Written in the editor.\n\nSecond paragraph.");
+  EXPECT_EQ(ReadFileOrEmpty(home_ / "edited-mode"), "600\n");
+  std::string path = ReadFileOrEmpty(home_ / "edited-path");
+  ASSERT_FALSE(path.empty());
+  path.pop_back();
+  EXPECT_NE(::access(path.c_str(), F_OK), 0) << "the temporary file is removed: " << path;
 }
 
 }  // namespace

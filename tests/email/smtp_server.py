@@ -11,6 +11,7 @@ line per event on standard output, each flushed before the server answers the co
   {"event": "quit"}
 Options:
   --cert/--key     offer STARTTLS with this certificate
+  --implicit-tls   speak TLS from the first byte with --cert/--key instead (no STARTTLS)
   --auth-plain     offer AUTH before TLS too (default: only after STARTTLS)
   --no-auth        offer no AUTH at all
   --user/--password  the one accepted login (default u@example.test / secret-pw)
@@ -33,6 +34,10 @@ from aiosmtpd.smtp import SMTP, AuthResult, LoginPassword
 args = None
 
 
+def tls_on(server):
+    return args.implicit_tls or server._tls_protocol is not None
+
+
 def emit(**event):
     sys.stdout.write(json.dumps(event) + "\n")
     sys.stdout.flush()
@@ -41,7 +46,7 @@ def emit(**event):
 class Handler:
     async def handle_MAIL(self, server, session, envelope, address, mail_options):
         emit(event="mail", **{"from": address}, options=mail_options,
-             tls=server._tls_protocol is not None)
+             tls=tls_on(server))
         envelope.mail_from = address
         envelope.mail_options.extend(mail_options)
         return "250 OK"
@@ -69,14 +74,14 @@ def authenticator(server, session, envelope, mechanism, auth_data):
           and auth_data.password.decode() == args.password)
     emit(event="auth", login=auth_data.login.decode(errors="replace"),
          password=auth_data.password.decode(errors="replace"),
-         tls=server._tls_protocol is not None, ok=ok)
+         tls=tls_on(server), ok=ok)
     # handled=False: the server itself answers 235 or 535 (aiosmtpd 1.4 hangs otherwise).
     return AuthResult(success=ok, handled=False)
 
 
 class TestSMTP(SMTP):
     async def smtp_EHLO(self, hostname):
-        emit(event="ehlo", tls=self._tls_protocol is not None)
+        emit(event="ehlo", tls=tls_on(self))
         if args.refuse_ehlo or (args.refuse_ehlo_after_tls and self._tls_protocol is not None):
             await self.push("502 5.5.2 Error: command not recognized")
             return
@@ -95,7 +100,7 @@ class TestSMTP(SMTP):
             self.push = push
 
     async def smtp_HELO(self, hostname):
-        emit(event="helo", tls=self._tls_protocol is not None)
+        emit(event="helo", tls=tls_on(self))
         await super().smtp_HELO(hostname)
 
     async def smtp_STARTTLS(self, arg):
@@ -125,23 +130,29 @@ async def main():
     p.add_argument("--refuse-ehlo-after-tls", action="store_true")
     p.add_argument("--refuse-starttls", action="store_true")
     p.add_argument("--silent", action="store_true")
+    p.add_argument("--implicit-tls", action="store_true")
     args = p.parse_args()
     loop = asyncio.get_running_loop()
     if args.silent:
         server = await asyncio.start_server(silent, args.host, 0)
     else:
         tls = None
-        if args.cert:
+        implicit = None
+        if args.cert and args.implicit_tls:
+            implicit = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+            implicit.load_cert_chain(args.cert, args.key)
+        elif args.cert:
             tls = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
             tls.load_cert_chain(args.cert, args.key)
         kwargs = dict(enable_SMTPUTF8=args.smtputf8, tls_context=tls,
-                      auth_require_tls=not args.auth_plain, loop=loop)
+                      auth_require_tls=not (args.auth_plain or args.implicit_tls), loop=loop)
         if args.refuse_starttls:
             kwargs["tls_context"] = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
         if not args.no_auth:
             kwargs["authenticator"] = authenticator
         handler = Handler()
-        server = await loop.create_server(lambda: TestSMTP(handler, **kwargs), args.host, 0)
+        server = await loop.create_server(lambda: TestSMTP(handler, **kwargs), args.host, 0,
+                                          ssl=implicit)
     print(f"PORT {server.sockets[0].getsockname()[1]}", flush=True)
     await asyncio.Event().wait()
 

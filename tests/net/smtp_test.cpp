@@ -287,6 +287,83 @@ TEST_F(SmtpClientTest, FirstRefusedRecipientEndsTheSend) {
   EXPECT_EQ(events.back().kind(), "quit");
 }
 
+TEST_F(SmtpClientTest, ImplicitTlsBeforeTheGreeting) {
+  auto flags = Tls("remote");
+  flags.insert(flags.end(), {"--host", "127.0.0.2", "--implicit-tls"});
+  auto server = Start(flags);
+  ASSERT_TRUE(server);
+  SMTPOptions implicit;
+  implicit.implicit_tls = true;
+  ASSERT_TRUE(SendMail(Addr("127.0.0.2", *server), authFor("127.0.0.2"), kUser, {"a@x"},
+                       kMessage, implicit));
+  auto events = server->Session();
+  const auto* auth = SmtpServer::Find(events, "auth");
+  ASSERT_TRUE(auth);
+  EXPECT_TRUE(auth->Bool("tls"));
+  EXPECT_EQ(SmtpServer::Count(events, "data"), 1);
+
+  // Plain text where TLS is expected: the server waits for a handshake and says nothing.
+  SMTPOptions plain;
+  plain.greeting_timeout = milliseconds(300);
+  auto st =
+      SendMail(Addr("127.0.0.2", *server), authFor("127.0.0.2"), kUser, {"a@x"}, "hi", plain);
+  ASSERT_FALSE(st);
+  EXPECT_TRUE(Is(st.error(), kTimeout));
+  EXPECT_NE(st.error().Message().find("implicit TLS, usually port 465"), std::string::npos)
+      << st.error().Message();
+  EXPECT_EQ(SmtpServer::Count(server->Session(500), "data"), 0);
+
+  // TLS where the server greets in plain text fails at the handshake, with the other hint.
+  auto starttls = Start(Tls("localhost"));
+  ASSERT_TRUE(starttls);
+  auto wrong = SendMail(Addr("127.0.0.1", *starttls), authFor("127.0.0.1"), kUser, {"a@x"}, "hi",
+                        implicit);
+  ASSERT_FALSE(wrong);
+  EXPECT_TRUE(Is(wrong.error(), kTLS)) << wrong.error().Message();
+  EXPECT_NE(wrong.error().Message().find("set the secret's tls to starttls"), std::string::npos)
+      << wrong.error().Message();
+}
+
+TEST_F(SmtpClientTest, WithoutAuthOnlyToLocalNames) {
+  auto local = Start({"--no-auth"});
+  auto remote = Start({"--host", "127.0.0.2", "--no-auth"});
+  ASSERT_TRUE(local && remote);
+  SMTPOptions options;
+  options.without_auth = true;
+  PlainAuth none{};
+  ASSERT_TRUE(SendMail(Addr("127.0.0.1", *local), none, kUser, {"a@x"}, kMessage, options));
+  auto events = local->Session();
+  EXPECT_EQ(SmtpServer::Count(events, "auth"), 0);
+  EXPECT_EQ(SmtpServer::Count(events, "data"), 1);
+
+  auto st = SendMail(Addr("127.0.0.2", *remote), none, kUser, {"a@x"}, kMessage, options);
+  ASSERT_FALSE(st);
+  EXPECT_EQ(st.error().Message(),
+            "smtp: sending without authentication is only allowed to localhost, 127.0.0.1 or ::1, "
+            "not 127.0.0.2");
+  EXPECT_TRUE(remote->Session(500).empty()) << "no connection was made";
+}
+
+TEST_F(SmtpClientTest, MessageWrittenForTheOfferedFeatures) {
+  struct Case {
+    std::vector<std::string> flags;
+    bool smtputf8;
+  } const cases[] = {{{"--auth-plain"}, false}, {{"--auth-plain", "--smtputf8"}, true}};
+  for (const auto& c : cases) {
+    auto server = Start(c.flags);
+    ASSERT_TRUE(server);
+    ServerFeatures seen;
+    auto build = [&](const ServerFeatures& f) {
+      seen = f;
+      return std::string(kMessage);
+    };
+    ASSERT_TRUE(SendMail(Addr("127.0.0.1", *server), authFor("127.0.0.1"), kUser, {"a@x"}, build));
+    EXPECT_EQ(seen.smtputf8, c.smtputf8);
+    EXPECT_TRUE(seen.eightbitmime) << "aiosmtpd always offers 8BITMIME";
+    EXPECT_EQ(SmtpServer::Count(server->Session(), "data"), 1);
+  }
+}
+
 TEST_F(SmtpClientTest, SilentServerTimesOut) {
   auto server = Start({"--silent"});
   ASSERT_TRUE(server);

@@ -1,0 +1,21 @@
+// The user's text editor ($VISUAL, else $EDITOR) on a private temporary file.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "core/error.hpp"
+
+namespace torvane::platform {
+
+// The editor command the user chose: $VISUAL, else $EDITOR; none when both are unset or empty.
+std::optional<std::string> EditorCommand();
+
+// Writes `initial` to a new temporary file of mode 0600, runs `command` through /bin/sh with
+// the file's path as its last argument (so "code --wait" works) and the terminal attached,
+// and gives what the file holds afterwards. The file is removed on every path. An editor
+// that ends with a non-zero status or by a signal is an error.
+Result<std::string> EditInEditor(const std::string& command, std::string_view initial);
+
+}  // namespace torvane::platform

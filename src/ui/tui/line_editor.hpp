@@ -1,0 +1,57 @@
+// One line of text edited on the terminal: the keys of a shell prompt's line editing.
+#pragma once
+
+#include <cstdio>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/error.hpp"
+#include "ui/tui/keys.hpp"
+#include "ui/tui/msg.hpp"
+
+namespace torvane::ui::tui {
+
+// The text and cursor of one line; keys move and change them. The cursor is a byte offset
+// that always sits at the start of a character.
+class LineEditor {
+ public:
+  enum class State { Editing, Done, Cancelled, EndOfInput };
+
+  // left/right (also ctrl+b/ctrl+f), home/end (also ctrl+a/ctrl+e), backspace, delete,
+  // ctrl+u (everything before the cursor), ctrl+w (the word before the cursor), enter
+  // (done), ctrl+c (cancelled), ctrl+d (end of input on an empty line, else delete).
+  // Printable characters are inserted; other keys change nothing.
+  State Apply(const KeyMsg& key);
+
+  const std::string& Text() const { return text_; }
+  size_t Cursor() const { return cursor_; }
+
+ private:
+  size_t prevChar(size_t at) const;
+  size_t nextChar(size_t at) const;
+
+  std::string text_;
+  size_t cursor_ = 0;
+};
+
+// Answers to prompts read from a terminal in raw mode, each line edited with LineEditor.
+// Keys typed ahead past one answer are kept for the next.
+class TerminalLineInput {
+ public:
+  TerminalLineInput(int in_fd, int out_fd) : in_fd_(in_fd), out_fd_(out_fd) {}
+
+  // Writes `prompt` to `out` (which must write to the terminal on `out_fd`) and edits one
+  // line. Gives the text; none at end of input on an empty line. Ctrl-C is an error
+  // ("interrupted").
+  Result<std::optional<std::string>> ReadLine(std::FILE* out, std::string_view prompt);
+
+ private:
+  int in_fd_;
+  int out_fd_;
+  KeyDecoder decoder_;
+  std::vector<KeyMsg> pending_;
+};
+
+}  // namespace torvane::ui::tui
