@@ -132,12 +132,18 @@ std::string dispositionHeader(std::string_view name) {
     }
     return headerLine("Content-Disposition", fmt::format("attachment; filename=\"{}\"", quoted));
   }
+  // Pieces end between characters: readers decode each piece on its own.
   std::vector<std::string> pieces(1);
-  for (unsigned char c : name) {
-    std::string part = isTokenChar(c) ? std::string(1, static_cast<char>(c))
-                                      : fmt::format("%{:02X}", static_cast<unsigned>(c));
-    if (pieces.back().size() + part.size() > 54) pieces.emplace_back();
+  for (size_t i = 0; i < name.size();) {
+    size_t n = std::min(utf8Length(static_cast<unsigned char>(name[i])), name.size() - i);
+    std::string part;
+    for (unsigned char c : name.substr(i, n)) {
+      part += isTokenChar(c) ? std::string(1, static_cast<char>(c))
+                             : fmt::format("%{:02X}", static_cast<unsigned>(c));
+    }
+    if (!pieces.back().empty() && pieces.back().size() + part.size() > 54) pieces.emplace_back();
     pieces.back() += part;
+    i += n;
   }
   std::string out = "Content-Disposition: attachment";
   for (size_t i = 0; i < pieces.size(); ++i) {

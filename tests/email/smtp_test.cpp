@@ -153,6 +153,49 @@ TEST(BuildMessage, BodyTransferEncoding) {
   }
 }
 
+TEST(BuildMessage, AttachmentsReadBackWithTheirNames) {
+  std::string every_byte;
+  for (int i = 0; i < 256; ++i) every_byte += static_cast<char>(i);
+  const std::string names[] = {
+      "report.pdf",
+      "a \"quoted\" name\\with backslash.txt",
+      "Übersicht März – 2026 ✓ mit einem sehr, sehr langen Namen, der in Stücke muss.csv",
+      "日本語のファイル名がとても長い場合のテストです日本語のファイル名.txt",
+      "tab\tand\x01control.bin",
+  };
+  for (bool utf8 : {false, true}) {
+    EmailMessage msg{{"a@x.test"}, {}, {}, "S", "Body text", ""};
+    for (const auto& name : names) {
+      msg.Attachments.push_back({name, ContentTypeFor(name), every_byte + name});
+    }
+    MessageParams params = kSevenBit;
+    params.smtputf8 = utf8;
+    std::string raw = buildMessage("u@example.test", msg, params);
+    auto parsed = ParseMessage(raw);
+    EXPECT_EQ(parsed.defects, "") << raw;
+    EXPECT_EQ(parsed.body, "Body text");
+    ASSERT_EQ(parsed.attachments.size(), std::size(names)) << raw;
+    for (size_t i = 0; i < std::size(names); ++i) {
+      EXPECT_EQ(parsed.attachments[i].name, names[i]);
+      EXPECT_EQ(parsed.attachments[i].type, ContentTypeFor(names[i]));
+      EXPECT_EQ(parsed.attachments[i].data, every_byte + names[i]) << names[i];
+    }
+    for (const auto& line : headerLines(raw)) EXPECT_LE(line.size(), 78u) << line;
+  }
+}
+
+TEST(BuildMessage, ContentTypeFromTheExtension) {
+  struct Case {
+    const char* name;
+    const char* type;
+  } const cases[] = {
+      {"a.pdf", "application/pdf"}, {"photo.JPG", "image/jpeg"}, {"x.tar.gz", "application/gzip"},
+      {"notes.txt", "text/plain"},  {"README", "application/octet-stream"},
+      {"trailing.", "application/octet-stream"}, {"archive.xyz", "application/octet-stream"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(ContentTypeFor(c.name), c.type) << c.name;
+}
+
 TEST(BuildMessage, QuotedPrintableExactText) {
   struct Case {
     std::string in;

@@ -28,7 +28,7 @@ TEST(LineEditor, EditingKeys) {
       {"home and end", "world\x1b[HHello \x1b[F!", "Hello world!", 12},
       {"home and end, other encodings", "b\x1bOHa\x1b[4~c", "abc", 3},
       {"ctrl-a and ctrl-e", "b\x01" "a\x05" "c", "abc", 3},
-      {"backspace", "Helllo\x7f\x7f" "lo", "Hello", 5},
+      {"backspace", "Hellxx\x7f\x7f" "o", "Hello", 5},
       {"backspace at the start does nothing", "\x1b[H\x7f" "a", "a", 1},
       {"delete under the cursor", "Hexllo\x1b[H\x1b[C\x1b[C\x1b[3~", "Hello", 2},
       {"delete at the end does nothing", "abc\x1b[3~", "abc", 3},
