@@ -210,8 +210,8 @@ Result<email::SMTPAccount> smtpAccount(secrets::Manager& manager, const std::str
     auto it = secret->Data.find(key);
     return it == secret->Data.end() ? std::string() : it->second;
   };
-  email::SMTPAccount account{field("host"), field("port"), field("user"), field("password"),
-                            field("tls"), field("auth") == "none"};
+  email::SMTPAccount account{field("host"),     field("port"), field("user"),
+                             field("password"), field("tls"),  field("auth") == "none"};
   secrets::WipeData(secret->Data);
   return account;
 }
@@ -219,7 +219,7 @@ Result<email::SMTPAccount> smtpAccount(secrets::Manager& manager, const std::str
 // The sender for `secret_name`. The header values are checked before the secret is read,
 // so that a refused message records no access.
 Result<email::SMTPSender> senderFor(secrets::Manager& manager, const std::string& secret_name,
-                                   const email::EmailMessage& message) {
+                                    const email::EmailMessage& message) {
   if (auto st = email::CheckHeaderValues(message); !st) return Fail(st.error());
   auto account = smtpAccount(manager, secret_name);
   if (!account) return Fail(account.error());

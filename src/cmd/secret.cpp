@@ -102,7 +102,8 @@ Result<std::map<std::string, std::string>> secretData(const cli::Command& cmd,
     if (!tls.empty() && tls != "starttls" && tls != "implicit") {
       return Failf("--tls must be starttls or implicit, not {}", tls);
     }
-    std::map<std::string, std::string> data{{"host", host}, {"port", cmd.GetString("port")}, {"user", user}};
+    std::map<std::string, std::string> data{
+        {"host", host}, {"port", cmd.GetString("port")}, {"user", user}};
     if (!tls.empty()) data["tls"] = tls;
     if (cmd.GetBool("no-password")) {
       if (cmd.Changed("smtp-password")) {
@@ -339,8 +340,10 @@ std::unique_ptr<cli::Command> NewSecretCommand() {
   set.Flags().String("port", "", "587", "SMTP port");
   set.Flags().String("user", "", "", "SMTP username");
   set.Flags().String("smtp-password", "", "", "SMTP password");
-  set.Flags().String("tls", "", "", "SMTP TLS: starttls or implicit (default: implicit on port 465)");
-  set.Flags().Bool("no-password", "", false, "SMTP relay without authentication (local hosts only)");
+  set.Flags().String("tls", "", "",
+                     "SMTP TLS: starttls or implicit (default: implicit on port 465)");
+  set.Flags().Bool("no-password", "", false,
+                   "SMTP relay without authentication (local hosts only)");
   set.Flags().String("value", "", "", "Secret value");
 
   c->Add(newCommand("get <name>", "Get a secret", "Retrieve and display a secret by name.",

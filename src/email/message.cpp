@@ -115,8 +115,8 @@ std::string encodeBody(std::string_view body, std::string_view encoding) {
 }
 
 bool isTokenChar(unsigned char c) {
-  return c > 0x20 && c < 0x7F && std::string_view("()<>@,;:\\\"/[]?=*'%").find(c) ==
-                                     std::string_view::npos;
+  return c > 0x20 && c < 0x7F &&
+         std::string_view("()<>@,;:\\\"/[]?=*'%").find(c) == std::string_view::npos;
 }
 
 // The Content-Disposition header of an attachment. Names of printable ASCII are quoted;
@@ -271,9 +271,9 @@ std::string buildMessage(std::string_view from, const EmailMessage& message,
       "{}; charset=UTF-8", message.ContentType.empty() ? "text/plain" : message.ContentType);
   std::string_view encoding = bodyEncoding(message.Body, params);
   bool multipart = !message.Attachments.empty();
-  out += headerLine("Content-Type", multipart ? fmt::format("multipart/mixed; boundary=\"{}\"",
-                                                            params.boundary)
-                                              : body_type);
+  out += headerLine(
+      "Content-Type",
+      multipart ? fmt::format("multipart/mixed; boundary=\"{}\"", params.boundary) : body_type);
   out += "MIME-Version: 1.0\r\n";
   if (!params.date.empty()) out += headerLine("Date", params.date);
   if (!params.message_id.empty()) out += headerLine("Message-ID", params.message_id);

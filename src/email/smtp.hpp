@@ -14,11 +14,11 @@ namespace torvane::email {
 
 // Where to send and how to log in; the command fills it from a stored secret.
 struct SMTPAccount {
-  std::string host;      // also the host the credential is bound to
-  std::string port;      // as text; not validated
-  std::string user;      // login name; the sender address unless the message names another
-  std::string password;  // wiped when the sender is dropped
-  std::string tls;       // "starttls", "implicit", or empty: implicit on port 465 only
+  std::string host;          // also the host the credential is bound to
+  std::string port;          // as text; not validated
+  std::string user;          // login name; the sender address unless the message names another
+  std::string password;      // wiped when the sender is dropped
+  std::string tls;           // "starttls", "implicit", or empty: implicit on port 465 only
   bool no_password = false;  // a local relay without AUTH (never sent elsewhere)
 };
 
@@ -51,9 +51,9 @@ class SMTPSender {
   void SetOptions(const net::SMTPOptions& options) { options_ = options; }
 
   // Refuses a subject or content type holding CR or LF, and an account without host, user
-  // or password (unless it is marked as having none), before connecting; then runs one SMTP transaction, writing the message for
-  // what the server offers (see buildMessage). The sender is the message's From, else the
-  // login.
+  // or password (unless it is marked as having none), before connecting; then runs one SMTP
+  // transaction, writing the message for what the server offers (see buildMessage). The sender is
+  // the message's From, else the login.
   Status Send(const EmailMessage& message);
   // The same checks, then the envelope and the message as any server would get it (7-bit
   // headers and body), without connecting.

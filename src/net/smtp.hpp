@@ -48,7 +48,8 @@ using MessageBuilder = std::function<std::string(const ServerFeatures& features)
 // - with `implicit_tls`, the TLS handshake (same checks as STARTTLS) before the greeting;
 //   otherwise a greeting that does not come within `greeting_timeout` fails with a hint
 //   towards implicit TLS;
-// - EHLO localhost; STARTTLS whenever offered on a plain connection, with the certificate checked against the host;
+// - EHLO localhost; STARTTLS whenever offered on a plain connection, with the certificate checked
+// against the host;
 //   a refused STARTTLS ends the send. A refused EHLO (before or after STARTTLS) falls back to
 //   HELO localhost only for "localhost", "127.0.0.1" and "::1"; any other host fails before
 //   MAIL FROM, as HELO allows neither STARTTLS nor AUTH;

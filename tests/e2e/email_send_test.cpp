@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
+#include "e2e/ui_tmux.hpp"
 #include "email/parsed_message.hpp"
 #include "email/smtp_events.hpp"
-#include "e2e/ui_tmux.hpp"
 #include "net/test_server.hpp"
 #include "support/process.hpp"
 
@@ -90,7 +90,8 @@ class EmailSend : public ::testing::Test {
     EXPECT_EQ(r.status, 0) << r.err;
     return r.out;
   }
-  std::unique_ptr<SmtpServer> startServer(const std::vector<std::string>& flags = {"--auth-plain"}) {
+  std::unique_ptr<SmtpServer> startServer(const std::vector<std::string>& flags = {
+                                              "--auth-plain"}) {
     auto s = SmtpServer::Start(flags);
     EXPECT_TRUE(s);
     return s;
@@ -415,9 +416,9 @@ TEST_F(EmailSend, FromAndReplyToInEnvelopeAndHeaders) {
   auto server = startServer();
   ASSERT_TRUE(server);
   addSmtp("work", "127.0.0.1", server->port());
-  auto r = run({"email", "send", "--secret", "work", "--to", "a@x.test", "--from",
-                "news@example.test", "--reply-to", "replies@example.test", "--subject", "s",
-                "--body", "b"});
+  auto r =
+      run({"email", "send", "--secret", "work", "--to", "a@x.test", "--from", "news@example.test",
+           "--reply-to", "replies@example.test", "--subject", "s", "--body", "b"});
   ASSERT_EQ(r.status, 0) << r.out << r.err;
   auto events = server->Session();
   const auto* auth = SmtpServer::Find(events, "auth");
@@ -449,7 +450,7 @@ TEST_F(EmailSend, FromAndReplyToInEnvelopeAndHeaders) {
       {{"--reply-to", "a@x.test,b@x.test"}, "the reply-to address must be one address"},
   };
   for (const auto& c : cases) {
-    std::vector<std::string> args = {"email", "send",      "--secret", "work", "--to",
+    std::vector<std::string> args = {"email",    "send",      "--secret", "work",   "--to",
                                      "a@x.test", "--subject", "s",        "--body", "b"};
     args.insert(args.end(), c.extra.begin(), c.extra.end());
     expectError(run(args), "failed to send email: " + c.want);
@@ -463,9 +464,9 @@ TEST_F(EmailSend, BodyFromStandardInput) {
   ASSERT_TRUE(server);
   addSmtp("work", "127.0.0.1", server->port());
   const std::string body = "First paragraph.\n\nSecond paragraph,\n\nand a third.\n";
-  auto r = run({"email", "send", "--secret", "work", "--to", "a@x.test", "--subject", "s",
-                "--body", "-"},
-               body);
+  auto r = run(
+      {"email", "send", "--secret", "work", "--to", "a@x.test", "--subject", "s", "--body", "-"},
+      body);
   ASSERT_EQ(r.status, 0) << r.out << r.err;
   const auto events = server->Session();
   const auto* data = SmtpServer::Find(events, "data");
@@ -489,10 +490,11 @@ TEST_F(EmailSend, DryRunShowsTheMessageAndSendsNothing) {
                 "--bcc", "hidden@x.test", "--subject", "Grüße", "--body", "Line one\nLine two",
                 "--attach", dataFile("notes.txt"), "--dry-run"});
   ASSERT_EQ(r.status, 0) << r.out << r.err;
-  EXPECT_TRUE(r.out.starts_with("Envelope sender: u@example.test\n"
-                                "Envelope recipients: a@x.test, c@x.test, hidden@x.test\n\n"
-                                "From: u@example.test\nTo: a@x.test\nCc: c@x.test\n"
-                                "Subject: =?UTF-8?B?R3LDvMOfZQ==?=\n"))
+  EXPECT_TRUE(
+      r.out.starts_with("Envelope sender: u@example.test\n"
+                        "Envelope recipients: a@x.test, c@x.test, hidden@x.test\n\n"
+                        "From: u@example.test\nTo: a@x.test\nCc: c@x.test\n"
+                        "Subject: =?UTF-8?B?R3LDvMOfZQ==?=\n"))
       << r.out;
   EXPECT_TRUE(r.out.ends_with("\nℹ Dry run: nothing was sent\n")) << r.out;
   EXPECT_EQ(r.out.find("Bcc:"), std::string::npos) << r.out;
@@ -515,8 +517,9 @@ TEST_F(EmailSend, AttachmentsArriveByteIdentical) {
   addSmtp("work", "127.0.0.1", server->port());
   const std::string files[] = {"all-bytes.bin", "notes.txt",
                                "Übersicht März – 2026 ✓ mit einem langen Namen.csv"};
-  std::vector<std::string> args = {"email",     "send",  "--secret", "work",  "--to", "a@x.test",
-                                   "--subject", "Files", "--body",   "See the attached files."};
+  std::vector<std::string> args = {
+      "email",    "send",      "--secret", "work",   "--to",
+      "a@x.test", "--subject", "Files",    "--body", "See the attached files."};
   for (const auto& f : files) args.insert(args.end(), {"--attach", "\"" + dataFile(f) + "\""});
   auto r = run(args);
   ASSERT_EQ(r.status, 0) << r.out << r.err;
@@ -536,10 +539,10 @@ TEST_F(EmailSend, AttachmentsArriveByteIdentical) {
   }
 
   std::string before = database();
-  expectError(run({"email", "send", "--secret", "work", "--to", "a@x.test", "--subject", "s",
-                   "--body", "b", "--attach", dataFile("notes.txt"), "--attach",
-                   home_ / "missing.pdf"}),
-              "failed to read attachment " + home_ / "missing.pdf");
+  expectError(
+      run({"email", "send", "--secret", "work", "--to", "a@x.test", "--subject", "s", "--body", "b",
+           "--attach", dataFile("notes.txt"), "--attach", home_ / "missing.pdf"}),
+      "failed to read attachment " + home_ / "missing.pdf");
   EXPECT_TRUE(server->Session(500).empty()) << "no connection was made";
   EXPECT_EQ(database(), before) << "no access recorded";
 }
@@ -573,8 +576,8 @@ TEST_F(EmailSend, ImplicitTls) {
 
   // A secret that expects plain text at first gets no greeting, and says what to change.
   addSmtp("plain", "127.0.0.2", server->port());
-  auto plain = run({"email", "send", "--secret", "plain", "--to", "a@x.test", "--subject", "s",
-                    "--body", "b"});
+  auto plain = run(
+      {"email", "send", "--secret", "plain", "--to", "a@x.test", "--subject", "s", "--body", "b"});
   EXPECT_EQ(plain.status, 1);
   EXPECT_NE(plain.err.find("set the secret's tls to implicit (secret set ... --tls implicit)"),
             std::string::npos)
@@ -661,7 +664,7 @@ TEST_F(EmailComposer, PipedAnswersWalkEveryPromptAndSend) {
   EXPECT_TRUE(data->Has(R"("rcpts": ["a@x.test", "b@x.test", "c@x.test"])")) << data->raw;
   EXPECT_EQ(stable(data->Content()),
             header("a@x.test, b@x.test", "c@x.test", "Hi there", "text/plain") +
-                                 "  indented line  \r\n.dot\r\n");
+                "  indented line  \r\n.dot\r\n");
 }
 
 TEST_F(EmailComposer, ValidatesAnswers) {

@@ -145,9 +145,9 @@ TEST(BuildMessage, BodyTransferEncoding) {
       if (end == std::string::npos) end = raw.size();
       EXPECT_LE(end - pos, 998u) << "no line over the SMTP limit";
       if (!c.eightbit) {
-        EXPECT_TRUE(std::all_of(raw.begin() + pos, raw.begin() + end,
-                                [](unsigned char ch) { return ch < 0x80; }))
-            << "7-bit only";
+        EXPECT_TRUE(std::all_of(raw.begin() + pos, raw.begin() + end, [](unsigned char ch) {
+          return ch < 0x80;
+        })) << "7-bit only";
       }
     }
   }
@@ -189,9 +189,13 @@ TEST(BuildMessage, ContentTypeFromTheExtension) {
     const char* name;
     const char* type;
   } const cases[] = {
-      {"a.pdf", "application/pdf"}, {"photo.JPG", "image/jpeg"}, {"x.tar.gz", "application/gzip"},
-      {"notes.txt", "text/plain"},  {"README", "application/octet-stream"},
-      {"trailing.", "application/octet-stream"}, {"archive.xyz", "application/octet-stream"},
+      {"a.pdf", "application/pdf"},
+      {"photo.JPG", "image/jpeg"},
+      {"x.tar.gz", "application/gzip"},
+      {"notes.txt", "text/plain"},
+      {"README", "application/octet-stream"},
+      {"trailing.", "application/octet-stream"},
+      {"archive.xyz", "application/octet-stream"},
   };
   for (const auto& c : cases) EXPECT_EQ(ContentTypeFor(c.name), c.type) << c.name;
 }
@@ -251,7 +255,8 @@ TEST_F(SenderTest, ServerReceivesExactBytes) {
     got.erase(got.find(line), line.size());
   }
   EXPECT_EQ(got, buildMessage("u@example.test", msg, kRaw) + "\r\n");
-  EXPECT_TRUE(parsed.Header("Message-ID").ends_with("@example.test>")) << parsed.Header("Message-ID");
+  EXPECT_TRUE(parsed.Header("Message-ID").ends_with("@example.test>"))
+      << parsed.Header("Message-ID");
   EXPECT_EQ(data->Content().find("hidden"), std::string::npos);
   EXPECT_TRUE(data->Has(R"("rcpts": ["a@x.test", "dup@x.test", "dup@x.test", "hidden@x.test"])"))
       << data->raw;
@@ -290,14 +295,18 @@ TEST_F(SenderTest, FailuresBeforeAnyConnection) {
       {{"127.0.0.1", port, "", "p"}, {{"a@x"}, {}, {}, "s", "b", ""}, incomplete},
       {{"127.0.0.1", port, "u", ""}, {{"a@x"}, {}, {}, "s", "b", ""}, incomplete},
       {Account(port), {{}, {}, {}, "s", "b", ""}, "no recipients specified"},
-      {Account(port), {{"a@x"}, {}, {}, "Hi\r\nBcc: evil@x.test", "b", ""},
+      {Account(port),
+       {{"a@x"}, {}, {}, "Hi\r\nBcc: evil@x.test", "b", ""},
        "the subject must not contain CR or LF"},
-      {Account(port), {{"a@x"}, {}, {}, "Hi\nX-Injected: yes", "b", ""},
+      {Account(port),
+       {{"a@x"}, {}, {}, "Hi\nX-Injected: yes", "b", ""},
        "the subject must not contain CR or LF"},
       {Account(port), {{"a@x"}, {}, {}, "Hi\r", "b", ""}, "the subject must not contain CR or LF"},
-      {Account(port), {{"a@x"}, {}, {}, "Hi", "b", "text/html\r\nX-Injected: yes"},
+      {Account(port),
+       {{"a@x"}, {}, {}, "Hi", "b", "text/html\r\nX-Injected: yes"},
        "the content type must not contain CR or LF"},
-      {Account(port), {{"a@x"}, {}, {}, "Hi", "b", "text/html\n"},
+      {Account(port),
+       {{"a@x"}, {}, {}, "Hi", "b", "text/html\n"},
        "the content type must not contain CR or LF"},
   };
   for (const auto& c : cases) {

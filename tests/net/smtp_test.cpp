@@ -294,8 +294,8 @@ TEST_F(SmtpClientTest, ImplicitTlsBeforeTheGreeting) {
   ASSERT_TRUE(server);
   SMTPOptions implicit;
   implicit.implicit_tls = true;
-  ASSERT_TRUE(SendMail(Addr("127.0.0.2", *server), authFor("127.0.0.2"), kUser, {"a@x"},
-                       kMessage, implicit));
+  ASSERT_TRUE(SendMail(Addr("127.0.0.2", *server), authFor("127.0.0.2"), kUser, {"a@x"}, kMessage,
+                       implicit));
   auto events = server->Session();
   const auto* auth = SmtpServer::Find(events, "auth");
   ASSERT_TRUE(auth);
@@ -305,8 +305,7 @@ TEST_F(SmtpClientTest, ImplicitTlsBeforeTheGreeting) {
   // Plain text where TLS is expected: the server waits for a handshake and says nothing.
   SMTPOptions plain;
   plain.greeting_timeout = milliseconds(300);
-  auto st =
-      SendMail(Addr("127.0.0.2", *server), authFor("127.0.0.2"), kUser, {"a@x"}, "hi", plain);
+  auto st = SendMail(Addr("127.0.0.2", *server), authFor("127.0.0.2"), kUser, {"a@x"}, "hi", plain);
   ASSERT_FALSE(st);
   EXPECT_TRUE(Is(st.error(), kTimeout));
   EXPECT_NE(st.error().Message().find("implicit TLS, usually port 465"), std::string::npos)
@@ -316,8 +315,8 @@ TEST_F(SmtpClientTest, ImplicitTlsBeforeTheGreeting) {
   // TLS where the server greets in plain text fails at the handshake, with the other hint.
   auto starttls = Start(Tls("localhost"));
   ASSERT_TRUE(starttls);
-  auto wrong = SendMail(Addr("127.0.0.1", *starttls), authFor("127.0.0.1"), kUser, {"a@x"}, "hi",
-                        implicit);
+  auto wrong =
+      SendMail(Addr("127.0.0.1", *starttls), authFor("127.0.0.1"), kUser, {"a@x"}, "hi", implicit);
   ASSERT_FALSE(wrong);
   EXPECT_TRUE(Is(wrong.error(), kTLS)) << wrong.error().Message();
   EXPECT_NE(wrong.error().Message().find("set the secret's tls to starttls"), std::string::npos)

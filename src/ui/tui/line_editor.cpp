@@ -86,9 +86,8 @@ Result<std::optional<std::string>> TerminalLineInput::ReadLine(std::FILE* out,
   std::fflush(out);
   // Redrawn after every key: the prompt's last line, the text, the rest of the line cleared,
   // and the cursor moved back over what follows it.
-  std::string_view last = prompt.substr(prompt.rfind('\n') == std::string_view::npos
-                                            ? 0
-                                            : prompt.rfind('\n') + 1);
+  std::string_view last =
+      prompt.substr(prompt.rfind('\n') == std::string_view::npos ? 0 : prompt.rfind('\n') + 1);
   LineEditor editor;
   auto redraw = [&] {
     std::string line = fmt::format("\r{}{}\x1b[K", last, editor.Text());
