@@ -37,6 +37,10 @@ Status CheckHeaderValues(const EmailMessage& message) {
   return Ok();
 }
 
+bool UsesImplicitTLS(const SMTPAccount& account) {
+  return account.tls == "implicit" || (account.tls.empty() && account.port == "465");
+}
+
 SMTPSender NewSMTPSender(SMTPAccount account) { return SMTPSender(std::move(account)); }
 
 SMTPSender::~SMTPSender() { platform::Wipe(account_.password); }
@@ -90,7 +94,7 @@ Status SMTPSender::Send(const EmailMessage& message) {
     return text;
   };
   net::SMTPOptions options = options_;
-  options.implicit_tls = a.tls == "implicit" || (a.tls.empty() && a.port == "465");
+  options.implicit_tls = UsesImplicitTLS(a);
   options.without_auth = a.no_password;
   auto sent = net::SendMail(addr, auth, e->from, e->to, build, options);
   platform::Wipe(auth.password);

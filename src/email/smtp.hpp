@@ -72,6 +72,10 @@ class SMTPSender {
 
 SMTPSender NewSMTPSender(SMTPAccount account);
 
+// Whether the account's server expects TLS from the first byte: its tls mode says
+// "implicit", or it names none and the port is 465.
+bool UsesImplicitTLS(const SMTPAccount& account);
+
 // Refuses a subject, content type, From or Reply-To holding CR or LF (either would
 // start a header line of the caller's choosing), and a From or Reply-To that lists more than
 // one address.

@@ -215,6 +215,21 @@ TEST(BuildMessage, QuotedPrintableExactText) {
   for (const auto& c : cases) EXPECT_EQ(QuotedPrintable(c.in), c.want) << c.in;
 }
 
+TEST(SMTPAccount, ImplicitTlsByModeOrPort) {
+  struct Case {
+    std::string port;
+    std::string tls;
+    bool implicit;
+  } const cases[] = {
+      {"465", "", true},   {"465", "implicit", true}, {"465", "starttls", false},
+      {"587", "", false},  {"587", "implicit", true}, {"25", "starttls", false},
+      {"4650", "", false}, {"", "", false},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(UsesImplicitTLS({"h", c.port, "u", "p", c.tls}), c.implicit) << c.port << c.tls;
+  }
+}
+
 // Sends through a sender whose progress lines are collected.
 class SenderTest : public ::testing::Test {
  protected:
@@ -295,6 +310,9 @@ TEST_F(SenderTest, FailuresBeforeAnyConnection) {
       {{"127.0.0.1", port, "", "p"}, {{"a@x"}, {}, {}, "s", "b", ""}, incomplete},
       {{"127.0.0.1", port, "u", ""}, {{"a@x"}, {}, {}, "s", "b", ""}, incomplete},
       {Account(port), {{}, {}, {}, "s", "b", ""}, "no recipients specified"},
+      {{"127.0.0.1", port, "u", "p", "ssl"},
+       {{"a@x"}, {}, {}, "s", "b", ""},
+       "SMTP secret has an unknown tls mode \"ssl\" (starttls or implicit)"},
       {Account(port),
        {{"a@x"}, {}, {}, "Hi\r\nBcc: evil@x.test", "b", ""},
        "the subject must not contain CR or LF"},
