@@ -96,6 +96,26 @@ class EmailSend : public ::testing::Test {
     EXPECT_TRUE(s);
     return s;
   }
+  // Sending with `secret` fails the certificate check while the test CA is not trusted (it is
+  // not in the system store), and delivers over TLS once SSL_CERT_FILE names it.
+  void expectVerifiedDelivery(SmtpServer& server, const std::string& secret, const TempDir& certs) {
+    std::vector<std::string> args = {"email",    "send",      "--secret", secret,   "--to",
+                                     "a@x.test", "--subject", "s",        "--body", "b"};
+    auto untrusted = run(args);
+    EXPECT_EQ(untrusted.status, 1) << "the test CA is not trusted";
+    EXPECT_NE(untrusted.err.find("certificate verify failed"), std::string::npos) << untrusted.err;
+    server.Session(500);
+
+    auto ok = run(args, "", {{"SSL_CERT_FILE", certs / "ca.pem"}});
+    ASSERT_EQ(ok.status, 0) << ok.out << ok.err;
+    auto events = server.Session();
+    const auto* auth = SmtpServer::Find(events, "auth");
+    ASSERT_TRUE(auth);
+    EXPECT_TRUE(auth->Bool("tls"));
+    const auto* data = SmtpServer::Find(events, "data");
+    ASSERT_TRUE(data);
+    stable(data->Content());
+  }
   // The run failed with exit status 1 and `want` on standard error.
   static void expectError(const RunResult& r, const std::string& want) {
     EXPECT_EQ(r.status, 1) << want;
@@ -318,20 +338,7 @@ TEST_F(EmailSend, RemoteHostOnlyOverStartTls) {
       {"--host", "127.0.0.2", "--cert", certs / "remote.pem", "--key", certs / "remote.key"});
   ASSERT_TRUE(tls);
   addSmtp("tls", "127.0.0.2", tls->port());
-  std::vector<std::string> args = {"email",    "send",      "--secret", "tls",    "--to",
-                                   "a@x.test", "--subject", "s",        "--body", "b"};
-  auto untrusted = run(args);
-  EXPECT_EQ(untrusted.status, 1) << "the test CA is not in the system store";
-  EXPECT_NE(untrusted.err.find("certificate verify failed"), std::string::npos) << untrusted.err;
-  tls->Session(500);
-
-  auto ok = run(args, "", {{"SSL_CERT_FILE", certs / "ca.pem"}});
-  ASSERT_EQ(ok.status, 0) << ok.out << ok.err;
-  auto events = tls->Session();
-  const auto* auth = SmtpServer::Find(events, "auth");
-  ASSERT_TRUE(auth);
-  EXPECT_TRUE(auth->Bool("tls"));
-  EXPECT_EQ(SmtpServer::Count(events, "data"), 1);
+  expectVerifiedDelivery(*tls, "tls", certs);
 }
 
 // A peer that turns EHLO away would get the mail in clear text and unauthenticated; the
@@ -557,22 +564,7 @@ TEST_F(EmailSend, ImplicitTls) {
   auto set = run({"secret", "set", "tls", "--type", "smtp", "--host", "127.0.0.2", "--port", port,
                   "--user", kUser, "--smtp-password", kPassword, "--tls", "implicit"});
   ASSERT_EQ(set.status, 0) << set.err;
-  std::vector<std::string> args = {"email",    "send",      "--secret", "tls",    "--to",
-                                   "a@x.test", "--subject", "s",        "--body", "b"};
-  auto untrusted = run(args);
-  EXPECT_EQ(untrusted.status, 1) << "the same certificate checks as STARTTLS";
-  EXPECT_NE(untrusted.err.find("certificate verify failed"), std::string::npos) << untrusted.err;
-  server->Session(500);
-
-  auto ok = run(args, "", {{"SSL_CERT_FILE", certs / "ca.pem"}});
-  ASSERT_EQ(ok.status, 0) << ok.out << ok.err;
-  auto events = server->Session();
-  const auto* auth = SmtpServer::Find(events, "auth");
-  ASSERT_TRUE(auth);
-  EXPECT_TRUE(auth->Bool("tls"));
-  const auto* data = SmtpServer::Find(events, "data");
-  ASSERT_TRUE(data);
-  stable(data->Content());
+  expectVerifiedDelivery(*server, "tls", certs);
 
   // A secret that expects plain text at first gets no greeting, and says what to change.
   addSmtp("plain", "127.0.0.2", server->port());
