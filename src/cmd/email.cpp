@@ -275,15 +275,16 @@ Status sendInteractive(std::FILE* out, secrets::Manager& manager) {
   Answers answers(out);
   print(out, fmt::format("\n{}\n\n", boldStyle().Render("📧 Interactive Email Composer")));
   print(out, fmt::format("{}\n", boldStyle().Render("Available SMTP Secrets:")));
-  long long offered = 1;  // the secret tagged for SMTP, else the first
+  long long offered = 0;  // the first secret tagged for SMTP
   for (size_t i = 0; i < list.size(); ++i) {
     const auto& tags = list[i].Metadata.Tags;
-    if (std::ranges::find(tags, secrets::kDefaultSMTPTag) != tags.end() && offered == 1) {
-      offered = static_cast<long long>(i + 1);
+    if (offered == 0 && std::ranges::find(tags, secrets::kDefaultSMTPTag) != tags.end()) {
+      offered = static_cast<long long>(i) + 1;
     }
     print(out, fmt::format("  {}) {}{}\n", i + 1, list[i].Name,
                            tags.empty() ? "" : fmt::format(" [{}]", join(tags))));
   }
+  if (offered == 0) offered = 1;
   auto choice = answers.Ask(fmt::format("\nSelect secret [{}]: ", offered));
   if (!choice) return Fail(choice.error());
   long long index = choice->empty() ? offered : leadingInt(*choice);

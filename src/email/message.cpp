@@ -49,12 +49,12 @@ std::string headerLine(std::string_view name, std::string_view value) {
     size_t limit = start + kFoldColumn;
     size_t cut = std::string::npos;
     for (size_t i = limit; i > start && i >= min_break; --i) {
-      if ((line[i] == ' ' || line[i] == '\t') && i > start) {
+      if (line[i] == ' ' || line[i] == '\t') {
         cut = i;
         break;
       }
     }
-    if (cut == std::string::npos || cut == start) {
+    if (cut == std::string::npos) {
       // One word longer than a line: break after it instead.
       cut = line.find_first_of(" \t", limit);
       if (cut == std::string::npos) break;
@@ -116,7 +116,8 @@ std::string encodeBody(std::string_view body, std::string_view encoding) {
 
 bool isTokenChar(unsigned char c) {
   return c > 0x20 && c < 0x7F &&
-         std::string_view("()<>@,;:\\\"/[]?=*'%").find(c) == std::string_view::npos;
+         std::string_view("()<>@,;:\\\"/[]?=*'%").find(static_cast<char>(c)) ==
+             std::string_view::npos;
 }
 
 // The Content-Disposition header of an attachment. Names of printable ASCII are quoted;

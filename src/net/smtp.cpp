@@ -285,7 +285,7 @@ Status SendMail(std::string_view addr, const PlainAuth& auth, std::string_view f
                    "smtp: no greeting from {} within {}s; a server that expects TLS from the "
                    "first byte (implicit TLS, usually port 465) stays silent: set the secret's "
                    "tls to implicit (secret set ... --tls implicit)",
-                   addr, options.greeting_timeout.count() / 1000.0);
+                   addr, std::chrono::duration<double>(options.greeting_timeout).count());
     }
     return Fail(greeting.error());
   }

@@ -659,6 +659,23 @@ TEST_F(EmailComposer, PipedAnswersWalkEveryPromptAndSend) {
                 "  indented line  \r\n.dot\r\n");
 }
 
+// The secret offered at the selection is the first one tagged for SMTP in the listing.
+TEST_F(EmailComposer, OffersTheSecretTaggedForSmtp) {
+  addSmtp("plain", "127.0.0.1", DeadPort());
+  addSmtp("tagged", "127.0.0.1", DeadPort(), "smtp-tova");
+  auto one = compose("\n");
+  size_t at = one.out.find(") tagged [smtp-tova]");
+  ASSERT_NE(at, std::string::npos) << one.out;
+  std::string number(1, one.out[at - 1]);
+  EXPECT_NE(one.out.find("Select secret [" + number + "]: ✓ Using: tagged"), std::string::npos)
+      << one.out;
+
+  // Every secret tagged: the first listed is offered, not a later one.
+  ASSERT_EQ(run({"secret", "delete", "plain"}, "y\n").status, 0);
+  addSmtp("tagged-too", "127.0.0.1", DeadPort(), "smtp-tova");
+  EXPECT_NE(compose("\n").out.find("Select secret [1]: "), std::string::npos);
+}
+
 TEST_F(EmailComposer, ValidatesAnswers) {
   addSmtp("work", "127.0.0.1", DeadPort());
   struct Case {

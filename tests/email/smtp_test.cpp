@@ -95,6 +95,7 @@ TEST(BuildMessage, HeadersDecodeToTheTypedText) {
   for (int i = 0; i < 30; ++i) long_utf8 += "Grüße ✓ ";
   long_utf8 += "日本語のテキスト";
   std::vector<std::string> many;
+  many.reserve(9);
   for (int i = 0; i < 9; ++i) many.push_back(fmt::format("recipient{}@example.test", i));
   const std::string subjects[] = {"Plain", "Über uns ✓", long_ascii, long_utf8, "€", "a  b"};
   for (bool utf8 : {false, true}) {

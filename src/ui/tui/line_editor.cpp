@@ -36,8 +36,8 @@ size_t LineEditor::nextChar(size_t at) const {
   return at;
 }
 
-LineEditor::State LineEditor::Apply(const KeyMsg& msg) {
-  const std::string& k = msg.key;
+LineEditor::State LineEditor::Apply(const KeyMsg& key) {
+  const std::string& k = key.key;
   if (k == "enter") return State::Done;
   if (k == "ctrl+c") return State::Cancelled;
   if (k == "ctrl+d" && text_.empty()) return State::EndOfInput;
