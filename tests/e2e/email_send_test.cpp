@@ -373,6 +373,16 @@ TEST_F(EmailSend, LineBreaksInHeaderValuesSendNothing) {
        "failed to send email: the subject must not contain CR or LF"},
       {{"--subject", "Hi", "--content-type", "text/plain\nX-Injected: yes"},
        "failed to send email: the content type must not contain CR or LF"},
+      {{"--subject", "s", "--from", "a@x.test\r\nBcc: evil@x.test"},
+       "failed to send email: the sender address (--from) must not contain CR or LF"},
+      {{"--subject", "s", "--from", "a@x.test\nX-Injected: yes"},
+       "failed to send email: the sender address (--from) must not contain CR or LF"},
+      {{"--subject", "s", "--reply-to", "r@x.test\r\nBcc: evil@x.test"},
+       "failed to send email: the reply-to address must not contain CR or LF"},
+      {{"--subject", "s", "--from", "a@x.test, b@x.test"},
+       "failed to send email: the sender address (--from) must be one address"},
+      {{"--subject", "s", "--reply-to", "a@x.test,b@x.test"},
+       "failed to send email: the reply-to address must be one address"},
   };
   for (const auto& c : cases) {
     std::vector<std::string> args = {"email", "send",     "--secret", "work",
@@ -441,29 +451,6 @@ TEST_F(EmailSend, FromAndReplyToInEnvelopeAndHeaders) {
   EXPECT_EQ(parsed.Header("From"), "news@example.test");
   EXPECT_EQ(parsed.Header("Reply-To"), "replies@example.test");
   EXPECT_TRUE(parsed.Header("Message-ID").ends_with("@example.test>"));
-
-  std::string before = database();
-  struct Case {
-    std::vector<std::string> extra;
-    std::string want;
-  } const cases[] = {
-      {{"--from", "a@x.test\r\nBcc: evil@x.test"},
-       "the sender address (--from) must not contain CR or LF"},
-      {{"--from", "a@x.test\nX-Injected: yes"},
-       "the sender address (--from) must not contain CR or LF"},
-      {{"--reply-to", "r@x.test\r\nBcc: evil@x.test"},
-       "the reply-to address must not contain CR or LF"},
-      {{"--from", "a@x.test, b@x.test"}, "the sender address (--from) must be one address"},
-      {{"--reply-to", "a@x.test,b@x.test"}, "the reply-to address must be one address"},
-  };
-  for (const auto& c : cases) {
-    std::vector<std::string> args = {"email",    "send",      "--secret", "work",   "--to",
-                                     "a@x.test", "--subject", "s",        "--body", "b"};
-    args.insert(args.end(), c.extra.begin(), c.extra.end());
-    expectError(run(args), "failed to send email: " + c.want);
-  }
-  EXPECT_TRUE(server->Session(500).empty()) << "no connection was made";
-  EXPECT_EQ(database(), before) << "no access recorded";
 }
 
 TEST_F(EmailSend, BodyFromStandardInput) {
