@@ -188,13 +188,17 @@ Result<TemplateRegistry> TemplateManager::FetchRegistry() const {
   return reg;
 }
 
+Result<TemplateRegistry> ReadCachedRegistry(const std::string& cache_dir) {
+  auto bytes = platform::ReadFile(platform::JoinPath(cache_dir, data_dir::kTemplateRegistryFile));
+  if (!bytes) return Wrap(bytes.error(), "failed to read cached registry");
+  return ParseRegistry(*bytes);
+}
+
 Result<TemplateRegistry> TemplateManager::LoadRegistry(bool force) const {
   if (!force) {
     auto mtime = platform::ModTime(registry_file_);
     if (mtime && std::chrono::system_clock::now() - *mtime < kRegistryMaxAge) {
-      if (auto bytes = platform::ReadFile(registry_file_)) {
-        if (auto reg = ParseRegistry(*bytes)) return reg;
-      }
+      if (auto reg = ReadCachedRegistry(cache_dir_)) return reg;
     }
   }
   return FetchRegistry();

@@ -69,6 +69,10 @@ struct CacheInfo {
   bool exists = false;
 };
 
+// The registry kept in `cache_dir`, whatever its age; never fetched. For shell completion,
+// which must stay quick and quiet.
+Result<TemplateRegistry> ReadCachedRegistry(const std::string& cache_dir);
+
 class TemplateManager {
  public:
   // Creates the cache directory and its templates directory.

@@ -186,17 +186,21 @@ std::FILE* Command::Err() const {
   return parent_ != nullptr ? parent_->Err() : stderr;
 }
 
-Status Command::Execute(const Args& args) {
+void Command::AddBuiltInCommands() {
   // The built-in commands exist only on a root that has commands of its own.
-  if (HasSubCommands() && !built_ins_added_) {
-    built_ins_added_ = true;
-    addBuiltIn(NewCompletionCommand(*this));
-    addBuiltIn(NewHelpCommand(Name()));
-    // The completion request command is only grafted on when it is being called, so it
-    // never changes how other words are dispatched.
-    if (!args.empty() && IsCompleteRequest(args[0])) {
-      addBuiltIn(NewCompleteRequestCommand(args[0]));
-    }
+  if (!HasSubCommands() || built_ins_added_) return;
+  built_ins_added_ = true;
+  addBuiltIn(NewCompletionCommand(*this));
+  addBuiltIn(NewHelpCommand(Name()));
+}
+
+Status Command::Execute(const Args& args) {
+  AddBuiltInCommands();
+  // The completion request command is only grafted on when it is being called, so it never
+  // changes how other words are dispatched.
+  if (built_ins_added_ && !complete_request_added_ && !args.empty() && IsCompleteRequest(args[0])) {
+    complete_request_added_ = true;
+    addBuiltIn(NewCompleteRequestCommand(args[0]));
   }
   auto found = Parser::Find(*this, args);
   if (!found) {

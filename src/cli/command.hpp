@@ -3,6 +3,7 @@
 
 #include <cstdio>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -49,13 +50,16 @@ class Command {
   std::string short_text;  // one line in command lists
   std::string long_text;   // help body; short_text when empty
   // Computes the help body on demand instead of `long_text` (for costly texts that most
-  // runs never show).
-  std::function<std::string()> long_text_func;
+  // runs never show, or texts that depend on where the help goes: the command's Out()).
+  std::function<std::string(const Command&)> long_text_func;
   std::string example;  // shown under "Examples:"
   std::string version;  // root only: enables --version/-v
   ArgRule args;
-  RunFunc run;                        // empty for a group: invoking it prints its help
-  CompleteFunc complete_args;         // empty: the shell completes file names
+  RunFunc run;                 // empty for a group: invoking it prints its help
+  CompleteFunc complete_args;  // empty: the shell completes file names
+  // Candidates for the values of flags, by long flag name (`args` are then the positional
+  // words so far); flags without one leave the value to the shell's file names.
+  std::map<std::string, CompleteFunc, std::less<>> flag_value_completers;
   bool disable_flag_parsing = false;  // every word after the command goes to `run`
   bool disable_flags_in_use_line = false;
   bool hidden = false;  // not listed in help or completion
@@ -100,6 +104,10 @@ class Command {
   std::string UsageString() const;  // "Usage:", aliases, examples, commands, flags, hint
   std::string HelpString() const;   // long text, then the usage string
 
+  // Adds the commands every root with subcommands has: `help` and `completion`. Execute does
+  // this; others that walk the whole tree (manual pages) call it first.
+  void AddBuiltInCommands();
+
   // Parses `args` (the words after the program name) from this (root) command,
   // dispatches and returns the handler's error. Failures are reported on the error
   // stream ("Error: <message>" + usage) before being returned.
@@ -122,6 +130,7 @@ class Command {
   void addBuiltIn(std::unique_ptr<Command> child);
   std::vector<std::unique_ptr<Command>> children_;
   bool built_ins_added_ = false;
+  bool complete_request_added_ = false;
   Command* parent_ = nullptr;
   FlagSet flags_;
   FlagSet persistent_flags_;

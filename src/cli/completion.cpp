@@ -49,19 +49,37 @@ void addFlags(std::vector<const Flag*> flags, std::string_view partial, Completi
   }
 }
 
-// True when `word` is a flag that takes the next word as its value.
-bool awaitsValue(Command& cmd, std::string_view word) {
-  if (word.size() < 2 || word[0] != '-' || word.find('=') != std::string_view::npos) return false;
+// The flag that takes the next word as its value when `word` is one, else nullptr.
+const Flag* awaitingFlag(Command& cmd, std::string_view word) {
+  if (word.size() < 2 || word[0] != '-' || word.find('=') != std::string_view::npos) {
+    return nullptr;
+  }
   if (word.starts_with("--")) {
     const Flag* f = Parser::Lookup(cmd, word.substr(2));
-    return f != nullptr && f->type != FlagType::Bool;
+    return f != nullptr && f->type != FlagType::Bool ? f : nullptr;
   }
   for (size_t k = 1; k < word.size(); ++k) {
     const Flag* f = Parser::LookupShort(cmd, word[k]);
-    if (f == nullptr) return false;
-    if (f->type != FlagType::Bool) return k + 1 == word.size();
+    if (f == nullptr) return nullptr;
+    if (f->type != FlagType::Bool) return k + 1 == word.size() ? f : nullptr;
   }
-  return false;
+  return nullptr;
+}
+
+// Candidates for the value of `flag`, from the command's completer for it; the shell's file
+// names when it has none.
+Completions completeFlagValue(Command& cmd, const Flag& flag, const Args& words,
+                              std::string_view partial) {
+  Completions out;
+  auto it = cmd.flag_value_completers.find(flag.name);
+  if (it == cmd.flag_value_completers.end()) return out;
+  Args positionals;
+  if (auto parsed = Parser::ParseFlags(cmd, words)) positionals = std::move(*parsed);
+  for (auto& c : it->second(cmd, positionals, partial)) {
+    if (c.starts_with(partial)) out.candidates.push_back(std::move(c));
+  }
+  out.directive = kCompNoFileComp;
+  return out;
 }
 
 }  // namespace
@@ -77,12 +95,20 @@ Completions Complete(Command& root, const Args& words) {
   cmd.InitDefaultFlags();
 
   if (cmd.disable_flag_parsing) {
-    // Its words go to its handler unparsed; only its own subcommands can be offered.
-    if (found->rest.empty() && !partial.starts_with("-")) addSubcommands(cmd, partial, out);
-    out.directive = kCompNoFileComp;
+    // Its words go to its handler unparsed (a plugin's own arguments): its subcommands are
+    // offered in first place, anything else is left to the shell's file names.
+    if (found->rest.empty() && !partial.starts_with("-") && cmd.HasAvailableSubCommands()) {
+      addSubcommands(cmd, partial, out);
+      if (!out.candidates.empty()) out.directive = kCompNoFileComp;
+    }
     return out;
   }
-  if (!found->rest.empty() && awaitsValue(cmd, found->rest.back())) return out;
+  if (!found->rest.empty()) {
+    if (const Flag* flag = awaitingFlag(cmd, found->rest.back())) {
+      Args before_flag(found->rest.begin(), found->rest.end() - 1);
+      return completeFlagValue(cmd, *flag, before_flag, partial);
+    }
+  }
   auto positionals = Parser::ParseFlags(cmd, found->rest);
   if (!positionals) return out;
   bool after_dash = false;

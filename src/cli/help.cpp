@@ -188,7 +188,7 @@ std::string Command::UsageString() const {
 
 std::string Command::HelpString() const {
   std::string s;
-  std::string long_body = long_text_func ? long_text_func() : long_text;
+  std::string long_body = long_text_func ? long_text_func(*this) : long_text;
   std::string body = trimRight(long_body.empty() ? short_text : long_body);
   if (!body.empty()) s += body + "\n\n";
   if (run || HasSubCommands()) s += UsageString();

@@ -9,10 +9,13 @@
 #include "alias/executor.hpp"
 #include "alias/manager.hpp"
 #include "alias/text.hpp"
+#include "cli/quote.hpp"
 #include "cli/tabwriter.hpp"
 #include "cmd/alias_report.hpp"
 #include "cmd/alias_template.hpp"
 #include "cmd/commands.hpp"
+#include "cmd/completers.hpp"
+#include "cmd/output.hpp"
 #include "core/data_dir.hpp"
 #include "platform/fs.hpp"
 #include "plugins/manager.hpp"
@@ -43,13 +46,41 @@ std::string bracketList(const std::vector<std::string>& items) {
   return "[" + shownText(joinStrings(items, " ")) + "]";
 }
 
-std::string localTime(alias::TimePoint t) {
+enum class Zone { Local, Utc };
+
+std::string timeText(alias::TimePoint t, Zone zone, const char* format) {
   std::time_t secs = std::chrono::system_clock::to_time_t(t);
   std::tm tm{};
-  ::localtime_r(&secs, &tm);
+  if (zone == Zone::Local) {
+    ::localtime_r(&secs, &tm);
+  } else {
+    ::gmtime_r(&secs, &tm);
+  }
   char text[32];
-  size_t n = std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &tm);
+  size_t n = std::strftime(text, sizeof text, format, &tm);
   return std::string(text, n);
+}
+
+std::string localTime(alias::TimePoint t) {
+  return timeText(t, Zone::Local, "%Y-%m-%d %H:%M:%S");
+}
+
+// The same moment for scripts: RFC 3339 in UTC.
+std::string utcTime(alias::TimePoint t) { return timeText(t, Zone::Utc, "%Y-%m-%dT%H:%M:%SZ"); }
+
+constexpr std::string_view kAliasFields =
+    "name, short, command, args, params, usage, description, created, updated";
+
+json::Value aliasJson(const alias::Alias& a) {
+  return jsonObject({{"name", jsonText(a.Name)},
+                     {"short", jsonText(a.ShortName)},
+                     {"command", jsonText(a.Command)},
+                     {"args", jsonStrings(a.Args)},
+                     {"params", jsonStrings(a.Params)},
+                     {"usage", jsonText(a.Usage)},
+                     {"description", jsonText(a.Description)},
+                     {"created", jsonText(utcTime(a.CreatedAt))},
+                     {"updated", jsonText(utcTime(a.UpdatedAt))}});
 }
 
 // " <a> <b>" for parameters a and b; nothing without parameters.
@@ -73,6 +104,12 @@ Status runAliasList(cli::Command& cmd, const cli::Args&) {
   if (!store) return Fail(store.error());
   auto aliases = store->List();
   if (!aliases) return Wrap(aliases.error(), "failed to list aliases");
+  if (wantsJson(cmd)) {
+    json::Value doc = json::Value::Array();
+    for (const auto& a : *aliases) doc.Append(aliasJson(a));
+    printJson(cmd.Out(), doc);
+    return Ok();
+  }
   if (aliases->empty()) {
     print(cmd.Out(),
           "No aliases configured.\n\nCreate your first alias:\n"
@@ -101,6 +138,10 @@ Status runAliasGet(cli::Command& cmd, const cli::Args& args) {
   if (!store) return Fail(store.error());
   auto a = store->Get(args[0]);
   if (!a) return Wrap(a.error(), "failed to get alias");
+  if (wantsJson(cmd)) {
+    printJson(cmd.Out(), aliasJson(*a));
+    return Ok();
+  }
   std::string out =
       fmt::format("Alias: {}\nDescription: {}\nCommand: {}\nArgs: {}\n", shownText(a->Name),
                   shownText(a->Description), shownText(a->Command), bracketList(a->Args));
@@ -152,6 +193,7 @@ Status runAliasSet(cli::Command& cmd, const cli::Args& args) {
             "✓ Alias '{}' created successfully\n  Short name: {}\n\nRun with:\n  torvane -a {}{}\n"
             "  torvane alias run {}{}\n",
             name, short_name, short_name, suffix, name, suffix));
+  guard.WarnIfNoPlugin(*a, cmd.Err());
   guard.WarnAbout(*a, *store, cmd.Err());
   return Ok();
 }
@@ -172,6 +214,13 @@ Status runAliasRun(cli::Command& cmd, const cli::Args& args) {
   std::vector<std::string> values(args.begin() + 1, args.end());
   auto invocation = alias::NewExecutor(alias::NewValidator()).Execute(*a, values);
   if (!invocation) return Wrap(invocation.error(), "failed to execute alias");
+  if (cmd.GetBool("dry-run")) {
+    // Quoted for a POSIX shell: pasted into `sh -c`, the line gives the tool the same words.
+    std::string line = cli::ShellQuote(invocation->command);
+    for (const auto& arg : invocation->args) line += " " + cli::ShellQuote(arg);
+    print(cmd.Out(), line + "\n");
+    return Ok();
+  }
   auto dir = plugins::GetPluginsDir();
   if (!dir) return Wrap(dir.error(), "failed to get plugins directory");
   auto plugins = plugins::NewPluginManager(*dir);
@@ -248,12 +297,15 @@ std::unique_ptr<cli::Command> NewAliasCommand() {
   auto c = std::make_unique<cli::Command>("alias");
   c->short_text = "Manage command aliases";
   c->long_text = kAliasLong;
-  c->Add(newSubcommand("list", "List all aliases",
-                       "Display all configured aliases with their descriptions.", cli::AnyArgs(),
-                       runAliasList));
-  c->Add(newSubcommand("get <name>", "Show alias definition",
-                       "Display detailed information about a specific alias.", cli::ExactArgs(1),
-                       runAliasGet));
+  auto& list = c->Add(newSubcommand("list", "List all aliases",
+                                    "Display all configured aliases with their descriptions.",
+                                    cli::AnyArgs(), runAliasList));
+  addJsonFlag(list, JsonShape::Array, kAliasFields);
+  auto& get = c->Add(newSubcommand("get <name>", "Show alias definition",
+                                   "Display detailed information about a specific alias.",
+                                   cli::ExactArgs(1), runAliasGet));
+  addJsonFlag(get, JsonShape::Object, kAliasFields);
+  get.complete_args = completeAliasNames;
   auto& set = c->Add(newSubcommand("set <name> <command>", "Create or update an alias", kSetLong,
                                    cli::MinimumNArgs(2), runAliasSet));
   set.Flags().String("description", "d", "", "Alias description");
@@ -266,8 +318,12 @@ std::unique_ptr<cli::Command> NewAliasCommand() {
                                    "Remove an alias from the configuration.", cli::ExactArgs(1),
                                    runAliasDelete));
   del.aliases = {"rm", "remove"};
-  c->Add(newSubcommand("run <name> [args...]", "Execute an alias", kRunLong, cli::MinimumNArgs(1),
-                       runAliasRun));
+  del.complete_args = completeAliasNames;
+  auto& run = c->Add(newSubcommand("run <name> [args...]", "Execute an alias", kRunLong,
+                                   cli::MinimumNArgs(1), runAliasRun));
+  run.Flags().Bool("dry-run", "", false,
+                   "print the words that would run, quoted for a POSIX shell, and run nothing");
+  run.complete_args = completeAliasNames;
   c->Add(newSubcommand("export <file>", "Export aliases to file",
                        "Export all aliases to a .trove file for backup or sharing.",
                        cli::ExactArgs(1), runAliasExport));

@@ -8,6 +8,8 @@
 
 namespace torvane::cmd {
 
+const ErrorKind kAliasPluginMissing{"no installed plugin offers the alias's command"};
+
 Result<int> executeAliasQuickly(const std::string& short_name,
                                 const std::vector<std::string>& args) {
   auto home = platform::HomeDir();
@@ -21,7 +23,16 @@ Result<int> executeAliasQuickly(const std::string& short_name,
   auto invocation = alias::NewExecutor(alias::NewValidator()).Execute(*found, args);
   if (!invocation) return Wrap(invocation.error(), "failed to prepare alias execution");
   // Only the named package is read: running an alias never scans the plugins directory.
-  auto plugins = plugins::NewPluginManager(data_dir::PluginsDir(*home));
+  const std::string dir = data_dir::PluginsDir(*home);
+  const std::string& command = invocation->command;
+  if (!platform::PathExists(
+          platform::JoinPath(dir, command + std::string(data_dir::kPackageExtension)))) {
+    return WrapF(kAliasPluginMissing,
+                 "alias '{}' runs the plugin command '{}', but no installed plugin offers it "
+                 "(no {}{} in {})",
+                 short_name, command, command, data_dir::kPackageExtension, dir);
+  }
+  auto plugins = plugins::NewPluginManager(dir);
   return executePluginCommand(plugins, invocation->command, invocation->command, invocation->args);
 }
 

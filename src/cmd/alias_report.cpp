@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include "alias/text.hpp"
+#include "cli/quote.hpp"
 #include "cmd/commands.hpp"
 #include "cmd/output.hpp"
 
@@ -10,18 +11,8 @@ namespace torvane::cmd {
 
 namespace {
 
-bool plainWord(std::string_view word) {
-  if (word.empty()) return false;
-  for (char c : word) {
-    bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-              std::string_view("-_./:=@%+,").find(c) != std::string_view::npos;
-    if (!ok) return false;
-  }
-  return true;
-}
-
 std::string shownWord(const std::string& word) {
-  return plainWord(word) ? word : alias::Quote(word);
+  return cli::IsPlainShellWord(word) ? word : alias::Quote(word);
 }
 
 }  // namespace
@@ -34,7 +25,9 @@ std::string aliasCommandLine(const alias::Alias& a) {
 
 ShortNameGuard ShortNameGuard::ForInstalledPlugins(std::FILE* err) {
   std::map<std::string, std::string> words;
+  std::set<std::string> names;
   for (const auto& plugin : scanPluginCommands({}, err).plugins) {
+    names.insert(plugin.name);
     if (!plugin.commands) continue;
     for (const auto& command : *plugin.commands) {
       // The first plugin to offer a word is the one the command tree runs.
@@ -42,7 +35,15 @@ ShortNameGuard ShortNameGuard::ForInstalledPlugins(std::FILE* err) {
       for (const auto& word : command.aliases) words.emplace(word, plugin.name);
     }
   }
-  return ShortNameGuard(std::move(words));
+  return ShortNameGuard(std::move(words), std::move(names));
+}
+
+void ShortNameGuard::WarnIfNoPlugin(const alias::Alias& a, std::FILE* err) const {
+  // An alias runs the plugin named by its command.
+  if (plugins_.contains(a.Command)) return;
+  printWarningTo(err, fmt::format("alias '{}': no installed plugin offers the command '{}'; "
+                                  "install the plugin '{}' before running it",
+                                  shownText(a.Name), shownText(a.Command), shownText(a.Command)));
 }
 
 void ShortNameGuard::WarnAbout(const alias::Alias& a, alias::Manager& store, std::FILE* err) const {
@@ -71,9 +72,9 @@ void ShortNameGuard::WarnAbout(const alias::Alias& a, alias::Manager& store, std
 }
 
 alias::ImportObserver reportStoredAliases(alias::Manager& store, const ShortNameGuard& guard,
-                                          std::FILE* out, std::FILE* err) {
-  return [&store, &guard, out, err](const alias::Alias& a,
-                                    const std::optional<alias::Alias>& replaced) {
+                                          std::FILE* out, std::FILE* err, PluginCheck check) {
+  return [&store, &guard, out, err, check](const alias::Alias& a,
+                                           const std::optional<alias::Alias>& replaced) {
     std::string text =
         fmt::format("{} alias '{}' (short name '{}'): {}\n", replaced ? "Replaced" : "Added",
                     shownText(a.Name), shownText(a.GenerateShortName()), aliasCommandLine(a));
@@ -82,6 +83,7 @@ alias::ImportObserver reportStoredAliases(alias::Manager& store, const ShortName
                           shownText(replaced->GenerateShortName()), aliasCommandLine(*replaced));
     }
     print(out, text);
+    if (check == PluginCheck::Warn) guard.WarnIfNoPlugin(a, err);
     guard.WarnAbout(a, store, err);
   };
 }

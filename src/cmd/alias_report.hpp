@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <map>
+#include <set>
 #include <string>
 
 #include "alias/manager.hpp"
@@ -26,18 +27,26 @@ class ShortNameGuard {
   // Warns on `err` when the short name of `a` (stored or generated) is a plugin command word,
   // or the short name of another alias in `store`.
   void WarnAbout(const alias::Alias& a, alias::Manager& store, std::FILE* err) const;
+  // Warns on `err` when no installed plugin runs the command of `a`.
+  void WarnIfNoPlugin(const alias::Alias& a, std::FILE* err) const;
 
  private:
-  explicit ShortNameGuard(std::map<std::string, std::string> plugin_words)
-      : plugin_words_(std::move(plugin_words)) {}
+  ShortNameGuard(std::map<std::string, std::string> plugin_words, std::set<std::string> plugins)
+      : plugin_words_(std::move(plugin_words)), plugins_(std::move(plugins)) {}
 
   std::map<std::string, std::string> plugin_words_;  // word -> plugin
+  std::set<std::string> plugins_;                    // names of the installed plugins
 };
+
+// What reportStoredAliases warns about besides short names. Templates are installed to be run
+// at once, so a missing plugin is worth a warning there; an import restores a set of aliases.
+enum class PluginCheck { Skip, Warn };
 
 // For imports and template installs: prints on `out` one line per alias stored, "Added alias
 // ..." or "Replaced alias ..." (with the replaced command line), and its warnings on `err`.
 // The streams must outlive the observer.
 alias::ImportObserver reportStoredAliases(alias::Manager& store, const ShortNameGuard& guard,
-                                          std::FILE* out, std::FILE* err);
+                                          std::FILE* out, std::FILE* err,
+                                          PluginCheck check = PluginCheck::Skip);
 
 }  // namespace torvane::cmd

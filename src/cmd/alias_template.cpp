@@ -8,6 +8,7 @@
 #include "alias/template.hpp"
 #include "cli/tabwriter.hpp"
 #include "cmd/alias_report.hpp"
+#include "cmd/completers.hpp"
 #include "core/data_dir.hpp"
 #include "platform/fs.hpp"
 
@@ -17,6 +18,25 @@ namespace {
 
 constexpr std::array<std::string_view, 8> kCategoryOrder = {
     "JSON", "YAML", "Converter", "Finder", "HTTP", "Markdown", "System", "Development"};
+
+constexpr std::string_view kTemplateFields =
+    "name, short, description, category, plugin, version, tags";
+
+json::Value templateJson(const alias::TemplateMetadata& t) {
+  return jsonObject({{"name", jsonText(t.Name)},
+                     {"short", jsonText(t.ShortName)},
+                     {"description", jsonText(t.Description)},
+                     {"category", jsonText(t.Category)},
+                     {"plugin", jsonText(t.Plugin)},
+                     {"version", jsonText(t.Version)},
+                     {"tags", jsonStrings(t.Tags)}});
+}
+
+void printTemplatesJson(std::FILE* out, const std::vector<alias::TemplateMetadata>& templates) {
+  json::Value doc = json::Value::Array();
+  for (const auto& t : templates) doc.Append(templateJson(t));
+  printJson(out, doc);
+}
 
 Result<alias::TemplateManager> getTemplateManager() {
   auto home = platform::HomeDir();
@@ -29,6 +49,10 @@ Status runAliasTemplateList(cli::Command& cmd, const cli::Args&) {
   if (!tm) return Fail(tm.error());
   auto templates = tm->ListTemplates();
   if (!templates) return Wrap(templates.error(), "failed to list templates");
+  if (wantsJson(cmd)) {
+    printTemplatesJson(cmd.Out(), *templates);
+    return Ok();
+  }
   if (templates->empty()) {
     print(cmd.Out(), "No templates available.\n");
     return Ok();
@@ -67,6 +91,10 @@ Status runAliasTemplateSearch(cli::Command& cmd, const cli::Args& args) {
   const std::string& keyword = args[0];
   auto found = tm->SearchTemplates(keyword);
   if (!found) return Wrap(found.error(), "failed to search templates");
+  if (wantsJson(cmd)) {
+    printTemplatesJson(cmd.Out(), *found);
+    return Ok();
+  }
   if (found->empty()) {
     print(cmd.Out(), fmt::format("No templates found matching '{}'\n", shownText(keyword)));
     return Ok();
@@ -91,6 +119,10 @@ Status runAliasTemplateShow(cli::Command& cmd, const cli::Args& args) {
   if (!tm) return Fail(tm.error());
   auto t = tm->GetTemplate(args[0]);
   if (!t) return Wrap(t.error(), "template not found");
+  if (wantsJson(cmd)) {
+    printJson(cmd.Out(), templateJson(*t));
+    return Ok();
+  }
   print(cmd.Out(),
         fmt::format(
             "Template: {}\nShort Name: {}\nDescription: {}\nCategory: {}\nPlugin: {}\nVersion: {}\n"
@@ -109,8 +141,9 @@ Status runAliasTemplateInstall(cli::Command& cmd, const cli::Args& args) {
   const std::string& name = args[0];
   auto guard = ShortNameGuard::ForInstalledPlugins(cmd.Err());
   print(cmd.Out(), fmt::format("Installing template '{}'...\n", shownText(name)));
-  if (auto st = tm->InstallTemplate(name, *store,
-                                    reportStoredAliases(*store, guard, cmd.Out(), cmd.Err()));
+  if (auto st = tm->InstallTemplate(
+          name, *store,
+          reportStoredAliases(*store, guard, cmd.Out(), cmd.Err(), PluginCheck::Warn));
       !st) {
     return Wrap(st.error(), "failed to install template");
   }
@@ -138,7 +171,7 @@ Status runAliasTemplateInstallAll(cli::Command& cmd, const cli::Args&) {
         printWarningTo(cmd.Err(),
                        fmt::format("failed to install template '{}': {}", name, err.Message()));
       },
-      reportStoredAliases(*store, guard, cmd.Out(), cmd.Err()));
+      reportStoredAliases(*store, guard, cmd.Out(), cmd.Err(), PluginCheck::Warn));
   if (!installed) return Wrap(installed.error(), "failed to install all templates");
   // Some failures still leave the others installed; when every one failed (a full disk, an
   // unwritable store) that is an error, not a success with a count of zero.
@@ -203,18 +236,24 @@ std::unique_ptr<cli::Command> NewAliasTemplateCommand() {
   auto c = std::make_unique<cli::Command>("template");
   c->short_text = "Manage official templates";
   c->long_text = kTemplateLong;
-  c->Add(newSubcommand("list", "List available templates",
-                       "Display all available templates from the official registry.",
-                       cli::AnyArgs(), runAliasTemplateList));
-  c->Add(newSubcommand("search <keyword>", "Search templates",
-                       "Search templates by name, description, tags, category, or plugin.",
-                       cli::ExactArgs(1), runAliasTemplateSearch));
-  c->Add(newSubcommand("show <name>", "Show template details",
-                       "Display detailed information about a specific template.", cli::ExactArgs(1),
-                       runAliasTemplateShow));
-  c->Add(newSubcommand("install <name>", "Install a template",
-                       "Download and install a template as an alias.", cli::ExactArgs(1),
-                       runAliasTemplateInstall));
+  auto& list = c->Add(newSubcommand("list", "List available templates",
+                                    "Display all available templates from the official registry.",
+                                    cli::AnyArgs(), runAliasTemplateList));
+  addJsonFlag(list, JsonShape::Array, kTemplateFields);
+  auto& search =
+      c->Add(newSubcommand("search <keyword>", "Search templates",
+                           "Search templates by name, description, tags, category, or plugin.",
+                           cli::ExactArgs(1), runAliasTemplateSearch));
+  addJsonFlag(search, JsonShape::Array, kTemplateFields);
+  auto& show = c->Add(newSubcommand("show <name>", "Show template details",
+                                    "Display detailed information about a specific template.",
+                                    cli::ExactArgs(1), runAliasTemplateShow));
+  addJsonFlag(show, JsonShape::Object, kTemplateFields);
+  show.complete_args = completeTemplateNames;
+  auto& install = c->Add(newSubcommand("install <name>", "Install a template",
+                                       "Download and install a template as an alias.",
+                                       cli::ExactArgs(1), runAliasTemplateInstall));
+  install.complete_args = completeTemplateNames;
   c->Add(newSubcommand("install-all", "Install all templates",
                        "Download and install all available templates.", cli::AnyArgs(),
                        runAliasTemplateInstallAll));

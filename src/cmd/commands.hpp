@@ -25,6 +25,10 @@ std::unique_ptr<cli::Command> NewCreditsCommand();  // credits.cpp
 std::unique_ptr<cli::Command> NewSecretCommand();   // secret.cpp
 std::unique_ptr<cli::Command> NewVersionCommand();  // version.cpp
 
+// The alias exists but no installed plugin offers its command: worth telling the user even on
+// the path that otherwise takes a failed alias for "not an alias".
+extern const ErrorKind kAliasPluginMissing;
+
 // Runs the alias with this short name and returns the plugin's exit status; the error when it
 // cannot (alias_quick.cpp).
 Result<int> executeAliasQuickly(const std::string& short_name,

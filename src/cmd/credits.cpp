@@ -2,6 +2,7 @@
 #include <fmt/format.h>
 
 #include <cstdio>
+#include <optional>
 #include <string_view>
 
 #include "cmd/commands.hpp"
@@ -45,31 +46,42 @@ std::string shownError(const Error& err) {
   return ui::SanitizeForTerminal(err.Message(), ui::Layout::Keep);
 }
 
-// Never fails: every problem becomes a line of the output.
-void runCredits(std::FILE* out) {
+// The credits to show: from the service, else from the local manifest, else none. Never fails:
+// every problem becomes a note written to `notes`.
+std::optional<credits::Credits> findCredits(std::FILE* notes) {
   auto client = credits::New(credits::ConfiguredBaseURL());
   auto fetched = client.GetCredits();
   if (!fetched) {
-    print(out, fmt::format("⚠️  API unavailable, using local manifest: {}\n\n",
-                           shownError(fetched.error())));
+    print(notes, fmt::format("⚠️  API unavailable, using local manifest: {}\n\n",
+                             shownError(fetched.error())));
     auto manifest = credits::LoadManifest();
     if (!manifest) {
-      print(out, fmt::format("❌ Error loading manifest: {}\n", shownError(manifest.error())));
-      return;
+      print(notes, fmt::format("❌ Error loading manifest: {}\n", shownError(manifest.error())));
+      return std::nullopt;
     }
     // A manifest without credits (null or missing) shows the built-in ones.
-    printCredits(out, manifest->credits.value_or(credits::DefaultCredits()));
-    return;
+    return manifest->credits.value_or(credits::DefaultCredits());
   }
   if (auto manifest = credits::LoadManifest()) {
     manifest->credits = *fetched;
     if (auto saved = credits::SaveManifest(*manifest); !saved) {
       // The credits were fetched; a failed cache write should not hide them.
-      print(out, fmt::format("⚠️  Could not save local manifest: {}\n\n",
-                             shownError(saved.error())));
+      print(notes, fmt::format("⚠️  Could not save local manifest: {}\n\n",
+                               shownError(saved.error())));
     }
   }
-  printCredits(out, *fetched);
+  return *fetched;
+}
+
+// The JSON form keeps standard output for the document alone: the notes go to the error
+// stream, and no credits at all is an empty object.
+void runCredits(const cli::Command& cmd) {
+  if (!wantsJson(cmd)) {
+    if (auto found = findCredits(cmd.Out())) printCredits(cmd.Out(), *found);
+    return;
+  }
+  auto found = findCredits(cmd.Err());
+  printJson(cmd.Out(), found ? credits::ToJSON(*found) : json::Value::Object());
 }
 
 }  // namespace
@@ -79,9 +91,11 @@ std::unique_ptr<cli::Command> NewCreditsCommand() {
   c->short_text = "Show credits and contributor information";
   c->long_text = "Display information about the author, contributors, and project details";
   c->run = [](cli::Command& cmd, const cli::Args&) -> Status {
-    runCredits(cmd.Out());
+    runCredits(cmd);
     return Ok();
   };
+  addJsonFlag(*c, JsonShape::Object, "author, email, website, description, contributors",
+              "each contributor has name, role and, when known, email");
   return c;
 }
 

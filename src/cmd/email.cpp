@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "cmd/commands.hpp"
+#include "cmd/completers.hpp"
 #include "cmd/output.hpp"
 #include "cmd/secret_input.hpp"
 #include "cmd/styles.hpp"
@@ -447,6 +448,7 @@ std::unique_ptr<cli::Command> NewEmailCommand() {
   f.Bool("interactive", "i", false, "Interactive mode");
   f.Bool("verbose", "v", false, "Verbose output (show SMTP communication)");
   f.Bool(std::string(kPasswordStdinFlag), "", false, kPasswordStdinHelp);
+  send->flag_value_completers["secret"] = completeSecretNamesAnywhere;
   c->Add(std::move(send));
   return c;
 }

@@ -2,9 +2,14 @@
 #pragma once
 
 #include <cstdio>
+#include <initializer_list>
+#include <utility>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "cli/command.hpp"
+#include "json/json.hpp"
 
 namespace torvane::cmd {
 
@@ -20,6 +25,21 @@ void printWarning(std::string_view message);
 // Outside text (alias files, the registry, packages, servers) as shown in a cell or on one
 // line: anything a terminal would act on is shown as a visible escape.
 std::string shownText(std::string_view text);
+// The shape of what `--json` prints: one record, or an array of them.
+enum class JsonShape { Object, Array };
+// Adds `--json` to a list or show command. `fields` names the members of each record and
+// `note` says more about them; the help and the manual pages show both, so scripts can rely
+// on them.
+void addJsonFlag(cli::Command& cmd, JsonShape shape, std::string_view fields,
+                 std::string_view note = {});
+bool wantsJson(const cli::Command& cmd);
+// One JSON document and a line end: no colour, no banner, every control character escaped.
+void printJson(std::FILE* out, const json::Value& doc);
+json::Value jsonStrings(const std::vector<std::string>& items);
+json::Value jsonText(std::string_view text);
+// An object with these members, in this order.
+json::Value jsonObject(std::initializer_list<std::pair<std::string_view, json::Value>> members);
+
 std::string joinStrings(const std::vector<std::string>& items, std::string_view sep);
 
 }  // namespace torvane::cmd

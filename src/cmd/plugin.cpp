@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "cmd/commands.hpp"
+#include "cmd/output.hpp"
 #include "cmd/plugin_views.hpp"
 #include "ui/join.hpp"
 #include "ui/logo.hpp"
@@ -146,7 +147,7 @@ std::unique_ptr<cli::Command> NewPluginCommand() {
   c->long_text =
       "Manage TORVANE plugins - interactive browser or direct execution.\n"
       "\n"
-      "Usage:\n"
+      "Modes:\n"
       "  torvane plugin              # Interactive browser\n"
       "  torvane plugin <name>       # Execute plugin directly\n"
       "  torvane plugin list         # List all plugins\n"
@@ -168,12 +169,14 @@ std::unique_ptr<cli::Command> NewPluginCommand() {
       "- Verifies plugins are encrypted with the correct build key\n"
       "- Extracts and validates plugin metadata";
   scan->run = runPluginScan;
+  addJsonFlag(*scan, JsonShape::Array, kPluginFields, kPluginNote);
   c->Add(std::move(scan));
 
   auto list = std::make_unique<cli::Command>("list");
   list->short_text = "List all plugins";
   list->long_text = "List all plugins found in the plugins directory.";
   list->run = runPluginList;
+  addJsonFlag(*list, JsonShape::Array, kPluginFields, kPluginNote);
   c->Add(std::move(list));
   return c;
 }

@@ -7,6 +7,7 @@
 
 #include "cmd/commands.hpp"
 #include "cmd/output.hpp"
+#include "plugins/datetime.hpp"
 #include "ui/logo.hpp"
 #include "ui/sanitize.hpp"
 #include "ui/style.hpp"
@@ -104,6 +105,29 @@ std::vector<std::string> staticCells(const PluginInfo& p, const PluginTableStyle
           coreMark(p, s),
           s.date.Render(dateOf(p)),
           fmt::format("{}", commandCount(p))};
+}
+
+json::Value pluginJson(const PluginInfo& p) {
+  json::Value commands = json::Value::Array();
+  for (const auto& c : p.commands.value_or(std::vector<plugins::Command>{})) {
+    commands.Append(jsonObject({{"name", jsonText(c.name)},
+                                {"description", jsonText(c.description)},
+                                {"usage", jsonText(c.usage)},
+                                {"aliases", jsonStrings(c.aliases)}}));
+  }
+  return jsonObject({{"name", jsonText(p.name)},
+                     {"version", jsonText(p.version)},
+                     {"author", jsonText(p.author)},
+                     {"description", jsonText(p.description)},
+                     {"core", json::Value::Bool(p.is_core)},
+                     {"installed", jsonText(plugins::FormatRFC3339(p.installed_at))},
+                     {"commands", commands}});
+}
+
+void printPluginsJson(std::FILE* out, const std::vector<PluginInfo>& plugins) {
+  json::Value doc = json::Value::Array();
+  for (const auto& p : plugins) doc.Append(pluginJson(p));
+  printJson(out, doc);
 }
 
 }  // namespace
@@ -212,9 +236,19 @@ std::string PluginTableModel::View() const {
          "\n" + help.Render("↑/↓: navigate • q/esc: quit • enter: close") + "\n";
 }
 
-Status runPluginScan(cli::Command&, const cli::Args&) {
+// The scan for scripts: the document alone on standard output, warnings on standard error.
+Status runPluginScanJson(cli::Command& cmd, plugins::PluginManager& manager) {
+  manager.SetWarningSink(printWarning);
+  auto plugins = manager.ScanPlugins();
+  if (!plugins) return Wrap(plugins.error(), "failed to scan plugins");
+  printPluginsJson(cmd.Out(), *plugins);
+  return Ok();
+}
+
+Status runPluginScan(cli::Command& cmd, const cli::Args&) {
   auto manager = initializePluginManager();
   if (!manager) return std::unexpected(manager.error());
+  if (wantsJson(cmd)) return runPluginScanJson(cmd, *manager);
 
   static const Style title =
       Style().Bold().Foreground("#55A3FF").Background("#1e1e2e").Padding(0, 2).MarginTop(1);
@@ -264,7 +298,16 @@ Result<std::optional<InstalledPlugins>> loadInstalledPlugins() {
   return InstalledPlugins{std::move(*manager), std::move(*plugins)};
 }
 
-Status runPluginList(cli::Command&, const cli::Args&) {
+Status runPluginList(cli::Command& cmd, const cli::Args&) {
+  if (wantsJson(cmd)) {
+    auto manager = initializePluginManager();
+    if (!manager) return std::unexpected(manager.error());
+    manager->SetWarningSink(printWarning);
+    auto plugins = manager->ListPlugins();
+    if (!plugins) return Wrap(plugins.error(), "failed to list plugins");
+    printPluginsJson(cmd.Out(), *plugins);
+    return Ok();
+  }
   auto installed = loadInstalledPlugins();
   if (!installed) return std::unexpected(installed.error());
   const auto& found = *installed;

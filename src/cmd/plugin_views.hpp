@@ -5,6 +5,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "cli/command.hpp"
@@ -77,6 +78,12 @@ struct InstalledPlugins {
 // The plugin manager and the scanned plugins. With none installed it prints the notice and
 // gives nullopt.
 Result<std::optional<InstalledPlugins>> loadInstalledPlugins();
+
+// What the `--json` flag of `plugin scan` and `plugin list` prints.
+inline constexpr std::string_view kPluginFields =
+    "name, version, author, description, core, installed, commands";
+inline constexpr std::string_view kPluginNote =
+    "each command has name, description, usage, aliases";
 
 Status runPluginScan(cli::Command& cmd, const cli::Args& args);
 Status runPluginList(cli::Command& cmd, const cli::Args& args);

@@ -10,6 +10,7 @@
 
 #include "cli/completion.hpp"
 #include "cmd/welcome.hpp"
+#include "platform/terminal.hpp"
 #include "ui/sanitize.hpp"
 #include "version/version.hpp"
 
@@ -50,7 +51,9 @@ std::unique_ptr<cli::Command> newBareRoot() {
   root->short_text = "🦫 TORVANE - Secure plugin manager for developers";
   root->version = std::string(version::kVersion);
   // Rendered only when help is shown: the banner is most of a bare start-up's work.
-  root->long_text_func = rootLongText;
+  root->long_text_func = [](const cli::Command& self) {
+    return rootLongText(platform::IsTerminalStream(self.Out()));
+  };
   root->run = [](cli::Command&, const cli::Args&) -> Status {
     showWelcome();
     return Ok();
@@ -97,10 +100,17 @@ int Execute(int argc, char** argv) {
     return *status;
   }
 
-  // Implicit alias: a failure here only means "not an alias"; dispatch goes on.
+  // Implicit alias: a failure here only means "not an alias", and dispatch goes on; except
+  // for an alias whose plugin is missing, which "unknown command" would misreport.
   if (argc >= 2 && argv[1][0] != '-' && shouldCheckAlias(argv[1])) {
     std::vector<std::string> rest(argv + 2, argv + argc);
-    if (auto status = executeAliasQuickly(argv[1], rest)) return *status;
+    auto status = executeAliasQuickly(argv[1], rest);
+    if (status) return *status;
+    if (Is(status.error(), kAliasPluginMissing)) {
+      std::fprintf(stderr, "Error: %s\n",
+                   ui::SanitizeForTerminal(status.error().Message(), ui::Layout::Keep).c_str());
+      return 1;
+    }
   }
 
   // The two bare starts need no command tree, whose building and teardown would be most of

@@ -7,6 +7,7 @@
 
 #include "cli/tabwriter.hpp"
 #include "cmd/commands.hpp"
+#include "cmd/completers.hpp"
 #include "cmd/output.hpp"
 #include "cmd/secret_input.hpp"
 #include "cmd/styles.hpp"
@@ -184,10 +185,27 @@ Status runSecretGet(cli::Command& cmd, const cli::Args& args) {
   return Ok();
 }
 
+// What a secret's record says about it, and nothing of its data, not even masked.
+json::Value secretSummaryJson(const secrets::Secret& s) {
+  return jsonObject({{"name", jsonText(s.Name)},
+                     {"type", jsonText(s.Type)},
+                     {"description", jsonText(s.Metadata.Description)},
+                     {"tags", jsonStrings(s.Metadata.Tags)},
+                     {"created", jsonText(s.Metadata.CreatedAt.RFC3339())},
+                     {"updated", jsonText(s.Metadata.UpdatedAt.RFC3339())},
+                     {"access_count", json::Value::Integer(s.Metadata.AccessCount)}});
+}
+
 Status runSecretList(cli::Command& cmd, const cli::Args&) {
   auto mgr = openSecretStore(cmd, /*will_save=*/false);
   if (!mgr) return Fail(mgr.error());
   auto list = mgr->List();
+  if (wantsJson(cmd)) {
+    json::Value doc = json::Value::Array();
+    for (const auto& s : list) doc.Append(secretSummaryJson(s));
+    printJson(cmd.Out(), doc);
+    return Ok();
+  }
   if (list.empty()) {
     print(cmd.Out(), noticeStyle().Render("No secrets found") + "\n");
     print(cmd.Out(), "\nUse 'torvane secret set <name>' to create a secret\n");
@@ -346,19 +364,26 @@ std::unique_ptr<cli::Command> NewSecretCommand() {
                    "SMTP relay without authentication (local hosts only)");
   set.Flags().String("value", "", "", "Secret value");
 
-  c->Add(newCommand("get <name>", "Get a secret", "Retrieve and display a secret by name.",
-                    cli::ExactArgs(1), runSecretGet));
-  c->Add(newCommand("list", "List all secrets",
-                    "List all stored secrets (without displaying sensitive data).", cli::AnyArgs(),
-                    runSecretList));
+  auto& get =
+      c->Add(newCommand("get <name>", "Get a secret", "Retrieve and display a secret by name.",
+                        cli::ExactArgs(1), runSecretGet));
+  get.complete_args = completeSecretNames;
+  auto& list = c->Add(newCommand("list", "List all secrets",
+                                 "List all stored secrets (without displaying sensitive data).",
+                                 cli::AnyArgs(), runSecretList));
+  addJsonFlag(list, JsonShape::Array,
+              "name, type, description, tags, created, updated, access_count",
+              "never a value, not even masked");
   auto& del = c->Add(newCommand("delete <name>", "Delete a secret", "Permanently delete a secret.",
                                 cli::ExactArgs(1), runSecretDelete));
   del.aliases = {"remove", "rm"};
+  del.complete_args = completeSecretNames;
   auto& tag = c->Add(
       newCommand("tag <name> <tags...>", "Add or update tags for a secret",
                  "Add or update tags for an existing secret. Tags help organize and find secrets.",
                  cli::MinimumNArgs(2), runSecretTag));
   tag.example = kTagExample;
+  tag.complete_args = completeSecretNames;
   return c;
 }
 

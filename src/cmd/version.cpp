@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "cmd/commands.hpp"
+#include "cmd/output.hpp"
 #include "cmd/welcome.hpp"
 #include "ui/logo.hpp"
 #include "version/build_config.hpp"
@@ -102,14 +103,32 @@ void runVersion(std::FILE* out) {
   std::fflush(out);
 }
 
+namespace {
+
+json::Value versionJson() {
+  return jsonObject({{"version", jsonText(version::kVersion)},
+                     {"commit", jsonText(version::kCommit)},
+                     {"build_date", jsonText(version::kBuildDate)},
+                     {"compiler", jsonText(version::Toolchain())},
+                     {"os", jsonText(version::OS())},
+                     {"arch", jsonText(version::Arch())}});
+}
+
+}  // namespace
+
 std::unique_ptr<cli::Command> NewVersionCommand() {
   auto c = std::make_unique<cli::Command>("version");
   c->short_text = "Show version information";
   c->long_text = "Display detailed version information about TORVANE";
   c->run = [](cli::Command& cmd, const cli::Args&) -> Status {
-    runVersion(cmd.Out());
+    if (wantsJson(cmd)) {
+      printJson(cmd.Out(), versionJson());
+    } else {
+      runVersion(cmd.Out());
+    }
     return Ok();
   };
+  addJsonFlag(*c, JsonShape::Object, "version, commit, build_date, compiler, os, arch");
   return c;
 }
 

@@ -24,9 +24,8 @@ void printLine(std::string_view text) {
 
 }  // namespace
 
-std::string rootLongText() {
-  return ui::GetWelcomeMessage() +
-         "\n\n"
+std::string rootLongText(bool banner) {
+  return (banner ? ui::GetWelcomeMessage() + "\n\n" : std::string()) +
          "TORVANE is a secure and calm plugin manager for developers\n"
          "who value simplicity and security.\n"
          "\n"

@@ -7,8 +7,9 @@
 
 namespace torvane::cmd {
 
-// Welcome banner followed by a short presentation of the program.
-std::string rootLongText();
+// The root's help body: a short presentation of the program, after the welcome banner when
+// `banner` is set (help shown on a terminal; a pager, file or script gets no drawing).
+std::string rootLongText(bool banner);
 
 // Number of "*.tplugin" entries in `dir` that are not directories; 0 when unreadable.
 int countPluginFiles(const std::string& dir);

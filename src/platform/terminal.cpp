@@ -151,6 +151,8 @@ void RawTerminal::DrainResize() {
 
 bool IsTerminal(int fd) { return ::isatty(fd) == 1; }
 
+bool IsTerminalStream(std::FILE* stream) { return IsTerminal(::fileno(stream)); }
+
 Result<RawTerminal::Ready> RawTerminal::Wait(int timeout_ms) {
   for (;;) {
     pollfd fds[2] = {{in_fd_, POLLIN, 0}, {ResizeFd(), POLLIN, 0}};

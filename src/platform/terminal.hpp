@@ -1,6 +1,7 @@
 // Terminal modes for full-screen views: raw input, window size, restore on every exit path.
 #pragma once
 
+#include <cstdio>
 #include <memory>
 #include <string_view>
 
@@ -14,6 +15,8 @@ inline constexpr int kStdoutFd = 1;
 inline constexpr int kStderrFd = 2;
 
 bool IsTerminal(int fd);
+// The same for a C stream (stdout, or a file or pipe a caller gave).
+bool IsTerminalStream(std::FILE* stream);
 
 struct WindowSize {
   int width = 0;

@@ -55,8 +55,10 @@ TEST(Completion, Candidates) {
       {"positional of a leaf: files", {"alias", "get", ""}, ":0\n"},
       {"after a positional no subcommands", {"secret", "tag", "x", ""}, ":0\n"},
       {"raw command offers its subcommands", {"plugin", ""}, "scan\tScan plugins directory\n:4\n"},
-      {"nothing after a raw command's words", {"plugin", "jq", ""}, ":4\n"},
-      {"nothing for a raw command's flags", {"plugin", "--"}, ":4\n"},
+      // A raw command's words are a tool's own: files, as for the tool run directly.
+      {"files after a raw command's words", {"plugin", "jq", ""}, ":0\n"},
+      {"files for a raw command's flags", {"plugin", "--"}, ":0\n"},
+      {"files when no subcommand of a raw command matches", {"plugin", "x"}, ":0\n"},
       {"help completes command names", {"help", "ver"}, "version\tShow version information\n:4\n"},
       {"help of a group",
        {"help", "alias", ""},
@@ -71,6 +73,37 @@ TEST(Completion, Candidates) {
   for (const auto& c : cases) {
     Tree tree;
     EXPECT_EQ(request(tree, c.words), c.want) << c.name;
+  }
+}
+
+// A flag whose values the command can name completes them wherever the flag stands, with the
+// positional words before it; other flags' values stay the shell's file names.
+TEST(Completion, FlagValuesFromTheCommandsCompleter) {
+  Args seen;
+  struct Case {
+    Args words;
+    std::string want;
+    Args positionals;
+  };
+  const std::vector<Case> cases = {
+      {{"alias", "get", "--type", ""}, "api_key\tAn API key\nsmtp\ngeneric\n:4\n", {}},
+      {{"alias", "get", "-t", "s"}, "smtp\n:4\n", {}},
+      {{"alias", "get", "x", "-a", "--type", "g"}, "generic\n:4\n", {"x"}},
+      {{"alias", "get", "--tags", ""}, ":0\n", {}},
+      {{"alias", "get", "--type=s"}, ":0\n", {}},
+  };
+  for (const auto& c : cases) {
+    Tree tree;
+    tree.Find("alias get").flag_value_completers["type"] = [&seen](Command&, const Args& args,
+                                                                   std::string_view) {
+      seen = args;
+      return std::vector<std::string>{"api_key\tAn API key", "smtp", "generic"};
+    };
+    seen = {"unset"};
+    EXPECT_EQ(request(tree, c.words), c.want) << ::testing::PrintToString(c.words);
+    if (c.want != ":0\n") {
+      EXPECT_EQ(seen, c.positionals);
+    }
   }
 }
 

@@ -2,6 +2,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <regex>
 
 #include "cmd_fixture.hpp"
@@ -176,6 +177,60 @@ TEST_F(AliasCommand, ExportAndImport) {
   EXPECT_THAT(r.err, HasSubstr("failed to import aliases: failed to parse import file: .trove "
                                "file not found: " +
                                work / "none.trove"));
+}
+
+// The words `sh -c` gives a tool named `tool` when it runs `line`: one "[word]" per line.
+std::string wordsUnderSh(const std::string& tool, const std::string& line) {
+  auto r = torvane::testing::Run(
+      {"/bin/sh", "-c", tool + "() { for w; do printf '[%s]\\n' \"$w\"; done; }; " + line});
+  EXPECT_EQ(r.status, 0) << r.err;
+  return r.out;
+}
+
+TEST_F(AliasCommand, DryRunPrintsWhatShReadsBackAsTheSameWords) {
+  ASSERT_TRUE(run({"alias", "set", "jq-q", "jq", "--args", "-r, it's a \"b\" test, größe ${q}, ",
+                   "--params", "q"})
+                  .ok);
+  struct Case {
+    std::string value;
+    std::string extra;
+  };
+  for (const auto& c : std::vector<Case>{{"plain", "x"},
+                                         {"two words", "it's"},
+                                         {"\"dq\" and 'sq'", "$HOME and *"},
+                                         {"ünïcödé 🦫", "\\back\\slash"},
+                                         {"tab\there\nline", "bell\x07 esc\x1b[31m"},
+                                         {"\xff\xfe broken", "\xc2\x9b c1"}}) {
+    auto r = run({"alias", "run", "--dry-run", "jq-q", c.value, c.extra});
+    ASSERT_TRUE(r.ok) << r.err;
+    // Shown on a terminal: nothing in it may act on one.
+    EXPECT_EQ(r.out.find('\x1b'), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find('\x07'), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find("\xc2\x9b"), std::string::npos) << r.out;
+    EXPECT_EQ(wordsUnderSh("jq", r.out),
+              "[-r]\n[it's a \"b\" test]\n[größe " + c.value + "]\n[]\n[" + c.extra + "]\n")
+        << r.out;
+  }
+}
+
+TEST_F(AliasCommand, DryRunRunsNothingAndStillChecksTheValues) {
+  ASSERT_TRUE(run({"alias", "set", "jqp", "jq -C ."}).ok);
+  auto r = run({"alias", "run", "--dry-run", "jqp", "in.json"});
+  ASSERT_TRUE(r.ok) << r.err;
+  EXPECT_EQ(r.out, "jq -C . in.json\n");
+  // No plugin ran, so nothing was prepared for one either.
+  EXPECT_FALSE(std::filesystem::exists(home_ / ".torvane/plugins"));
+  r = run({"alias", "run", "--dry-run", "jqp", "a;b"});
+  EXPECT_FALSE(r.ok);
+  EXPECT_THAT(r.message, HasSubstr("invalid extra argument"));
+}
+
+TEST_F(AliasCommand, SettingAnAliasWhosePluginIsMissingWarns) {
+  auto r = run({"alias", "set", "jq-pretty", "jq -C ."});
+  ASSERT_TRUE(r.ok) << r.err;
+  EXPECT_EQ(r.err,
+            "Warning: alias 'jq-pretty': no installed plugin offers the command 'jq'; install the "
+            "plugin 'jq' before running it\n");
 }
 
 }  // namespace

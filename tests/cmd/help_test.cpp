@@ -64,5 +64,40 @@ TEST_F(HelpCommand, HelpCommandForASubcommand) {
       << r.out;
 }
 
+// Every command's help, the groups' above all, names its usage once: a long text that carried
+// its own "Usage:" block would show two.
+TEST_F(HelpCommand, EveryHelpShowsUsageOnce) {
+  std::vector<std::vector<std::string>> paths = {{}};
+  auto root = NewRootCommand();
+  for (size_t i = 0; i < paths.size(); ++i) {
+    const cli::Command* cmd = root.get();
+    for (const auto& word : paths[i]) cmd = cmd->FindChild(word);
+    for (const cli::Command* sub : cmd->SortedCommands()) {
+      auto path = paths[i];
+      path.push_back(sub->Name());
+      paths.push_back(path);
+    }
+  }
+  ASSERT_GT(paths.size(), 20u);
+  for (auto args : paths) {
+    args.push_back("--help");
+    auto r = run(args);
+    ASSERT_TRUE(r.ok) << args[0] << r.err;
+    size_t first = r.out.find("Usage:");
+    ASSERT_NE(first, std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find("Usage:", first + 1), std::string::npos) << r.out;
+  }
+}
+
+TEST_F(HelpCommand, RootHelpOffATerminalHasNoBanner) {
+  for (const auto& args : std::vector<std::vector<std::string>>{{"--help"}, {"help"}}) {
+    auto r = run(args);
+    ASSERT_TRUE(r.ok) << r.err;
+    EXPECT_TRUE(r.out.starts_with("TORVANE is a secure and calm plugin manager for developers\n"))
+        << r.out;
+    EXPECT_EQ(r.out.find("Welcome to the peaceful world"), std::string::npos);
+  }
+}
+
 }  // namespace
 }  // namespace torvane::cmd::testing

@@ -155,6 +155,30 @@ TEST_F(AliasRun, BadValuesAreRefusedBeforeAnythingStarts) {
   EXPECT_THAT(r.err, HasSubstr("failed to get alias: alias not found: jqprt\n"));
 }
 
+// A short name whose plugin is gone is still an alias: saying "unknown command" would send the
+// user looking for a typo instead of the missing plugin.
+TEST_F(AliasRun, ShortNameOfAnAliasWhosePluginIsMissingNamesThePlugin) {
+  ASSERT_EQ(::unlink((home_ / ".torvane/plugins/jq.tplugin").c_str()), 0);
+  const std::string missing =
+      "alias 'jqprt' runs the plugin command 'jq', but no installed "
+      "plugin offers it (no jq.tplugin in " +
+      home_ / ".torvane/plugins)\n";
+  struct Case {
+    std::vector<std::string> args;
+    std::string err;
+  };
+  for (const auto& c : std::vector<Case>{{{"jqprt", "."}, "Error: " + missing},
+                                         {{"-a", "jqprt"}, "Error executing alias: " + missing}}) {
+    auto r = torvane(c.args);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, c.err);
+  }
+  // Aliases whose plugin is there still run.
+  auto r = torvane({"aptst", "u", "t"});
+  EXPECT_EQ(r.status, 0) << r.err;
+}
+
 // An imported file replaces the user's own alias and takes short names that other commands
 // answer to: `torvane jq .` would then run jq with the file author's options, `torvane y` another
 // tool altogether. The import is allowed, but every alias it stores is shown with its command

@@ -1,10 +1,14 @@
 // Shell completion end to end: the generated scripts loaded into real bash, zsh and fish,
 // asking the built program for candidates.
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
+#include <optional>
 #include <thread>
 
 #include "support/process.hpp"
@@ -21,9 +25,11 @@ class CliCompletion : public ::testing::Test {
   }
   std::string bin_dir() const { return home_ / "bin"; }
 
-  RunResult shell(std::vector<std::string> argv) {
+  RunResult shell(std::vector<std::string> argv, std::optional<std::string> stdin_data = {}) {
     if (argv[0] == "torvane") argv[0] = bin_dir() + "/torvane";
     RunOptions o;
+    o.stdin_data = std::move(stdin_data);
+    o.env["TORVANE_REGISTRY_URL"] = registry_url_;
     o.env["HOME"] = home_.path();
     o.env["PATH"] = bin_dir() + ":/usr/bin:/bin";
     o.unset_env = {"NO_COLOR", "CLICOLOR", "CLICOLOR_FORCE"};
@@ -49,7 +55,34 @@ class CliCompletion : public ::testing::Test {
     return shell({"/bin/bash", "--norc", "--noprofile", "-c", script});
   }
 
+  // Runs the function the zsh script defines for the command line `line`, with the completion
+  // system's two entry points standing in: `_describe` prints the candidates' names, `_files`
+  // prints "<files>".
+  RunResult zshComplete(const std::string& line) {
+    std::string script =
+        "compdef() { :; }\n"
+        "_describe() { print -rl -- \"${(@)cands%%:*}\"; }\n"
+        "_files() { print -r -- '<files>'; }\n"
+        "source <(torvane completion zsh) || exit 3\n"
+        "line='" +
+        line +
+        "'\n"
+        "words=(${(z)line})\n"
+        "[[ $line == *' ' ]] && words+=('')\n"
+        "CURRENT=${#words}\n"
+        "PREFIX=${words[CURRENT]}\n"
+        "_torvane\n";
+    return shell({"/usr/bin/zsh", "-f", "-c", script});
+  }
+
+  // The lines fish offers for `line`.
+  RunResult fishComplete(const std::string& line) {
+    return shell({"/usr/bin/fish", "--no-config", "-c",
+                  "torvane completion fish | source; and complete -C'" + line + "'"});
+  }
+
   TempDir home_;
+  std::string registry_url_ = "http://127.0.0.1:9";
 };
 
 TEST_F(CliCompletion, BashCompletesCommandsSubcommandsAndFlags) {
@@ -108,7 +141,9 @@ TEST_F(CliCompletion, ZshLoadsAndRegisters) {
   EXPECT_EQ(r.out, "compdef _torvane torvane\n_torvane: function\n");
 }
 
-TEST_F(CliCompletion, PluginCommandsCompleteButNothingAfterThem) {
+// A plugin's words are its own: after its command word the shell completes file names, as it
+// would for the tool run directly.
+TEST_F(CliCompletion, PluginCommandsCompleteAndFileNamesFollowThem) {
   std::string plugins = home_ / ".torvane/plugins";
   std::filesystem::create_directories(plugins);
   auto packed =
@@ -117,16 +152,132 @@ TEST_F(CliCompletion, PluginCommandsCompleteButNothingAfterThem) {
                              "jqx", "--version", "1.0.0", "--author", "Tests", "--platform",
                              "linux-amd64=/bin/true", "--command", "jqtool:Query JSON"});
   ASSERT_EQ(packed.status, 0) << packed.err;
+  WriteFileOrDie(home_ / "notes.txt", "x");
 
   auto direct = shell({"torvane", "__complete", "jq"});
   EXPECT_EQ(direct.status, 0) << direct.err;
   EXPECT_EQ(direct.out, "jqtool\tQuery JSON\n:4\n");
+  direct = shell({"torvane", "__complete", "jqtool", ""});
+  EXPECT_EQ(direct.out, ":0\n");
   for (const auto& [line, want] : std::vector<std::pair<std::string, std::string>>{
-           {"torvane jq", "jqtool\n"}, {"torvane jqtool ", "\n"}, {"torvane jqtool --h", "\n"}}) {
+           {"torvane jq", "jqtool\n"},
+           {"torvane jqtool ", "notes.txt\n"},
+           {"torvane jqtool -c . no", "notes.txt\n"}}) {
     auto r = bashComplete(line);
     EXPECT_EQ(r.status, 0) << line << r.err;
     EXPECT_EQ(r.out, want) << line;
   }
+  auto z = zshComplete("torvane jqtool ");
+  EXPECT_EQ(z.out, "<files>\n") << z.err;
+  auto f = fishComplete("torvane jqtool no");
+  EXPECT_EQ(f.out, "notes.txt\n") << f.err;
+}
+
+// Names where the commands take them: aliases, templates (from the cached registry) and
+// secrets, in each shell.
+class NameCompletion : public CliCompletion {
+ protected:
+  void SetUp() override {
+    CliCompletion::SetUp();
+    // Whatever completion does, it must never reach the registry: nothing may connect here.
+    listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
+    ASSERT_GE(listener_, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(::bind(listener_, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+    ASSERT_EQ(::listen(listener_, 16), 0);
+    socklen_t len = sizeof addr;
+    ASSERT_EQ(::getsockname(listener_, reinterpret_cast<sockaddr*>(&addr), &len), 0);
+    registry_url_ = "http://127.0.0.1:" + std::to_string(ntohs(addr.sin_port));
+
+    ok({"alias", "set", "api-get", "xh GET ${url}", "--params", "url", "-d", "Fetch a page"});
+    ok({"alias", "set", "jq-pretty", "jq -C .", "-d", "Pretty JSON"});
+    std::filesystem::create_directories(home_ / ".torvane/cache");
+    std::string cache = home_ / ".torvane/cache/template_registry.json";
+    std::filesystem::copy_file(std::string(TORVANE_SOURCE_DIR) + "/tests/data/registry_cache.json",
+                               cache);
+    // Two days old: a command would fetch a new one, completion must make do with it.
+    std::filesystem::last_write_time(
+        cache, std::filesystem::file_time_type::clock::now() - std::chrono::hours(48));
+  }
+  void TearDown() override {
+    // A connection, even one never accepted, waits in the backlog.
+    EXPECT_LT(::accept(listener_, nullptr, nullptr), 0) << "completion reached the registry";
+    ::close(listener_);
+  }
+  void ok(const std::vector<std::string>& args, std::optional<std::string> in = {}) {
+    std::vector<std::string> argv = {"torvane"};
+    argv.insert(argv.end(), args.begin(), args.end());
+    auto r = shell(argv, std::move(in));
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+  }
+
+  struct Case {
+    std::string line;
+    std::string names;  // one per line
+  };
+  // Every shell offers exactly `names` for each line.
+  void expectInEveryShell(const std::vector<Case>& cases) {
+    for (const auto& c : cases) {
+      SCOPED_TRACE(c.line);
+      auto b = bashComplete(c.line);
+      EXPECT_EQ(b.out, c.names.empty() ? "\n" : c.names) << "bash: " << b.err;
+      EXPECT_EQ(b.err, "");
+      auto z = zshComplete(c.line);
+      EXPECT_EQ(z.out, c.names) << "zsh: " << z.err;
+      auto f = fishComplete(c.line);
+      std::string fish_names;
+      for (const auto& l : lines(f.out)) fish_names += l.substr(0, l.find('\t')) + "\n";
+      EXPECT_EQ(fish_names, c.names) << "fish: " << f.err;
+    }
+  }
+  static std::vector<std::string> lines(const std::string& text) {
+    std::vector<std::string> out;
+    for (size_t start = 0; start < text.size();) {
+      size_t nl = text.find('\n', start);
+      out.push_back(text.substr(start, nl - start));
+      start = nl == std::string::npos ? text.size() : nl + 1;
+    }
+    return out;
+  }
+
+  int listener_ = -1;
+};
+
+TEST_F(NameCompletion, AliasTemplateAndSecretNamesInBashZshAndFish) {
+  ok({"secret", "init", "--method", "age"});
+  ok({"secret", "set", "deploy-key", "--type", "api_key", "--value", "v4lue", "-d", "Deploys"});
+  ok({"secret", "set", "mail", "--type", "api_key", "--value", "v4lue"});
+  expectInEveryShell({
+      {"torvane alias get ", "api-get\njq-pretty\n"},
+      {"torvane alias delete j", "jq-pretty\n"},
+      {"torvane alias rm ", "api-get\njq-pretty\n"},
+      {"torvane alias run a", "api-get\n"},
+      {"torvane alias template show ", "json-pretty\nyaml-größe\n"},
+      {"torvane alias template install y", "yaml-größe\n"},
+      {"torvane secret get ", "deploy-key\nmail\n"},
+      {"torvane secret delete m", "mail\n"},
+      {"torvane secret tag d", "deploy-key\n"},
+      {"torvane email send --secret ", "deploy-key\nmail\n"},
+      {"torvane email send --to a@b.c --secret m", "mail\n"},
+  });
+  // One name per command: the words after it are values.
+  auto r = shell({"torvane", "__complete", "alias", "get", "jq-pretty", ""});
+  EXPECT_EQ(r.out, ":4\n");
+}
+
+// With a password, the names are locked away: completion offers nothing rather than ask.
+TEST_F(NameCompletion, PasswordStoreOffersNoSecretNamesAndAsksNothing) {
+  ok({"secret", "init", "--method", "password", "--password-stdin"}, "correct horse battery\n");
+  ok({"secret", "set", "deploy-key", "--type", "api_key", "--value", "v4lue", "--password-stdin"},
+     "correct horse battery\n");
+  expectInEveryShell({{"torvane secret get ", ""}, {"torvane email send --secret ", ""}});
+  // Even with the password waiting on standard input, nothing reads it.
+  auto r = shell({"torvane", "__complete", "secret", "get", ""}, "correct horse battery\n");
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, ":4\n");
+  EXPECT_EQ(r.err, "");
 }
 
 // A real terminal: type the words and a Tab, then read the screen.

@@ -128,17 +128,32 @@ TEST_F(Welcome, UnknownHomeCountsRelativeToTheWorkingDirectory) {
   EXPECT_NE(r.out.find("Plugins: 1 |"), std::string::npos) << r.out;
 }
 
-TEST_F(Welcome, RootHelpCarriesTheBannerAndPresentation) {
-  auto r = run({"--help"});
-  ASSERT_EQ(r.status, 0);
-  auto l = lines(r.out);
-  ASSERT_GT(l.size(), 45u);
-  EXPECT_EQ(l[2], "      │    🦫 TORVANE v1.3.0    │             ");
-  EXPECT_EQ(l[32], "   Welcome to the peaceful world of TORVANE   ");
-  EXPECT_EQ(l[33], "");
-  EXPECT_NE(r.out.find("\nKey Features:\n  • "), std::string::npos);
-  EXPECT_NE(r.out.find("\nVisit: http"), std::string::npos);
-  EXPECT_NE(r.out.find("Usage:\n  torvane [flags]"), std::string::npos);
+// The banner belongs to a person at a terminal; a pager, a file or a script gets the text.
+TEST_F(Welcome, RootHelpCarriesTheBannerOnlyOnATerminal) {
+  for (const auto& args : std::vector<std::vector<std::string>>{{"--help"}, {"help"}}) {
+    auto r = run(args);
+    ASSERT_EQ(r.status, 0);
+    EXPECT_TRUE(r.out.starts_with("TORVANE is a secure and calm plugin manager")) << r.out;
+    EXPECT_EQ(r.out.find("Welcome to the peaceful world"), std::string::npos);
+    EXPECT_EQ(r.out.find("╭"), std::string::npos);
+    EXPECT_NE(r.out.find("\nKey Features:\n  • "), std::string::npos);
+    EXPECT_NE(r.out.find("\nVisit: http"), std::string::npos);
+    EXPECT_NE(r.out.find("Usage:\n  torvane [flags]"), std::string::npos);
+  }
+
+  // script(1) gives the program a terminal of its own and copies what it shows.
+  RunOptions o;
+  o.env["TERM"] = "dumb";
+  auto r = testing::Run({"/usr/bin/script", "-qec",
+                         "HOME='" + home_.path() + "' '" + TorvaneBin() + "' --help", "/dev/null"},
+                        o);
+  ASSERT_EQ(r.status, 0) << r.err;
+  auto l = lines(stripEscapes(r.out));
+  ASSERT_GT(l.size(), 45u) << r.out;
+  EXPECT_EQ(l[2], "      │    🦫 TORVANE v1.3.0    │             \r");
+  EXPECT_EQ(l[32], "   Welcome to the peaceful world of TORVANE   \r");
+  EXPECT_NE(r.out.find("\nKey Features:"), std::string::npos);
+  EXPECT_NE(r.out.find("Usage:\r\n  torvane [flags]"), std::string::npos);
 }
 
 class VersionScreen : public ::testing::Test {
