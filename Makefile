@@ -1,5 +1,6 @@
 # Entry points: `make demo` sets everything up and shows the main job; `make test` runs all tests.
-.PHONY: setup build run demo test test-unit test-build bench sanitize sanitize-quick fuzz format clean
+.PHONY: setup build run demo test test-unit test-build bench sanitize sanitize-quick fuzz format clean \
+	install install-files package
 
 JOBS ?= $(shell nproc)
 
@@ -11,6 +12,21 @@ build: setup
 	@cmake --build --preset release -j $(JOBS)
 
 run: demo
+
+# `make install [PREFIX=/usr/local] [DESTDIR=...]`: the programs, manual pages and completion
+# scripts.
+PREFIX ?= /usr/local
+BUILD_DIR ?= build/release
+install: build
+	@$(MAKE) --no-print-directory install-files BUILD_DIR=build/release
+
+# The installation alone, from an already built tree.
+install-files:
+	@DESTDIR="$(DESTDIR)" cmake --install "$(BUILD_DIR)" --prefix "$(PREFIX)" >/dev/null
+
+# build/release/torvane_<version>_<arch>.deb, installing the same files under /usr.
+package: build
+	@bash scripts/package.sh build/release build/release
 
 demo: build
 	@bash scripts/demo.sh build/release

@@ -9,6 +9,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev libsimdjson-dev
   clang llvm libclang-rt-14-dev clang-16 libclang-rt-16-dev clang-tidy clang-tidy-16 cppcheck clang-format
   age openssh-client python3 python3-aiosmtpd tmux bash zsh fish hyperfine procps time
+  groff-base man-db lintian dpkg-dev
   ca-certificates curl zlib1g-dev
 )
 

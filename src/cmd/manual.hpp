@@ -1,0 +1,11 @@
+// What the manual pages add to the command tree's own texts: the files the program keeps and
+// the environment it reads.
+#pragma once
+
+#include "cli/manpage.hpp"
+
+namespace torvane::cmd {
+
+cli::ManOptions manualOptions();
+
+}  // namespace torvane::cmd
