@@ -71,8 +71,9 @@ TEST(ManualPages, EveryCommandOfHelpHasItsPage) {
     EXPECT_THAT(pages[page], HasSubstr(path)) << page;
     EXPECT_THAT(pages["torvane.1"], HasSubstr("torvane-" + top.substr(8) + "(1)"));
   }
-  // And nothing else: a page without a command is one that outlived it.
-  std::set<std::string> expected = {"torvane.1"};
+  // And nothing else (but the packaging tool's): a page without a command is one that outlived
+  // it.
+  std::set<std::string> expected = {"torvane.1", "tplugin.1"};
   for (const cli::Command* c : root->SortedCommands()) {
     if (c->IsAvailable() || c->Name() == cli::kHelpCommandName) {
       expected.insert("torvane-" + c->Name() + ".1");

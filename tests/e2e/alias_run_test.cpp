@@ -246,7 +246,8 @@ TEST_F(AliasRun, MissingPluginIsReported) {
   EXPECT_THAT(r.err, HasSubstr("failed to execute plugin 'yq': failed to get plugin hash: "));
   r = torvane({"-a", "yml"});
   EXPECT_EQ(r.status, 1);
-  EXPECT_THAT(r.err, StartsWith("Error executing alias: failed to get plugin hash: "));
+  EXPECT_THAT(r.err, StartsWith("Error executing alias: alias 'yml' runs the plugin command 'yq', "
+                                "but no installed plugin offers it"));
 }
 
 }  // namespace

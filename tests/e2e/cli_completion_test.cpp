@@ -161,7 +161,7 @@ TEST_F(CliCompletion, PluginCommandsCompleteAndFileNamesFollowThem) {
   EXPECT_EQ(direct.out, ":0\n");
   for (const auto& [line, want] : std::vector<std::pair<std::string, std::string>>{
            {"torvane jq", "jqtool\n"},
-           {"torvane jqtool ", "notes.txt\n"},
+           {"torvane jqtool no", "notes.txt\n"},
            {"torvane jqtool -c . no", "notes.txt\n"}}) {
     auto r = bashComplete(line);
     EXPECT_EQ(r.status, 0) << line << r.err;

@@ -29,8 +29,8 @@ std::set<std::string> filesUnder(const std::string& root) {
 
 // The manual pages there should be: the program's and one per command that help lists.
 std::set<std::string> expectedPages(const std::string& dir, const std::string& suffix) {
-  std::set<std::string> out = {dir + "/torvane.1" + suffix};
-  auto help = Run({TorvaneBin(), "--help"});
+  std::set<std::string> out = {dir + "/torvane.1" + suffix, dir + "/tplugin.1" + suffix};
+  auto help = torvane::testing::Run({TorvaneBin(), "--help"});
   std::istringstream in(help.out.substr(help.out.find("Available Commands:\n")));
   std::string line;
   std::getline(in, line);
@@ -68,21 +68,21 @@ TEST(Install, MakeInstallPutsExactlyTheProgramsPagesAndCompletions) {
                                      "BUILD_DIR=" + kBuild,
                                      "DESTDIR=" + dest.path()};
     if (!c.prefix.empty()) argv.push_back("PREFIX=" + c.prefix);
-    auto r = Run(argv);
+    auto r = torvane::testing::Run(argv);
     ASSERT_EQ(r.status, 0) << r.out << r.err;
     EXPECT_EQ(filesUnder(dest.path()), expectedFiles(c.under, ""));
-    auto version = Run({dest / (c.under + "/bin/torvane"), "--version"});
+    auto version = torvane::testing::Run({dest / (c.under + "/bin/torvane"), "--version"});
     EXPECT_EQ(version.out, "torvane version 1.3.0\n");
     // The installed completion script is the one the program prints.
     EXPECT_EQ(ReadFileOrEmpty(dest / (c.under + "/share/bash-completion/completions/torvane")),
-              Run({TorvaneBin(), "completion", "bash"}).out);
+              torvane::testing::Run({TorvaneBin(), "completion", "bash"}).out);
   }
 }
 
 TEST(Install, DebianPackageInstallsIntoAScratchRootAndPassesLintian) {
   TempDir out;
-  auto built = Run({"/bin/bash", kSource + "/scripts/package.sh", kBuild, out.path()},
-                   {.timeout_seconds = 300});
+  auto built = torvane::testing::Run(
+      {"/bin/bash", kSource + "/scripts/package.sh", kBuild, out.path()}, {.timeout_seconds = 300});
   ASSERT_EQ(built.status, 0) << built.err;
   const std::string deb = out / "torvane_1.3.0_amd64.deb";
   ASSERT_EQ(built.out, deb + "\n");
@@ -92,11 +92,12 @@ TEST(Install, DebianPackageInstallsIntoAScratchRootAndPassesLintian) {
   fs::create_directories(root / "var/lib/dpkg/info");
   fs::create_directories(root / "var/lib/dpkg/updates");
   WriteFileOrDie(root / "var/lib/dpkg/status", "");
-  auto installed = Run({"/usr/bin/dpkg", "--root=" + root.path(), "--force-depends",
-                        "--force-script-chrootless", "-i", deb},
-                       {.timeout_seconds = 300});
+  auto installed =
+      torvane::testing::Run({"/usr/bin/dpkg", "--root=" + root.path(), "--force-depends",
+                             "--force-script-chrootless", "-i", deb},
+                            {.timeout_seconds = 300});
   ASSERT_EQ(installed.status, 0) << installed.out << installed.err;
-  auto version = Run({root / "usr/bin/torvane", "--version"});
+  auto version = torvane::testing::Run({root / "usr/bin/torvane", "--version"});
   EXPECT_EQ(version.status, 0);
   EXPECT_EQ(version.out, "torvane version 1.3.0\n");
 
@@ -111,8 +112,9 @@ TEST(Install, DebianPackageInstallsIntoAScratchRootAndPassesLintian) {
   }
   EXPECT_EQ(got, want);
 
-  auto lint = Run({"/usr/bin/lintian", "--allow-root", "--no-tag-display-limit", deb},
-                  {.timeout_seconds = 600});
+  auto lint =
+      torvane::testing::Run({"/usr/bin/lintian", "--allow-root", "--tag-display-limit", "0", deb},
+                            {.timeout_seconds = 600});
   EXPECT_THAT(lint.out + lint.err, ::testing::Not(HasSubstr("E: "))) << lint.out << lint.err;
   EXPECT_THAT(lint.out + lint.err, ::testing::Not(HasSubstr("W: "))) << lint.out << lint.err;
 }

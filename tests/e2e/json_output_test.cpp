@@ -88,7 +88,7 @@ class JsonOutput : public ::testing::Test {
                                          const std::vector<std::string>& paths) {
     std::vector<std::string> argv = {"/usr/bin/python3", kData + "/json_leaves.py"};
     argv.insert(argv.end(), paths.begin(), paths.end());
-    auto r = Run(argv, {.stdin_data = json});
+    auto r = torvane::testing::Run(argv, {.stdin_data = json});
     EXPECT_EQ(r.status, 0) << r.err << "\n" << json;
     return lines(r.out);
   }
