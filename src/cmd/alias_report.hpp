@@ -38,8 +38,9 @@ class ShortNameGuard {
   std::set<std::string> plugins_;                    // names of the installed plugins
 };
 
-// What reportStoredAliases warns about besides short names. Templates are installed to be run
-// at once, so a missing plugin is worth a warning there; an import restores a set of aliases.
+// What reportStoredAliases warns about besides short names. A template installed by name is
+// meant to be run at once, so a missing plugin is worth a warning there; an import or the
+// installation of every template sets up many aliases, for plugins yet to come.
 enum class PluginCheck { Skip, Warn };
 
 // For imports and template installs: prints on `out` one line per alias stored, "Added alias

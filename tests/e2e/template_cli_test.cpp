@@ -172,7 +172,10 @@ TEST_F(TemplateCli, InstallOneAndAll) {
             "Added alias 'json-pretty' (short name 'jsp'): jq -C .\n"
             "✓ Template 'jsp' installed successfully\n\n"
             "Run with:\n  torvane -a jsp\n  torvane alias run json-pretty\n");
-  EXPECT_EQ(r.err, "");
+  // No plugin jq is installed here.
+  EXPECT_EQ(r.err,
+            "Warning: alias 'json-pretty': no installed plugin offers the command 'jq'; install "
+            "the plugin 'jq' before running it\n");
   EXPECT_EQ(ReadFileOrEmpty(home_ / ".torvane/cache/templates/001-json-pretty.trove"),
             ReadFileOrEmpty((*root_) / (prefix_ + "/dist/templates/json-pretty.trove")));
   r = torvane({"alias", "get", "json-pretty"});
