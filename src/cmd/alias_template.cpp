@@ -8,6 +8,7 @@
 #include "alias/template.hpp"
 #include "cli/tabwriter.hpp"
 #include "cmd/alias_report.hpp"
+#include "cmd/commands.hpp"
 #include "cmd/completers.hpp"
 #include "core/data_dir.hpp"
 #include "platform/fs.hpp"

@@ -16,9 +16,5 @@ std::unique_ptr<cli::Command> NewAliasTemplateCommand();
 
 // The user's alias store under <home>/.torvane/scripts (alias.cpp).
 Result<alias::Manager> getAliasManager();
-// A leaf command with its texts, argument rule and handler.
-std::unique_ptr<cli::Command> newSubcommand(std::string use, std::string short_text,
-                                            std::string long_text, cli::ArgRule rule,
-                                            cli::RunFunc run);
 
 }  // namespace torvane::cmd

@@ -28,6 +28,10 @@ std::unique_ptr<cli::Command> NewVersionCommand();  // version.cpp
 // The alias exists but no installed plugin offers its command: worth telling the user even on
 // the path that otherwise takes a failed alias for "not an alias".
 extern const ErrorKind kAliasPluginMissing;
+// A leaf command with its texts, argument rule and handler (alias.cpp).
+std::unique_ptr<cli::Command> newSubcommand(std::string use, std::string short_text,
+                                            std::string long_text, cli::ArgRule rule,
+                                            cli::RunFunc run);
 
 // Runs the alias with this short name and returns the plugin's exit status; the error when it
 // cannot (alias_quick.cpp).

@@ -10,10 +10,12 @@
 #include "cmd/completers.hpp"
 #include "cmd/output.hpp"
 #include "cmd/secret_input.hpp"
+#include "cmd/secret_tools.hpp"
 #include "cmd/styles.hpp"
 #include "config/config.hpp"
 #include "platform/password.hpp"
 #include "platform/secret_memory.hpp"
+#include "secrets/fields.hpp"
 #include "secrets/init.hpp"
 #include "secrets/manager.hpp"
 
@@ -34,23 +36,6 @@ std::vector<std::string> splitComma(std::string_view s) {
     if (comma == std::string_view::npos) return parts;
     s.remove_prefix(comma + 1);
   }
-}
-
-bool isSensitiveField(std::string_view key) {
-  std::string k(key);
-  for (char& c : k) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  for (std::string_view word : {"password", "token", "secret", "key", "credential"}) {
-    if (k.find(word) != std::string::npos) return true;
-  }
-  return false;
-}
-
-std::string maskString(std::string_view value) {
-  if (value.size() <= 4) return "****";
-  return std::string(value.substr(0, 2)) + std::string(value.size() - 4, '*') +
-         std::string(value.substr(value.size() - 2));
 }
 
 Status runSecretInit(cli::Command& cmd, const cli::Args&) {
@@ -80,7 +65,7 @@ Status runSecretInit(cli::Command& cmd, const cli::Args&) {
       return st;
     }
   }
-  auto st = secrets::InitializeSecrets(*cfg, options);
+  auto st = secrets::InitializeSecrets(*cfg, options, cmd.Out());
   platform::Wipe(options.Password);
   return st;
 }
@@ -95,49 +80,26 @@ bool readsValue(const cli::Command& cmd, const std::string& type) {
 // missing is typed or piped in.
 Result<std::map<std::string, std::string>> secretData(const cli::Command& cmd,
                                                       const std::string& type) {
-  if (type == "smtp") {
-    std::string host = cmd.GetString("host");
-    std::string user = cmd.GetString("user");
-    if (host.empty() || user.empty()) return Fail("SMTP secrets require --host and --user");
-    std::string tls = cmd.GetString("tls");
-    if (!tls.empty() && tls != "starttls" && tls != "implicit") {
-      return Failf("--tls must be starttls or implicit, not {}", tls);
-    }
-    std::map<std::string, std::string> data{
-        {"host", host}, {"port", cmd.GetString("port")}, {"user", user}};
-    if (!tls.empty()) data["tls"] = tls;
-    if (cmd.GetBool("no-password")) {
-      if (cmd.Changed("smtp-password")) {
-        return Fail("--no-password and --smtp-password cannot be used together");
-      }
-      // Marked, so that it is never mistaken for a password still to be asked for.
-      data["auth"] = "none";
-      return data;
-    }
-    std::string password = cmd.GetString("smtp-password");
-    if (readsValue(cmd, type)) {
-      auto typed = readSecretValue(cmd.Out(), "SMTP password", "failed to read password");
-      if (!typed) return Fail(typed.error());
-      password = std::move(*typed);
-    }
-    if (password.empty()) return Fail("SMTP password cannot be empty");
-    data["password"] = std::move(password);
-    return data;
+  secrets::SecretFields fields{.host = cmd.GetString("host"),
+                               .port = cmd.GetString("port"),
+                               .user = cmd.GetString("user"),
+                               .tls = cmd.GetString("tls"),
+                               .password = cmd.GetString("smtp-password"),
+                               .value = cmd.GetString("value"),
+                               .no_password = cmd.GetBool("no-password"),
+                               .password_given = cmd.Changed("smtp-password")};
+  if (auto st = secrets::CheckSecretRequest(type, fields); !st) return Fail(st.error());
+  if (readsValue(cmd, type)) {
+    bool smtp = type == "smtp";
+    auto typed = readSecretValue(cmd.Out(), smtp ? "SMTP password" : "secret value",
+                                 smtp ? "failed to read password" : "failed to read value");
+    if (!typed) return Fail(typed.error());
+    *secrets::SecretValueField(type, fields) = std::move(*typed);
   }
-  if (type == "api_key" || type == "generic") {
-    std::string value = cmd.GetString("value");
-    if (readsValue(cmd, type)) {
-      auto typed = readSecretValue(cmd.Out(), "secret value", "failed to read value");
-      if (!typed) return Fail(typed.error());
-      value = std::move(*typed);
-    }
-    if (value.empty()) {
-      return Fail(type == "api_key" ? "API key requires --value"
-                                    : "Generic secret requires --value");
-    }
-    return std::map<std::string, std::string>{{"value", std::move(value)}};
-  }
-  return Failf("unsupported secret type: {}", type);
+  auto data = secrets::BuildSecretData(type, fields);
+  platform::Wipe(fields.password);
+  platform::Wipe(fields.value);
+  return data;
 }
 
 Status runSecretSet(cli::Command& cmd, const cli::Args& args) {
@@ -166,6 +128,16 @@ Status runSecretGet(cli::Command& cmd, const cli::Args& args) {
   if (!mgr) return Fail(mgr.error());
   auto secret = mgr->Get(args[0]);
   if (!secret) return Fail(secret.error());
+  if (cmd.Changed("field")) {
+    // The bare value for a pipe: no styles, no masking.
+    auto value = secrets::SecretFieldValue(*secret, cmd.GetString("field"));
+    secrets::WipeData(secret->Data);
+    if (!value) return Fail(value.error());
+    value->push_back('\n');
+    print(cmd.Out(), *value);
+    platform::Wipe(*value);
+    return Ok();
+  }
   const auto& meta = secret->Metadata;
   std::string text = fmt::format("\n{}\n", boldStyle().Render(secret->Name));
   text += fmt::format("  Type: {}\n", infoStyle().Render(secret->Type));
@@ -176,7 +148,8 @@ Status runSecretGet(cli::Command& cmd, const cli::Args& args) {
   if (!meta.Tags.empty()) text += fmt::format("  Tags: {}\n", joinStrings(meta.Tags, ", "));
   text += "\n  Data:\n";
   for (const auto& [key, value] : secret->Data) {
-    text += fmt::format("    {}: {}\n", key, isSensitiveField(key) ? maskString(value) : value);
+    text += fmt::format("    {}: {}\n", key,
+                        secrets::IsSensitiveField(key) ? secrets::MaskString(value) : value);
   }
   text += "\n";
   print(cmd.Out(), text);
@@ -197,7 +170,7 @@ json::Value secretSummaryJson(const secrets::Secret& s) {
 }
 
 Status runSecretList(cli::Command& cmd, const cli::Args&) {
-  auto mgr = openSecretStore(cmd, /*will_save=*/false);
+  auto mgr = openSecretStore(cmd);
   if (!mgr) return Fail(mgr.error());
   auto list = mgr->List();
   if (wantsJson(cmd)) {
@@ -274,17 +247,6 @@ Status runSecretTag(cli::Command& cmd, const cli::Args& args) {
   return Ok();
 }
 
-std::unique_ptr<cli::Command> newCommand(std::string use, std::string short_text,
-                                         std::string long_text, cli::ArgRule rule,
-                                         cli::RunFunc run) {
-  auto c = std::make_unique<cli::Command>(std::move(use));
-  c->short_text = std::move(short_text);
-  c->long_text = std::move(long_text);
-  c->args = rule;
-  c->run = std::move(run);
-  return c;
-}
-
 constexpr const char* kSecretLong =
     "Store and retrieve secrets (passwords, API keys, credentials) securely.\n\n"
     "Secrets are encrypted at rest using age encryption with support for:\n"
@@ -344,12 +306,12 @@ std::unique_ptr<cli::Command> NewSecretCommand() {
   c->PersistentFlags().Bool(std::string(kPasswordStdinFlag), "", false, kPasswordStdinHelp);
 
   auto& init = c->Add(
-      newCommand("init", "Initialize secrets system", kInitLong, cli::AnyArgs(), runSecretInit));
+      newSubcommand("init", "Initialize secrets system", kInitLong, cli::AnyArgs(), runSecretInit));
   init.Flags().String("method", "m", "", "Encryption method: password, ssh, age");
   init.Flags().String("ssh-key", "", "", "Path to SSH private key");
 
-  auto& set =
-      c->Add(newCommand("set <name>", "Set a secret", kSetLong, cli::ExactArgs(1), runSecretSet));
+  auto& set = c->Add(
+      newSubcommand("set <name>", "Set a secret", kSetLong, cli::ExactArgs(1), runSecretSet));
   set.example = kSetExample;
   set.Flags().String("type", "t", "generic", "Secret type (smtp, azure, api_key, generic)");
   set.Flags().StringSlice("tags", "", {}, "Tags (comma-separated)");
@@ -365,25 +327,28 @@ std::unique_ptr<cli::Command> NewSecretCommand() {
   set.Flags().String("value", "", "", "Secret value");
 
   auto& get =
-      c->Add(newCommand("get <name>", "Get a secret", "Retrieve and display a secret by name.",
-                        cli::ExactArgs(1), runSecretGet));
+      c->Add(newSubcommand("get <name>", "Get a secret", "Retrieve and display a secret by name.",
+                           cli::ExactArgs(1), runSecretGet));
   get.complete_args = completeSecretNames;
-  auto& list = c->Add(newCommand("list", "List all secrets",
-                                 "List all stored secrets (without displaying sensitive data).",
-                                 cli::AnyArgs(), runSecretList));
+  get.Flags().String("field", "f", "", "Print only this field's value (for pipes)");
+  auto& list = c->Add(newSubcommand("list", "List all secrets",
+                                    "List all stored secrets (without displaying sensitive data).",
+                                    cli::AnyArgs(), runSecretList));
   addJsonFlag(list, JsonShape::Array,
               "name, type, description, tags, created, updated, access_count",
               "never a value, not even masked");
-  auto& del = c->Add(newCommand("delete <name>", "Delete a secret", "Permanently delete a secret.",
-                                cli::ExactArgs(1), runSecretDelete));
+  auto& del =
+      c->Add(newSubcommand("delete <name>", "Delete a secret", "Permanently delete a secret.",
+                           cli::ExactArgs(1), runSecretDelete));
   del.aliases = {"remove", "rm"};
   del.complete_args = completeSecretNames;
-  auto& tag = c->Add(
-      newCommand("tag <name> <tags...>", "Add or update tags for a secret",
-                 "Add or update tags for an existing secret. Tags help organize and find secrets.",
-                 cli::MinimumNArgs(2), runSecretTag));
+  auto& tag = c->Add(newSubcommand(
+      "tag <name> <tags...>", "Add or update tags for a secret",
+      "Add or update tags for an existing secret. Tags help organize and find secrets.",
+      cli::MinimumNArgs(2), runSecretTag));
   tag.example = kTagExample;
   tag.complete_args = completeSecretNames;
+  addSecretToolCommands(*c);
   return c;
 }
 

@@ -6,6 +6,7 @@
 #include "platform/secret_memory.hpp"
 #include "secrets/encryption.hpp"
 #include "secrets/init.hpp"
+#include "secrets/session.hpp"
 
 namespace torvane::cmd {
 
@@ -21,7 +22,7 @@ Result<std::string> readPasswordStdin() {
   return std::move(line->text);
 }
 
-Result<secrets::Manager> openSecretStore(const cli::Command& cmd, bool will_save) {
+Result<secrets::Manager> openSecretStore(const cli::Command& cmd, Unlock unlock) {
   if (auto st = platform::DisableCoreDumps(); !st) {
     return Wrap(st.error(), "failed to keep secrets out of core dumps");
   }
@@ -31,6 +32,9 @@ Result<secrets::Manager> openSecretStore(const cli::Command& cmd, bool will_save
   }
   auto cfg = config::Load();
   if (!cfg) return Fail(cfg.error());
+  if (unlock == Unlock::SessionFirst) {
+    if (auto kept = secrets::OpenFromSession(*cfg)) return std::move(*kept);
+  }
   std::string given = cmd.GetString("password");
   // Read only when it unlocks something, as --password is ignored for the key-file methods.
   if (from_stdin && cfg->Secrets.EncryptionMethod == secrets::kEncryptionPassword) {
@@ -38,11 +42,12 @@ Result<secrets::Manager> openSecretStore(const cli::Command& cmd, bool will_save
     if (!line) return Fail(line.error());
     given = std::move(*line);
   }
-  auto password = secrets::PromptPasswordIfNeeded(*cfg, given);
+  auto password = secrets::PromptPasswordIfNeeded(*cfg, given, cmd.Out());
   platform::Wipe(given);
   if (!password) return Fail(password.error());
-  auto manager = secrets::LoadSecretsManager(*cfg, *password, will_save);
+  auto manager = secrets::LoadSecretsManager(*cfg, *password);
   platform::Wipe(*password);
+  if (manager) secrets::RememberSession(*cfg, *manager);
   return manager;
 }
 
@@ -58,11 +63,11 @@ Result<std::string> readSecretValue(std::FILE* out, std::string_view what,
     return all;
   }
   print(out, fmt::format("Enter {}: ", what));
-  auto first = secrets::ReadPasswordLine();
+  auto first = secrets::ReadPasswordLine(out);
   if (!first) return Wrap(first.error(), read_step);
   if (first->empty()) return first;
   print(out, fmt::format("Confirm {}: ", what));
-  auto second = secrets::ReadPasswordLine();
+  auto second = secrets::ReadPasswordLine(out);
   if (!second) {
     platform::Wipe(*first);
     return Wrap(second.error(), read_step);

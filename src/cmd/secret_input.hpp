@@ -22,9 +22,17 @@ Status refusePasswordStdin(const cli::Command& cmd, std::string_view what);
 // The master password given with --password-stdin: one line of standard input.
 Result<std::string> readPasswordStdin();
 
-// The opening of every command that unlocks the store: core dumps off, settings, master
-// password (--password, --password-stdin, TORVANE_MASTER_PASSWORD, else a prompt), unlock.
-Result<secrets::Manager> openSecretStore(const cli::Command& cmd, bool will_save = true);
+enum class Unlock {
+  SessionFirst,  // a file key this terminal session keeps opens the store without the password
+  Password,      // the master password is needed even so (changing it)
+};
+
+// The opening of every command that unlocks the store: core dumps off, settings, the file key
+// kept for this session (see secrets/session), else the master password (--password,
+// --password-stdin, TORVANE_MASTER_PASSWORD, else a prompt) and unlock, after which the
+// session keeps the file key.
+Result<secrets::Manager> openSecretStore(const cli::Command& cmd,
+                                         Unlock unlock = Unlock::SessionFirst);
 
 // A secret value whose option was not given. On a terminal it is typed twice without echo
 // ("Enter <what>: ", "Confirm <what>: " on `out`); an empty first entry is given back at once for

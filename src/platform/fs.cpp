@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -16,6 +17,7 @@ namespace torvane::platform {
 
 const ErrorKind kHomeUnknown{"home directory unknown"};
 const ErrorKind kNotExist{"file does not exist"};
+const ErrorKind kExist{"file already exists"};
 
 Result<std::string> HomeDir() {
   const char* home = std::getenv("HOME");
@@ -149,6 +151,25 @@ Result<unsigned> FileMode(const std::string& path) {
 Status RemoveFile(const std::string& path) {
   if (::unlink(path.c_str()) != 0) return Fail(SysError("remove", path, errno));
   return Ok();
+}
+
+Status MakeDir(const std::string& path, unsigned mode) {
+  if (::mkdir(path.c_str(), mode) == 0) return Ok();
+  int e = errno;
+  Error err = SysError("mkdir", path, e);
+  if (e == EEXIST) return Fail(Error::WithCause(err.Message(), Error(kExist)));
+  return Fail(err);
+}
+
+Status MovePath(const std::string& from, const std::string& to) {
+  // renameat2 with RENAME_NOREPLACE: a backup never overwrites what is already there.
+  if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) {
+    return Ok();
+  }
+  int e = errno;
+  Error err = SysError("rename", from + " to " + to, e);
+  if (e == EEXIST) return Fail(Error::WithCause(err.Message(), Error(kExist)));
+  return Fail(err);
 }
 
 }  // namespace torvane::platform

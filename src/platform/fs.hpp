@@ -11,6 +11,7 @@
 namespace torvane::platform {
 
 extern const ErrorKind kHomeUnknown;  // "home directory unknown"
+extern const ErrorKind kExist;        // "file already exists"
 extern const ErrorKind kNotExist;     // "file does not exist"
 
 // $HOME; unset or empty is kHomeUnknown.
@@ -51,6 +52,10 @@ Status Chmod(const std::string& path, unsigned mode);
 // The permission bits of `path` (following links).
 Result<unsigned> FileMode(const std::string& path);
 Status RemoveFile(const std::string& path);
+// Creates the one directory `path`; fails when it exists already (kExist).
+Status MakeDir(const std::string& path, unsigned mode);
+// Renames within one file system; the target must not exist (kExist otherwise).
+Status MovePath(const std::string& from, const std::string& to);
 
 // errno text formatted as "<op> <path>: <strerror>".
 Error SysError(std::string_view op, std::string_view path, int err);

@@ -1,6 +1,7 @@
 #include "platform/process.hpp"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -26,14 +27,21 @@ bool isScript(int fd) {
   return ::pread(fd, head, sizeof head, 0) == 2 && head[0] == '#' && head[1] == '!';
 }
 
-// The environment minus the variables named in `hidden`.
-std::vector<char*> childEnvironment(const std::vector<std::string_view>& hidden) {
+// The environment minus the variables named in `hidden` and those `added` sets, then `added`
+// ("NAME=value" entries, which must outlive the result).
+std::vector<char*> childEnvironment(const std::vector<std::string_view>& hidden,
+                                    const std::vector<std::string>& added) {
+  auto nameOf = [](std::string_view entry) { return entry.substr(0, entry.find('=')); };
   std::vector<char*> env;
   for (char** e = environ; *e != nullptr; ++e) {
-    std::string_view entry(*e);
-    std::string_view name = entry.substr(0, entry.find('='));
-    if (std::find(hidden.begin(), hidden.end(), name) == hidden.end()) env.push_back(*e);
+    std::string_view name = nameOf(*e);
+    bool replaced = std::any_of(added.begin(), added.end(),
+                                [&](const std::string& a) { return nameOf(a) == name; });
+    if (!replaced && std::find(hidden.begin(), hidden.end(), name) == hidden.end()) {
+      env.push_back(*e);
+    }
   }
+  for (const auto& a : added) env.push_back(const_cast<char*>(a.c_str()));
   env.push_back(nullptr);
   return env;
 }
@@ -107,7 +115,8 @@ class SignalForwarding {
 };
 
 struct Spawn {
-  int fd;
+  int fd;  // the file to run; -1: run `path` instead
+  const char* path;
   char* const* argv;
   char* const* envp;
   bool keep_fd;  // a script: the interpreter reads it through /dev/fd/N
@@ -126,7 +135,11 @@ __attribute__((noinline)) pid_t spawnChild(const Spawn& s, volatile int* exec_er
     // NOLINTBEGIN(clang-analyzer-unix.Vfork): system calls on the child's own tables, then exec
     if (s.keep_fd) ::fcntl(s.fd, F_SETFD, 0);
     ::pthread_sigmask(SIG_SETMASK, s.mask, nullptr);
-    ::execveat(s.fd, "", s.argv, s.envp, AT_EMPTY_PATH);
+    if (s.fd >= 0) {
+      ::execveat(s.fd, "", s.argv, s.envp, AT_EMPTY_PATH);
+    } else {
+      ::execve(s.path, s.argv, s.envp);
+    }
     // The parent reads this once the child has gone: the usual vfork way to report exec errors.
     *exec_errno = errno;
     ::_exit(127);
@@ -145,22 +158,15 @@ Status waitForExit(pid_t pid, const std::string& path) {
   }
 }
 
-}  // namespace
-
-Result<int> RunExecutable(const UniqueFd& fd, const std::string& path,
-                          const std::vector<std::string>& args,
-                          const std::vector<std::string_view>& hidden_env) {
-  std::vector<char*> argv;
-  argv.reserve(args.size() + 2);
-  argv.push_back(const_cast<char*>(path.c_str()));
-  for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-  argv.push_back(nullptr);
-  std::vector<char*> envp = childEnvironment(hidden_env);
+// Runs the file open on `fd` (or, for -1, the file at `path`) with `argv` and `envp` and waits
+// for it; see RunExecutable.
+Result<int> runAndWait(int fd, const std::string& path, std::vector<char*>& argv,
+                       std::vector<char*>& envp) {
   std::fflush(nullptr);
-
   SignalForwarding signals;
   volatile int exec_errno = 0;
-  Spawn spawn{fd.get(), argv.data(), envp.data(), isScript(fd.get()), &signals.OriginalMask()};
+  Spawn spawn{
+      fd, path.c_str(), argv.data(), envp.data(), fd >= 0 && isScript(fd), &signals.OriginalMask()};
   pid_t pid = spawnChild(spawn, &exec_errno);
   if (pid < 0) return Fail(SysError("fork/exec", path, errno));
   signals.Start(pid);
@@ -174,6 +180,56 @@ Result<int> RunExecutable(const UniqueFd& fd, const std::string& path,
   if (exec_errno != 0) return Fail(SysError("fork/exec", path, exec_errno));
   if (WIFEXITED(status)) return WEXITSTATUS(status);
   return -1;
+}
+
+// The first executable regular file named `program` in PATH (or `program` itself when it
+// names a path).
+Result<std::string> findProgram(const std::string& program) {
+  if (program.empty()) return Fail("empty command name");
+  if (program.find('/') != std::string::npos) return program;
+  std::string_view path_list = GetenvOr("PATH", "/usr/local/bin:/usr/bin:/bin");
+  for (;;) {
+    size_t colon = path_list.find(':');
+    std::string_view dir = path_list.substr(0, colon);
+    std::string candidate = JoinPath(dir.empty() ? "." : dir, program);
+    struct stat st {};
+    if (::stat(candidate.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
+        ::access(candidate.c_str(), X_OK) == 0) {
+      return candidate;
+    }
+    if (colon == std::string_view::npos) break;
+    path_list.remove_prefix(colon + 1);
+  }
+  return Failf("{}: command not found", program);
+}
+
+}  // namespace
+
+Result<int> RunExecutable(const UniqueFd& fd, const std::string& path,
+                          const std::vector<std::string>& args,
+                          const std::vector<std::string_view>& hidden_env) {
+  std::vector<char*> argv;
+  argv.reserve(args.size() + 2);
+  argv.push_back(const_cast<char*>(path.c_str()));
+  for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  std::vector<char*> envp = childEnvironment(hidden_env, {});
+  return runAndWait(fd.get(), path, argv, envp);
+}
+
+Result<int> RunProgram(const std::string& program, const std::vector<std::string>& args,
+                       const std::vector<std::string>& added_env,
+                       const std::vector<std::string_view>& hidden_env) {
+  auto path = findProgram(program);
+  if (!path) return Fail(path.error());
+  std::vector<char*> argv;
+  argv.reserve(args.size() + 2);
+  argv.push_back(const_cast<char*>(program.c_str()));
+  for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  std::vector<char*> envp = childEnvironment(hidden_env, added_env);
+  // By path, as a shell would: a script sees its own name, not a descriptor.
+  return runAndWait(-1, *path, argv, envp);
 }
 
 }  // namespace torvane::platform

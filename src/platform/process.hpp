@@ -22,4 +22,11 @@ Result<int> RunExecutable(const UniqueFd& fd, const std::string& path,
                           const std::vector<std::string>& args,
                           const std::vector<std::string_view>& hidden_env);
 
+// Runs `program` (searched in PATH unless it contains a "/") with `args`, as RunExecutable
+// does, with the "NAME=value" entries of `added_env` set in its environment (replacing
+// variables of the same names). No shell is involved.
+Result<int> RunProgram(const std::string& program, const std::vector<std::string>& args,
+                       const std::vector<std::string>& added_env,
+                       const std::vector<std::string_view>& hidden_env);
+
 }  // namespace torvane::platform

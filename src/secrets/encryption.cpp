@@ -1,13 +1,10 @@
 #include "secrets/encryption.hpp"
 
-#include <atomic>
 #include <optional>
-#include <thread>
 #include <utility>
 
 #include "platform/fs.hpp"
 #include "platform/replace.hpp"
-#include "platform/thread_priority.hpp"
 #include "secrets/age/age.hpp"
 #include "secrets/age/armor.hpp"
 #include "secrets/age/keylist.hpp"
@@ -20,83 +17,43 @@ namespace torvane::secrets {
 
 const ErrorKind kRecipientMismatch{"public key does not belong to the identity"};
 
-namespace {
-
-// Derives the scrypt wrap key for the next save on another thread, so that a run that
-// unlocks and then saves pays for one scrypt in wall time instead of two. Each result
-// is used for one file only; a fresh salt is drawn per derivation. The thread runs at the
-// lowest priority, so that on a busy machine a command that only reads does not lose
-// time to it; a save that finds it less than half done derives its own key instead of
-// waiting for a thread that may be starved.
-class NextWrapKey {
- public:
-  NextWrapKey(std::string_view password, int work_factor)
-      : total_steps_(uint64_t{2} << work_factor),
-        thread_([this, password = std::string(password), work_factor]() mutable {
-          platform::LowerCurrentThreadPriority();
-          result_ = age::DeriveScryptWrapKey(password, work_factor, &control_);
-          age::Wipe(password.data(), password.size());
-          done_.store(true, std::memory_order_release);
-        }) {}
-  NextWrapKey(const NextWrapKey&) = delete;
-  NextWrapKey& operator=(const NextWrapKey&) = delete;
-
-  ~NextWrapKey() {
-    control_.cancel.store(true, std::memory_order_relaxed);
-    if (thread_.joinable()) thread_.join();
-    if (result_ && *result_) age::Wipe((*result_)->key.data(), (*result_)->key.size());
-  }
-
-  // The derived key, or kScryptCancelled when waiting is not worth it. Call once.
-  Result<age::ScryptWrapKey> Take() {
-    if (!done_.load(std::memory_order_acquire) &&
-        control_.steps.load(std::memory_order_relaxed) < total_steps_ / 2) {
-      control_.cancel.store(true, std::memory_order_relaxed);
-    }
-    if (thread_.joinable()) thread_.join();
-    if (!result_) return Fail(age::kScryptCancelled);  // the thread always leaves a result
-    auto out = std::move(*result_);
-    result_.reset();
-    return out;
-  }
-
- private:
-  age::ScryptControl control_;
-  std::atomic<bool> done_{false};
-  uint64_t total_steps_;
-  std::optional<Result<age::ScryptWrapKey>> result_;
-  std::thread thread_;  // last: starts once the members it writes exist
-};
-
-}  // namespace
-
 struct Encryptor::Impl {
   EncryptionType type;
-  std::string password;  // "password" method only
+  std::string password;  // "password" method, unless opened with a kept file key
   std::unique_ptr<age::Recipient> recipient;
   std::unique_ptr<age::Identity> identity;
-  std::unique_ptr<NextWrapKey> next_key;
-  bool save_expected = true;
+  std::optional<age::FileKey> given_key;  // NewFileKeyEncryptor
+  // The password method's file key and header of the file last read or written. A leaked file
+  // key opens every later version until the password changes; in exchange a save costs no
+  // scrypt (the stanza is written again unchanged).
+  std::optional<age::KeptHeader> kept;
   // Set when the recipient is not the identity's own: encrypting to it would hand the
   // database to a key that may be nobody's, so every save is refused.
   Error recipient_mismatch;
 
-  ~Impl() { age::Wipe(password.data(), password.size()); }
+  ~Impl() {
+    age::Wipe(password.data(), password.size());
+    if (given_key) age::Wipe(given_key->data(), given_key->size());
+  }
 
-  // The password method needs a new salt, hence a new recipient, for every file.
-  std::unique_ptr<age::Recipient> recipientForNextFile() {
-    if (type != kEncryptionPassword) return nullptr;
-    if (next_key) {
-      auto prepared = next_key->Take();
-      next_key.reset();
-      if (prepared) {
-        auto r = std::make_unique<age::ScryptRecipient>(*prepared);
-        age::Wipe(prepared->key.data(), prepared->key.size());
-        return r;
-      }
-      // Otherwise derive here; a failure that repeats is reported from there.
-    }
-    return std::make_unique<age::ScryptRecipient>(password, age::kScryptDefaultWorkFactor);
+  Result<std::string> encryptBinary(std::string_view plaintext) {
+    if (type != kEncryptionPassword) return age::Encrypt(plaintext, {recipient.get()});
+    if (kept) return age::EncryptUnder(*kept, plaintext);
+    if (password.empty()) return Fail("no password to encrypt a new database with");
+    age::ScryptRecipient fresh(password, age::kScryptDefaultWorkFactor);
+    age::KeptHeader made;
+    auto out = age::Encrypt(plaintext, {&fresh}, &made);
+    if (out) kept = std::move(made);
+    return out;
+  }
+
+  Status decryptBinary(std::string_view binary, std::string* plain) {
+    if (type != kEncryptionPassword) return age::DecryptTo(binary, {identity.get()}, plain);
+    age::KeptHeader opened;
+    Status st = given_key ? age::DecryptWithFileKey(binary, *given_key, plain, &opened)
+                          : age::DecryptTo(binary, {identity.get()}, plain, &opened);
+    if (st) kept = std::move(opened);
+    return st;
   }
 };
 
@@ -107,11 +64,14 @@ Encryptor::~Encryptor() = default;
 
 const EncryptionType& Encryptor::Type() const { return impl_->type; }
 
-Result<std::string> Encryptor::Encrypt(std::string_view plaintext) const {
+std::optional<age::FileKey> Encryptor::FileKey() const {
+  if (!impl_->kept) return std::nullopt;
+  return impl_->kept->file_key;
+}
+
+Result<std::string> Encryptor::Encrypt(std::string_view plaintext) {
   if (!impl_->recipient_mismatch.Empty()) return Fail(impl_->recipient_mismatch);
-  auto one_time = impl_->recipientForNextFile();
-  const age::Recipient* to = one_time ? one_time.get() : impl_->recipient.get();
-  auto binary = age::Encrypt(plaintext, {to});
+  auto binary = impl_->encryptBinary(plaintext);
   if (!binary) {
     return WrapF(binary.error(), "failed to create encryption writer: {}",
                  binary.error().Message());
@@ -121,19 +81,14 @@ Result<std::string> Encryptor::Encrypt(std::string_view plaintext) const {
   return armored;
 }
 
-void Encryptor::ExpectSave(bool expected) { impl_->save_expected = expected; }
-
-Result<std::string> Encryptor::Decrypt(std::string_view data) const {
-  if (impl_->type == kEncryptionPassword && impl_->save_expected && !impl_->next_key) {
-    impl_->next_key = std::make_unique<NextWrapKey>(impl_->password, age::kScryptDefaultWorkFactor);
-  }
+Result<std::string> Encryptor::Decrypt(std::string_view data) {
   auto wrong = [](const Error& err) {
     return WrapF(err, "failed to decrypt (wrong key/password?): {}", err.Message());
   };
   auto binary = age::ArmorDecode(data);
   if (!binary) return wrong(binary.error());
   std::string plain;
-  auto st = age::DecryptTo(*binary, {impl_->identity.get()}, &plain);
+  auto st = impl_->decryptBinary(*binary, &plain);
   if (!st) {
     age::Wipe(plain.data(), plain.size());
     if (Is(st.error(), age::kBadPayload)) {
@@ -150,6 +105,13 @@ Result<Encryptor> NewPasswordEncryptor(std::string_view password) {
   impl->type = std::string(kEncryptionPassword);
   impl->password = std::string(password);
   impl->identity = std::make_unique<age::ScryptIdentity>(password, age::kScryptMaxWorkFactor);
+  return Encryptor(std::move(impl));
+}
+
+Encryptor NewFileKeyEncryptor(const age::FileKey& file_key) {
+  auto impl = std::make_unique<Encryptor::Impl>();
+  impl->type = std::string(kEncryptionPassword);
+  impl->given_key = file_key;
   return Encryptor(std::move(impl));
 }
 

@@ -3,10 +3,12 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
 #include "core/error.hpp"
+#include "secrets/age/crypto.hpp"
 
 namespace torvane::secrets {
 
@@ -21,8 +23,8 @@ inline constexpr std::string_view kEncryptionAge = "age";
 extern const ErrorKind kRecipientMismatch;
 
 // One recipient to encrypt to, one identity to decrypt with. Movable, not copyable.
-// Encrypt and Decrypt are const: the only state they touch is a pre-derived key for
-// the next save (password method), which never changes what the encryptor means.
+// With the password method the file key and header of the file last read or written are kept:
+// later saves reuse them with a fresh payload nonce, so only a new database pays for scrypt.
 class Encryptor {
  public:
   struct Impl;
@@ -37,14 +39,13 @@ class Encryptor {
   // Plaintext in, armoured age file out. For the key-file methods the recipient must be the
   // one derived from the identity (kRecipientMismatch otherwise): a wrong public key line
   // would otherwise lock every secret away after the next save.
-  Result<std::string> Encrypt(std::string_view plaintext) const;
+  Result<std::string> Encrypt(std::string_view plaintext);
   // Armoured age file in, plaintext out. Binary (unarmoured) input is refused.
-  Result<std::string> Decrypt(std::string_view data) const;
+  Result<std::string> Decrypt(std::string_view data);
 
-  // Whether a save may follow the first decryption (the default). Only then does the password
-  // method derive the next save's key alongside the unlock: for a read the second scrypt would
-  // only compete with the first for memory bandwidth.
-  void ExpectSave(bool expected);
+  // The password method's file key of the file last read or written; nullopt before that and
+  // for the key-file methods.
+  std::optional<age::FileKey> FileKey() const;
 
  private:
   std::unique_ptr<Impl> impl_;
@@ -62,6 +63,10 @@ using PassphraseFn = std::function<Result<std::string>(const std::string& key_pa
 // public key, or an X25519 key list with an age recipient list. A recipient that does not
 // belong to the identity still opens the database; saving is refused.
 Result<Encryptor> NewSSHEncryptor(const std::string& keyPath, const PassphraseFn& passphrase = {});
+
+// The password method opened with a file key kept from an earlier unlock instead of the
+// password. It can open and save an existing database, not make a new one.
+Encryptor NewFileKeyEncryptor(const age::FileKey& file_key);
 
 // X25519 identity from the identity file, recipient from its "# public key:" line (checked
 // against the identity as for the ssh method).

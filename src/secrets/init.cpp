@@ -5,6 +5,7 @@
 #include "platform/dir_lock.hpp"
 #include "platform/fs.hpp"
 #include "platform/password.hpp"
+#include "platform/secret_memory.hpp"
 #include "secrets/encryption.hpp"
 
 namespace torvane::secrets {
@@ -15,9 +16,9 @@ namespace {
 
 // Prompts go out at once: the answer is read right after.
 template <typename... Args>
-void say(fmt::format_string<Args...> format, Args&&... args) {
-  fmt::print(stdout, format, std::forward<Args>(args)...);
-  std::fflush(stdout);
+void say(std::FILE* out, fmt::format_string<Args...> format, Args&&... args) {
+  fmt::print(out, format, std::forward<Args>(args)...);
+  std::fflush(out);
 }
 
 std::string_view trimSpace(std::string_view s) {
@@ -43,43 +44,36 @@ Result<std::string> readAnswer() {
   return std::move(line->text);
 }
 
-Result<std::string> promptPassword(std::string_view prompt) {
-  say("{}", prompt);
-  return ReadPasswordLine();
+Result<std::string> promptPassword(std::FILE* out, std::string_view prompt) {
+  say(out, "{}", prompt);
+  return ReadPasswordLine(out);
 }
 
 // Protected OpenSSH keys are opened with a passphrase typed without echo.
-Result<std::string> promptSSHPassphrase(const std::string& key_path) {
-  return promptPassword(fmt::format("Enter passphrase for SSH key {}: ", key_path));
+PassphraseFn sshPassphrase(std::FILE* out) {
+  return [out](const std::string& key_path) {
+    return promptPassword(out, fmt::format("Enter passphrase for SSH key {}: ", key_path));
+  };
 }
 
-bool promptConfirm(std::string_view question) {
-  say("{} [y/N]: ", question);
+bool promptConfirm(std::FILE* out, std::string_view question) {
+  say(out, "{} [y/N]: ", question);
   auto answer = readAnswer();
   if (!answer) return false;
   std::string a = lower(trimSpace(*answer));
   return a == "y" || a == "yes";
 }
 
-Result<std::string> promptSSHKeyPath() {
-  say("Enter SSH key path: ");
+Result<std::string> promptSSHKeyPath(std::FILE* out) {
+  say(out, "Enter SSH key path: ");
   auto answer = readAnswer();
   if (!answer) return Fail(answer.error());
   return std::string(trimSpace(*answer));
 }
 
-Result<std::string> promptNewPassword() {
-  auto first = promptPassword("\nEnter master password: ");
-  if (!first) return Fail(first.error());
-  if (auto st = ValidatePassword(*first); !st) return Fail(st.error());
-  auto second = promptPassword("Confirm password: ");
-  if (!second) return Fail(second.error());
-  if (*first != *second) return Fail("passwords do not match");
-  return std::move(*first);
-}
-
-Result<std::string> promptEncryptionMethod() {
-  say("\nChoose encryption method:\n"
+Result<std::string> promptEncryptionMethod(std::FILE* out) {
+  say(out,
+      "\nChoose encryption method:\n"
       "  1) Master password (recommended for personal use)\n"
       "  2) SSH key (convenient if you have SSH setup)\n"
       "  3) Age key (generate new encryption key)\n"
@@ -91,16 +85,16 @@ Result<std::string> promptEncryptionMethod() {
   if (choice == "3") return std::string(kEncryptionAge);
   if (choice != "2") return Fail("invalid choice");
   if (config::HasSSHKey()) return std::string(kEncryptionSSH);
-  say("⚠️  No SSH key found in ~/.ssh/\nContinue with password instead? [y/N]: ");
+  say(out, "⚠️  No SSH key found in ~/.ssh/\nContinue with password instead? [y/N]: ");
   auto fallback = readAnswer();
   if (lower(trimSpace(fallback.value_or(""))) == "y") return std::string(kEncryptionPassword);
   return Fail("SSH key not available");
 }
 
-Result<Encryptor> setUpPassword(const InitOptions& o) {
+Result<Encryptor> setUpPassword(const InitOptions& o, std::FILE* out) {
   std::string password = o.Password;
   if (password.empty() && o.Interactive) {
-    auto typed = promptNewPassword();
+    auto typed = PromptNewPassword(out, "\nEnter master password: ", "Confirm password: ");
     if (!typed) return Fail(typed.error());
     password = std::move(*typed);
   }
@@ -110,16 +104,17 @@ Result<Encryptor> setUpPassword(const InitOptions& o) {
   return enc;
 }
 
-Result<Encryptor> setUpAge(InitOptions& o, const std::string& secrets_dir) {
+Result<Encryptor> setUpAge(InitOptions& o, const std::string& secrets_dir, std::FILE* out) {
   std::string key_path = o.AgeKeyPath;
   if (key_path.empty()) {
     key_path = platform::JoinPath(secrets_dir, kIdentityFileName);
-    if (o.Interactive) say("Generating new age key at: {}\n", key_path);
+    if (o.Interactive) say(out, "Generating new age key at: {}\n", key_path);
     if (auto st = GenerateAgeKey(key_path); !st) {
       return Wrap(st.error(), "failed to generate age key");
     }
     if (o.Interactive) {
-      say("✓ Age key generated successfully\n"
+      say(out,
+          "✓ Age key generated successfully\n"
           "⚠️  IMPORTANT: Backup this key file! You'll need it to access your secrets.\n");
     }
   }
@@ -129,18 +124,18 @@ Result<Encryptor> setUpAge(InitOptions& o, const std::string& secrets_dir) {
   return enc;
 }
 
-Result<Encryptor> setUpSSH(InitOptions& o) {
+Result<Encryptor> setUpSSH(InitOptions& o, std::FILE* out) {
   std::string key_path = o.SSHKeyPath.empty() ? config::GetDefaultSSHKeyPath() : o.SSHKeyPath;
   if (key_path.empty()) return Fail("no SSH key found in ~/.ssh/");
   if (o.Interactive) {
-    say("Using SSH key: {}\n", key_path);
-    if (!promptConfirm("Is this correct?")) {
-      auto typed = promptSSHKeyPath();
+    say(out, "Using SSH key: {}\n", key_path);
+    if (!promptConfirm(out, "Is this correct?")) {
+      auto typed = promptSSHKeyPath(out);
       if (!typed) return Fail(typed.error());
       key_path = std::move(*typed);
     }
   }
-  auto enc = NewSSHEncryptor(key_path, promptSSHPassphrase);
+  auto enc = NewSSHEncryptor(key_path, sshPassphrase(out));
   if (!enc) return Wrap(enc.error(), "failed to create SSH encryptor");
   o.SSHKeyPath = key_path;
   return enc;
@@ -153,13 +148,29 @@ Status ValidatePassword(std::string_view password) {
   return Ok();
 }
 
-Result<std::string> ReadPasswordLine() {
+Result<std::string> PromptNewPassword(std::FILE* out, std::string_view prompt,
+                                      std::string_view confirm_prompt) {
+  auto first = promptPassword(out, prompt);
+  if (!first) return Fail(first.error());
+  if (auto st = ValidatePassword(*first); !st) return Fail(st.error());
+  auto second = promptPassword(out, confirm_prompt);
+  if (!second) return Fail(second.error());
+  bool same = *first == *second;
+  platform::Wipe(*second);
+  if (!same) {
+    platform::Wipe(*first);
+    return Fail("passwords do not match");
+  }
+  return std::move(*first);
+}
+
+Result<std::string> ReadPasswordLine(std::FILE* out) {
   auto password = platform::ReadPassword();
-  say("\n");
+  say(out, "\n");
   return password;
 }
 
-Status InitializeSecrets(config::Config& config, InitOptions& o) {
+Status InitializeSecrets(config::Config& config, InitOptions& o, std::FILE* out) {
   auto secrets_dir = config::GetSecretsDir();
   if (!secrets_dir) return Fail(secrets_dir.error());
   // Two set-ups at once would each write a key and a database; whichever renames last would
@@ -171,17 +182,17 @@ Status InitializeSecrets(config::Config& config, InitOptions& o) {
   }
   std::string method = o.Method;
   if (method.empty() && o.Interactive) {
-    auto chosen = promptEncryptionMethod();
+    auto chosen = promptEncryptionMethod(out);
     if (!chosen) return Fail(chosen.error());
     method = std::move(*chosen);
   }
   Result<Encryptor> enc = Fail("");
   if (method == kEncryptionPassword) {
-    enc = setUpPassword(o);
+    enc = setUpPassword(o, out);
   } else if (method == kEncryptionAge) {
-    enc = setUpAge(o, *secrets_dir);
+    enc = setUpAge(o, *secrets_dir, out);
   } else if (method == kEncryptionSSH) {
-    enc = setUpSSH(o);
+    enc = setUpSSH(o, out);
   } else {
     return Failf("invalid encryption method: {}", method);
   }
@@ -199,24 +210,23 @@ Status InitializeSecrets(config::Config& config, InitOptions& o) {
     return Wrap(st.error(), "failed to update config");
   }
   if (o.Interactive) {
-    say("\n✓ Secrets system initialized successfully!\n  Method: {}\n", method);
-    if (!key_path.empty()) say("  Key: {}\n", key_path);
-    say("  Database: {}\n", storage.DBPath());
+    say(out, "\n✓ Secrets system initialized successfully!\n  Method: {}\n", method);
+    if (!key_path.empty()) say(out, "  Key: {}\n", key_path);
+    say(out, "  Database: {}\n", storage.DBPath());
   }
   return Ok();
 }
 
 Result<std::string> PromptPasswordIfNeeded(const config::Config& config,
-                                           const std::string& password) {
+                                           const std::string& password, std::FILE* out) {
   if (config.Secrets.EncryptionMethod != kEncryptionPassword) return std::string();
   if (!password.empty()) return password;
   std::string env = platform::GetenvOr(kMasterPasswordEnv);
   if (!env.empty()) return env;
-  return promptPassword("Enter master password: ");
+  return promptPassword(out, "Enter master password: ");
 }
 
-Result<Manager> LoadSecretsManager(const config::Config& config, const std::string& password,
-                                   bool will_save) {
+Result<Manager> LoadSecretsManager(const config::Config& config, const std::string& password) {
   if (!config.IsSecretsInitialized()) return Fail(kNotInitialized);
   auto secrets_dir = config::GetSecretsDir();
   if (!secrets_dir) return Fail(secrets_dir.error());
@@ -234,12 +244,11 @@ Result<Manager> LoadSecretsManager(const config::Config& config, const std::stri
     std::string path = config.Secrets.SSHKeyPath;
     if (path.empty()) path = config::GetDefaultSSHKeyPath();
     if (path.empty()) return Fail("SSH key not found");
-    enc = NewSSHEncryptor(path, promptSSHPassphrase);
+    enc = NewSSHEncryptor(path, sshPassphrase(stdout));
   } else {
     return Failf("unknown encryption method: {}", method);
   }
   if (!enc) return Fail(enc.error());
-  enc->ExpectSave(will_save);
   return NewManager(NewStorage(*secrets_dir, std::move(*enc)));
 }
 

@@ -1,6 +1,7 @@
 // First-time set-up of the secrets store, and unlocking it at the start of a command.
 #pragma once
 
+#include <cstdio>
 #include <string>
 #include <string_view>
 
@@ -26,23 +27,26 @@ struct InitOptions {
 
 // Chooses the method, obtains the key material, writes an empty encrypted database and
 // records the set-up in the settings. The key path finally used is written back into
-// `options`. Questions go to standard output, answers come from standard input.
-Status InitializeSecrets(config::Config& config, InitOptions& options);
+// `options`. Questions and progress go to `out`, answers come from standard input.
+Status InitializeSecrets(config::Config& config, InitOptions& options, std::FILE* out);
 
 // The password to unlock with: `password` (the --password option), else
-// TORVANE_MASTER_PASSWORD, else a prompt. Empty for the key-file methods.
+// TORVANE_MASTER_PASSWORD, else a prompt on `out`. Empty for the key-file methods.
 Result<std::string> PromptPasswordIfNeeded(const config::Config& config,
-                                           const std::string& password);
+                                           const std::string& password, std::FILE* out);
 
-// Builds the encryptor of the recorded method and opens the store. `will_save` false: the
-// caller only reads (see Encryptor::ExpectSave).
-Result<Manager> LoadSecretsManager(const config::Config& config, const std::string& password,
-                                   bool will_save = true);
+// Builds the encryptor of the recorded method and opens the store.
+Result<Manager> LoadSecretsManager(const config::Config& config, const std::string& password);
 
 // Fewer than 8 bytes: "password must be at least 8 characters long".
 Status ValidatePassword(std::string_view password);
 
-// One line read from the terminal without echo, then a line end on standard output.
-Result<std::string> ReadPasswordLine();
+// A new master password typed twice without echo after `prompt` and `confirm_prompt`; refused
+// when too short (before the second entry) or when the entries differ.
+Result<std::string> PromptNewPassword(std::FILE* out, std::string_view prompt,
+                                      std::string_view confirm_prompt);
+
+// One line read from the terminal without echo, then a line end on `out`.
+Result<std::string> ReadPasswordLine(std::FILE* out);
 
 }  // namespace torvane::secrets

@@ -68,6 +68,11 @@ Result<Secret> Manager::Get(const std::string& name) {
   return it->second;
 }
 
+Status Manager::ChangeEncryptor(Encryptor encryptor) {
+  storage_.ReplaceEncryptor(std::move(encryptor));
+  return storage_.Save(db_);
+}
+
 std::vector<Secret> Manager::List() const {
   std::vector<Secret> out;
   out.reserve(db_.Secrets.size());

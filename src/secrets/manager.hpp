@@ -39,6 +39,9 @@ class Manager {
   // The one secret tagged "smtp-tova", with data; no access is recorded.
   Result<Secret> FindDefaultSMTP() const;
 
+  // Encrypts the database anew with `encryptor` (a changed master password) and saves it.
+  Status ChangeEncryptor(Encryptor encryptor);
+
   const Storage& GetStorage() const { return storage_; }
 
  private:

@@ -21,7 +21,7 @@ Storage NewStorage(std::string secretsDir, Encryptor encryptor) {
 
 bool Storage::Exists() const { return platform::PathExists(db_path_); }
 
-Result<Database> Storage::Load() const {
+Result<Database> Storage::Load() {
   if (!Exists()) {
     seen_.emplace(std::nullopt);
     return NewDatabase();
@@ -37,7 +37,7 @@ Result<Database> Storage::Load() const {
   return db;
 }
 
-Status Storage::Save(const Database& db) const {
+Status Storage::Save(const Database& db) {
   // Re-created if it vanished; parents get the usual 0755, the directory itself 0700.
   Status st = platform::MkdirAll(platform::DirName(secrets_dir_), 0755);
   if (st) st = platform::MkdirAll(secrets_dir_, 0700);

@@ -23,23 +23,26 @@ class Storage {
   // The database file's status can be queried.
   bool Exists() const;
   // The decrypted database; an empty one when the file does not exist.
-  Result<Database> Load() const;
+  Result<Database> Load();
   // Encrypts and replaces the file whole (mode 0600); the old version stays readable
   // until the new one is complete on disk. Once this storage has read or written the file,
   // a file that another run replaced meanwhile is not overwritten (kDatabaseChanged): its
   // changes would be lost without a word.
-  Status Save(const Database& db) const;
+  Status Save(const Database& db);
 
   const std::string& SecretsDir() const { return secrets_dir_; }
   const std::string& DBPath() const { return db_path_; }
   const Encryptor& GetEncryptor() const { return encryptor_; }
+  Encryptor& GetEncryptor() { return encryptor_; }
+  // Later saves encrypt with `encryptor` (a changed master password).
+  void ReplaceEncryptor(Encryptor encryptor) { encryptor_ = std::move(encryptor); }
 
  private:
   std::string secrets_dir_;
   std::string db_path_;
   Encryptor encryptor_;
   // The file as this storage last read or wrote it (nullopt: there was none); unset before.
-  mutable std::optional<std::optional<std::string>> seen_;
+  std::optional<std::optional<std::string>> seen_;
 };
 
 Storage NewStorage(std::string secretsDir, Encryptor encryptor);

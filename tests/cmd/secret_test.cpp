@@ -18,7 +18,7 @@ class SecretCommand : public CommandTest {
     ASSERT_TRUE(cfg) << cfg.error().Message();
     secrets::InitOptions options;
     options.Method = secrets::kEncryptionAge;
-    auto st = secrets::InitializeSecrets(*cfg, options);
+    auto st = secrets::InitializeSecrets(*cfg, options, cli::testing::Capture().file());
     ASSERT_TRUE(st) << st.error().Message();
   }
   void ok(const std::vector<std::string>& args) {

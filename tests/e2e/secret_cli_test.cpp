@@ -5,6 +5,7 @@
 #include <ctime>
 #include <filesystem>
 #include <regex>
+#include <sstream>
 
 #include "secret_pty.hpp"
 #include "support/process.hpp"
@@ -490,6 +491,174 @@ TEST_F(SecretCli, ForeignPublicKeyLineNeverReencryptsTheStore) {
   EXPECT_EQ(again.status, 0) << again.err;
   EXPECT_NE(again.out.find("    value: precious\n"), std::string::npos) << again.out;
   EXPECT_EQ(plaintext().find("\"new\""), std::string::npos);
+}
+
+// A bare value for pipes: the field's value and one line end, no styles, no masking.
+TEST_F(SecretCli, GetFieldPrintsTheBareValue) {
+  initAge();
+  ok({"secret", "set", "mail", "--type", "smtp", "--host", "smtp.test", "--user", "me",
+      "--smtp-password", "hunter22"});
+  ok({"secret", "set", "tok", "--value", "t0k3n"});
+  struct Case {
+    std::vector<std::string> args;
+    int status;
+    std::string out;    // whole standard output
+    std::string error;  // part of standard error
+  };
+  for (const auto& c : std::vector<Case>{
+           {{"secret", "get", "mail", "--field", "password"}, 0, "hunter22\n", ""},
+           {{"secret", "get", "mail", "-f", "port"}, 0, "587\n", ""},
+           {{"secret", "get", "tok", "--field", "value"}, 0, "t0k3n\n", ""},
+           {{"secret", "get", "mail", "--field", "pass"},
+            1,
+            "",
+            "secret 'mail' has no field 'pass'"},
+           {{"secret", "get", "nope", "--field", "value"}, 1, "", "secret not found: nope"},
+       }) {
+    auto r = run(c.args);
+    EXPECT_EQ(r.status, c.status) << c.args[2] << " " << c.args[4] << r.err;
+    EXPECT_EQ(r.out, c.out) << c.args[4];
+    EXPECT_NE(r.err.find(c.error), std::string::npos) << r.err;
+  }
+  // Each read through --field counts as an access, like the formatted block; so does the one
+  // that found no such field, as the secret was opened for it.
+  EXPECT_NE(run({"secret", "get", "mail"}).out.find("  Accessed: 4 times\n"), std::string::npos);
+}
+
+// Values reach the child only through its environment; its exit status becomes torvane's.
+TEST_F(SecretCli, ExecPassesValuesOnlyThroughTheEnvironment) {
+  initAge();
+  ok({"secret", "set", "mail", "--type", "smtp", "--host", "smtp.test", "--user", "me",
+      "--smtp-password", "hunter22"});
+  ok({"secret", "set", "gh", "--type", "api_key", "--value", "ghp_s3cr3t"});
+  ok({"secret", "set", "dotted.name", "--value", "dot-value"});
+  std::string script = std::string(TORVANE_SOURCE_DIR) + "/tests/data/secrets/show_args_env.sh";
+  auto r =
+      run({"secret", "exec", "--env", "GH=gh", "-e", "MAIL_PASS=mail.password", "--env",
+           "MAIL_HOST=mail.host", "--env", "DOT=dotted.name", "--", script, "--flag", "gh", "a b"},
+          "", {{"SHOW_EXIT", "7"}, {"GH", "outer value"}});
+  EXPECT_EQ(r.status, 7) << r.err;
+  std::vector<std::string> argv;
+  std::map<std::string, std::string> env;
+  std::istringstream lines(r.out);
+  for (std::string line; std::getline(lines, line);) {
+    if (line.rfind("arg=", 0) == 0) argv.push_back(line.substr(4));
+    if (line.rfind("env=", 0) == 0) {
+      auto eq = line.find('=', 4);
+      env[line.substr(4, eq - 4)] = line.substr(eq + 1);
+    }
+  }
+  EXPECT_EQ(argv, (std::vector<std::string>{script, "--flag", "gh", "a b"}));
+  EXPECT_EQ(env["GH"], "ghp_s3cr3t");  // replaces the variable the caller had
+  EXPECT_EQ(env["MAIL_PASS"], "hunter22");
+  EXPECT_EQ(env["MAIL_HOST"], "smtp.test");
+  EXPECT_EQ(env["DOT"], "dot-value");
+  for (const auto& a : argv) {
+    for (const char* value : {"ghp_s3cr3t", "hunter22", "dot-value"}) {
+      EXPECT_EQ(a.find(value), std::string::npos) << a;
+    }
+  }
+  // Every named secret counts one access, a secret named twice once.
+  std::string plain = plaintext();
+  for (const char* name : {"gh", "mail", "dotted.name"}) {
+    std::smatch m;
+    std::string pattern =
+        std::string("\"name\": \"") + name + "\"[^}]*\\{[^}]*\\}[^}]*\"access_count\": (\\d+)";
+    ASSERT_TRUE(std::regex_search(plain, m, std::regex(pattern))) << name << plain;
+    EXPECT_EQ(m[1], "1") << name;
+  }
+
+  struct Bad {
+    std::vector<std::string> args;
+    std::string error;
+  };
+  for (const auto& c : std::vector<Bad>{
+           {{"--env", "GH", "--", "true"}, "invalid --env \"GH\": expected VAR=NAME[.FIELD]"},
+           {{"--env", "1X=gh", "--", "true"}, "invalid --env \"1X=gh\""},
+           {{"--env", "M=mail", "--", "true"},
+            "secret 'mail' has several fields (host, password, port, user): name one as "
+            "mail.FIELD"},
+           {{"--env", "X=missing", "--", "true"}, "secret not found: missing"},
+           {{"--", "no-such-program-here"}, "no-such-program-here: command not found"},
+       }) {
+    std::vector<std::string> args = {"secret", "exec"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    auto bad = run(args);
+    EXPECT_EQ(bad.status, 1) << c.error;
+    EXPECT_NE(bad.err.find(c.error), std::string::npos) << bad.err;
+  }
+}
+
+TEST_F(SecretCli, GenerateStoresAPasswordShownOnlyOnRequest) {
+  initAge();
+  auto quiet = run({"secret", "generate", "db"});
+  ASSERT_EQ(quiet.status, 0) << quiet.err;
+  EXPECT_EQ(quiet.out, "✓ Secret 'db' generated (24 characters)\n");
+  auto stored = run({"secret", "get", "db", "--field", "value"});
+  ASSERT_EQ(stored.out.size(), 25u) << stored.out;
+  EXPECT_EQ(stored.out.find_first_not_of(
+                "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789\n"),
+            std::string::npos);
+
+  auto shown =
+      run({"secret", "generate", "db", "--length", "40", "--symbols", "--show", "-t", "api_key"});
+  ASSERT_EQ(shown.status, 0) << shown.err;
+  std::string prefix = "✓ Secret 'db' generated (40 characters)\n";
+  ASSERT_EQ(shown.out.rfind(prefix, 0), 0u) << shown.out;
+  std::string value = shown.out.substr(prefix.size());
+  EXPECT_EQ(value.size(), 41u);
+  EXPECT_EQ(run({"secret", "get", "db", "--field", "value"}).out, value);
+  EXPECT_NE(run({"secret", "get", "db"}).out.find("  Type: api_key\n"), std::string::npos);
+
+  for (const auto& c : std::vector<std::pair<std::vector<std::string>, std::string>>{
+           {{"--length", "7"}, "length must be between 8 and 1024"},
+           {{"--length", "1025"}, "length must be between 8 and 1024"},
+           {{"--type", "smtp"}, "SMTP secrets require --host and --user"},
+           {{"--type", "azure"}, "unsupported secret type: azure"}}) {
+    std::vector<std::string> args = {"secret", "generate", "x"};
+    args.insert(args.end(), c.first.begin(), c.first.end());
+    auto bad = run(args);
+    EXPECT_EQ(bad.status, 1);
+    EXPECT_NE(bad.err.find(c.second), std::string::npos) << bad.err;
+  }
+  EXPECT_EQ(run({"secret", "get", "x"}).status, 1);
+}
+
+// A reset keeps the old store whole in a backup beside it, and starts the set-up again.
+TEST_F(SecretCli, ResetMovesTheStoreToABackupThatStillOpens) {
+  initAge();
+  ok({"secret", "set", "keep", "--value", "kept value"});
+  std::string before = ReadFileOrEmpty(dbPath());
+
+  for (const char* answer : {"", "yes\n", "RESET\n"}) {
+    auto cancelled = run({"secret", "reset", "--method", "age"}, answer);
+    EXPECT_EQ(cancelled.status, 0) << cancelled.err;
+    EXPECT_NE(cancelled.out.find("Type 'reset' to continue: \nCancelled\n"), std::string::npos)
+        << cancelled.out;
+    EXPECT_EQ(entries(secretsDir()), (std::vector<std::string>{"identity.txt", "secrets.age"}));
+  }
+
+  auto r = run({"secret", "reset", "--method", "age"}, "reset\n");
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  std::vector<std::string> names = entries(secretsDir());
+  ASSERT_EQ(names.size(), 3u) << ::testing::PrintToString(names);
+  std::string backup = names[0];
+  EXPECT_TRUE(std::regex_match(backup, std::regex(R"(backup-\d{4}-\d{2}-\d{2}-\d{6})"))) << backup;
+  EXPECT_EQ(modeOf(secretsDir() + "/" + backup), 0700u);
+  EXPECT_NE(r.out.find("✓ Old store moved to " + secretsDir() + "/" + backup + "\n"),
+            std::string::npos)
+      << r.out;
+  EXPECT_NE(r.out.find("✓ Secrets system initialized successfully!"), std::string::npos);
+  EXPECT_EQ(ReadFileOrEmpty(secretsDir() + "/" + backup + "/secrets.age"), before);
+  auto old = torvane::testing::Run({"/usr/bin/age", "-d", "-i",
+                                    secretsDir() + "/" + backup + "/identity.txt",
+                                    secretsDir() + "/" + backup + "/secrets.age"});
+  EXPECT_EQ(old.status, 0) << old.err;
+  EXPECT_NE(old.out.find("kept value"), std::string::npos);
+  // The new store is empty and has a key of its own.
+  EXPECT_NE(run({"secret", "list"}).out.find("No secrets found"), std::string::npos);
+  EXPECT_NE(ReadFileOrEmpty(identityPath()),
+            ReadFileOrEmpty(secretsDir() + "/" + backup + "/identity.txt"));
 }
 
 }  // namespace

@@ -21,6 +21,12 @@ class SecretPassword : public ::testing::Test {
                                {{"Enter choice [1-3]: ", "1\n"},
                                 {"Enter master password: ", std::string(kPassword) + "\n", true},
                                 {"Confirm password: ", std::string(kPassword) + "\n", true}}));
+    // These tests prove where the password comes from, so no unlock is kept between runs.
+    std::string config = *home_ / ".torvane/config.toml";
+    std::string text = ReadFileOrEmpty(config);
+    auto at = text.find("auto_lock_minutes = 15");
+    if (at != std::string::npos) text.replace(at, 22, "auto_lock_minutes = 0");
+    WriteFileOrDie(config, text);
   }
   static void TearDownTestSuite() {
     delete init_;

@@ -86,24 +86,26 @@ TEST(Scrypt, RejectsBadParametersReportsProgressAndStopsWhenCancelled) {
   EXPECT_TRUE(Is(key.error(), kScryptCancelled));
 }
 
-// A pre-derived wrap key carries one salt, so it may wrap one file key only.
-TEST(ScryptRecipient, PreparedKeyWrapsOnceAndOpensWithThePassphrase) {
-  auto prepared = DeriveScryptWrapKey("pw", 10);
-  ASSERT_TRUE(prepared.has_value());
-  ScryptRecipient r(*prepared);
+// Each wrap draws its own salt, so two files never share a wrap key.
+TEST(ScryptRecipient, EveryWrapHasItsOwnSaltAndOpensWithThePassphrase) {
+  ScryptRecipient r("pw", 10);
   FileKey fk{};
   fk[0] = 7;
-  auto stanzas = r.Wrap(fk);
-  ASSERT_TRUE(stanzas.has_value());
-  EXPECT_FALSE(r.Wrap(fk).has_value());
+  auto first = r.Wrap(fk);
+  auto second = r.Wrap(fk);
+  ASSERT_TRUE(first.has_value());
+  ASSERT_TRUE(second.has_value());
+  EXPECT_NE(first->front().args[0], second->front().args[0]);
   ScryptIdentity id("pw", kScryptMaxWorkFactor);
-  auto got = id.Unwrap(stanzas->front());
-  ASSERT_TRUE(got.has_value());
-  const std::optional<FileKey>& unwrapped = *got;
-  ASSERT_HAS_VALUE(unwrapped);
-  EXPECT_EQ(*unwrapped, fk);
+  for (const auto* stanzas : {&*first, &*second}) {
+    auto got = id.Unwrap(stanzas->front());
+    ASSERT_TRUE(got.has_value());
+    const std::optional<FileKey>& unwrapped = *got;
+    ASSERT_HAS_VALUE(unwrapped);
+    EXPECT_EQ(*unwrapped, fk);
+  }
   ScryptIdentity low("pw", 9);
-  EXPECT_FALSE(low.Unwrap(stanzas->front()).has_value());
+  EXPECT_FALSE(low.Unwrap(first->front()).has_value());
 }
 
 TEST(Bech32, KnownKeyAndRejections) {

@@ -30,18 +30,6 @@ unsigned modeOf(const std::string& path) {
   return st.st_mode & 0777;
 }
 
-std::string scryptSalt(const std::string& armored) {
-  auto binary = age::ArmorDecode(armored);
-  EXPECT_TRUE(binary.has_value());
-  auto header = age::ParseHeader(binary.value_or(""));
-  EXPECT_TRUE(header.has_value());
-  if (!header || header->header.stanzas.size() != 1) return {};
-  const auto& s = header->header.stanzas[0];
-  EXPECT_EQ(s.type, "scrypt");
-  EXPECT_EQ(s.args.at(1), "18");
-  return s.args.at(0);
-}
-
 // `open` makes the encryptor from the key files as they are, whose public key is at first the
 // identity's own. After `write_public_key` has put another key there, the database sealed
 // before still opens, but every encryption is refused with `want`.
@@ -78,24 +66,33 @@ TEST(PasswordEncryptor, EmptyPasswordIsRefused) {
 
 // One test for the whole slow path: every Encrypt and Decrypt costs an scrypt at work
 // factor 18. The save after an unlock takes its key from the background derivation.
-TEST(PasswordEncryptor, RoundTripFreshSaltsAndWrongPassword) {
+// The header as written, up to and including the MAC line.
+std::string headerOf(const std::string& armored) {
+  auto binary = age::ArmorDecode(armored);
+  EXPECT_TRUE(binary.has_value());
+  auto parsed = age::ParseHeader(binary.value_or(""));
+  EXPECT_TRUE(parsed.has_value());
+  return parsed ? binary->substr(0, parsed->payload_offset) : "";
+}
+
+// One scrypt for the first file; later saves reuse its file key and header with a fresh payload
+// nonce, and open with the password as any age file does.
+TEST(PasswordEncryptor, SavesKeepTheHeaderAndWrongPasswordFails) {
   auto enc = NewPasswordEncryptor("correct horse");
   ASSERT_TRUE(enc.has_value());
+  EXPECT_FALSE(enc->FileKey());
   auto first = enc->Encrypt(kPlain);
   ASSERT_TRUE(first.has_value()) << first.error().Message();
   EXPECT_TRUE(first->starts_with("-----BEGIN AGE ENCRYPTED FILE-----\n"));
   EXPECT_TRUE(first->ends_with("-----END AGE ENCRYPTED FILE-----\n"));
+  auto key = enc->FileKey();
+  ASSERT_TRUE(key);
 
-  auto plain = enc->Decrypt(*first);
-  ASSERT_TRUE(plain.has_value()) << plain.error().Message();
-  EXPECT_EQ(*plain, kPlain);
-
-  auto second = enc->Encrypt(kPlain + " ");
+  auto second = enc->Encrypt(kPlain);
   ASSERT_TRUE(second.has_value()) << second.error().Message();
-  EXPECT_NE(scryptSalt(*first), scryptSalt(*second));
-  auto third = enc->Encrypt(kPlain);
-  ASSERT_TRUE(third.has_value());
-  EXPECT_NE(scryptSalt(*second), scryptSalt(*third));
+  EXPECT_EQ(headerOf(*first), headerOf(*second));
+  EXPECT_NE(*first, *second);  // the payload nonce is new
+  EXPECT_EQ(enc->FileKey(), key);
 
   auto other = NewPasswordEncryptor("wrong horse");
   ASSERT_TRUE(other.has_value());
@@ -103,10 +100,47 @@ TEST(PasswordEncryptor, RoundTripFreshSaltsAndWrongPassword) {
   ASSERT_FALSE(wrong.has_value());
   EXPECT_EQ(wrong.error().Message(),
             "failed to decrypt (wrong key/password?): no identity matched any of the recipients");
+  EXPECT_FALSE(other->FileKey());
 
-  auto again = enc->Decrypt(*second);
-  ASSERT_TRUE(again.has_value()) << again.error().Message();
-  EXPECT_EQ(*again, kPlain + " ");
+  // A fresh encryptor (the next run) opens it with the password and keeps the same key.
+  auto next = NewPasswordEncryptor("correct horse");
+  ASSERT_TRUE(next.has_value());
+  auto plain = next->Decrypt(*second);
+  ASSERT_TRUE(plain.has_value()) << plain.error().Message();
+  EXPECT_EQ(*plain, kPlain);
+  EXPECT_EQ(next->FileKey(), key);
+}
+
+// What the session keeps: the file key alone opens and saves the database, and proves itself
+// by the header MAC.
+TEST(PasswordEncryptor, FileKeyOpensAndSavesButMakesNoNewDatabase) {
+  auto enc = NewPasswordEncryptor("correct horse");
+  ASSERT_TRUE(enc.has_value());
+  auto file = enc->Encrypt(kPlain);
+  ASSERT_TRUE(file.has_value());
+  age::FileKey key = *enc->FileKey();
+
+  Encryptor kept = NewFileKeyEncryptor(key);
+  auto fresh = kept.Encrypt(kPlain);
+  ASSERT_FALSE(fresh.has_value());
+  EXPECT_NE(fresh.error().Message().find("no password to encrypt a new database with"),
+            std::string::npos);
+  auto plain = kept.Decrypt(*file);
+  ASSERT_TRUE(plain.has_value()) << plain.error().Message();
+  EXPECT_EQ(*plain, kPlain);
+  auto saved = kept.Encrypt(kPlain + " ");
+  ASSERT_TRUE(saved.has_value());
+  EXPECT_EQ(headerOf(*saved), headerOf(*file));
+  auto reread = enc->Decrypt(*saved);
+  ASSERT_TRUE(reread.has_value()) << reread.error().Message();
+  EXPECT_EQ(*reread, kPlain + " ");
+
+  age::FileKey other_key = key;
+  other_key[0] ^= 1;
+  Encryptor wrong = NewFileKeyEncryptor(other_key);
+  auto refused = wrong.Decrypt(*file);
+  ASSERT_FALSE(refused.has_value());
+  EXPECT_EQ(refused.error().Message(), "failed to decrypt (wrong key/password?): bad header MAC");
 }
 
 TEST(PasswordEncryptor, WorkFactorAboveTwentyTwoIsRefusedBeforeDeriving) {

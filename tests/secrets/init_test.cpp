@@ -10,6 +10,7 @@
 #include <filesystem>
 
 #include "secrets/encryption.hpp"
+#include "support/capture.hpp"
 #include "support/process.hpp"
 
 namespace torvane::secrets {
@@ -80,9 +81,9 @@ class InitTest : public ::testing::Test {
     InitOptions o;
     o.Method = method;
     o.Interactive = true;
-    ::testing::internal::CaptureStdout();
-    auto st = InitializeSecrets(cfg, o);
-    out_ = ::testing::internal::GetCapturedStdout();
+    torvane::testing::Capture out;
+    auto st = InitializeSecrets(cfg, o, out.file());
+    out_ = out.Text();
     return st ? "" : st.error().Message();
   }
 
@@ -101,13 +102,14 @@ class InitTest : public ::testing::Test {
   TempDir home_;
   std::string saved_home_;
   std::string out_;
+  torvane::testing::Capture quiet_;  // what the calls that are not checked here print
 };
 
 TEST_F(InitTest, AgeKeyIsGeneratedAndRecorded) {
   config::Config cfg = config::DefaultConfig();
   InitOptions o;
   o.Method = "age";
-  ASSERT_TRUE(InitializeSecrets(cfg, o));
+  ASSERT_TRUE(InitializeSecrets(cfg, o, quiet_.file()));
   std::string identity = secretsDir() + "/identity.txt";
   EXPECT_EQ(o.AgeKeyPath, identity);
   EXPECT_TRUE(cfg.IsSecretsInitialized());
@@ -122,7 +124,7 @@ TEST_F(InitTest, AgeKeyIsGeneratedAndRecorded) {
   config::Config fresh = config::DefaultConfig();
   InitOptions again;
   again.Method = "age";
-  auto st = InitializeSecrets(fresh, again);
+  auto st = InitializeSecrets(fresh, again, quiet_.file());
   ASSERT_FALSE(st);
   EXPECT_EQ(st.error().Message(), "secrets already initialized (database exists)");
 }
@@ -202,14 +204,15 @@ TEST_F(InitTest, PasswordSetUpThenUnlockOrder) {
 
   // Option, then environment, then the prompt.
   ::setenv(kMasterPasswordEnv, "from env", 1);
-  EXPECT_EQ(PromptPasswordIfNeeded(*cfg, "from option").value_or("?"), "from option");
-  EXPECT_EQ(PromptPasswordIfNeeded(*cfg, "").value_or("?"), "from env");
+  EXPECT_EQ(PromptPasswordIfNeeded(*cfg, "from option", quiet_.file()).value_or("?"),
+            "from option");
+  EXPECT_EQ(PromptPasswordIfNeeded(*cfg, "", quiet_.file()).value_or("?"), "from env");
   ::unsetenv(kMasterPasswordEnv);
   {
     auto feed = StdinFeed::Terminal("typed\n");
-    ::testing::internal::CaptureStdout();
-    auto typed = PromptPasswordIfNeeded(*cfg, "");
-    EXPECT_EQ(::testing::internal::GetCapturedStdout(), "Enter master password: \n");
+    torvane::testing::Capture out;
+    auto typed = PromptPasswordIfNeeded(*cfg, "", out.file());
+    EXPECT_EQ(out.Text(), "Enter master password: \n");
     EXPECT_EQ(typed.value_or("?"), "typed");
   }
   auto empty = LoadSecretsManager(*cfg, "");
@@ -263,7 +266,7 @@ TEST_F(InitTest, UnlockErrors) {
   auto unknown = LoadSecretsManager(cfg, "");
   ASSERT_FALSE(unknown);
   EXPECT_EQ(unknown.error().Message(), "unknown encryption method: gpg");
-  EXPECT_EQ(PromptPasswordIfNeeded(cfg, "x").value_or("?"), "");
+  EXPECT_EQ(PromptPasswordIfNeeded(cfg, "x", quiet_.file()).value_or("?"), "");
 
   cfg.Secrets.EncryptionMethod = "ssh";
   auto no_key = LoadSecretsManager(cfg, "");

@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include <array>
 #include <cstring>
 
 #include "core/base64.hpp"
@@ -13,11 +14,10 @@ namespace {
 constexpr std::string_view kStanzaType = "scrypt";
 constexpr std::string_view kSaltLabel = "age-encryption.org/v1/scrypt";
 
-Result<Key32> deriveKey(std::string_view passphrase, std::string_view salt, int work_factor,
-                        ScryptControl* control) {
+Result<Key32> deriveKey(std::string_view passphrase, std::string_view salt, int work_factor) {
   std::string full_salt(kSaltLabel);
   full_salt += salt;
-  auto key = Scrypt(passphrase, full_salt, uint64_t{1} << work_factor, 8, 1, 32, control);
+  auto key = Scrypt(passphrase, full_salt, uint64_t{1} << work_factor, 8, 1, 32);
   if (!key) return Fail(key.error());
   Key32 out{};
   std::memcpy(out.data(), key->data(), out.size());
@@ -42,46 +42,22 @@ std::optional<int> parseWorkFactor(std::string_view text) {
 
 }  // namespace
 
-Result<ScryptWrapKey> DeriveScryptWrapKey(std::string_view passphrase, int work_factor,
-                                          ScryptControl* control) {
-  if (work_factor < 1 || work_factor > kScryptMaxWorkFactor) return Fail("invalid work factor");
-  ScryptWrapKey out;
-  out.work_factor = work_factor;
-  if (auto st = RandomBytes(out.salt.data(), out.salt.size()); !st) return Fail(st.error());
-  auto key = deriveKey(passphrase, AsView(out.salt), work_factor, control);
-  if (!key) return Fail(key.error());
-  out.key = *key;
-  return out;
-}
-
 ScryptRecipient::ScryptRecipient(std::string_view passphrase, int work_factor)
     : passphrase_(passphrase), work_factor_(work_factor) {}
 
-ScryptRecipient::ScryptRecipient(const ScryptWrapKey& prepared)
-    : work_factor_(prepared.work_factor), prepared_(prepared) {}
-
-ScryptRecipient::~ScryptRecipient() {
-  Wipe(passphrase_.data(), passphrase_.size());
-  if (prepared_) Wipe(prepared_->key.data(), prepared_->key.size());
-}
+ScryptRecipient::~ScryptRecipient() { Wipe(passphrase_.data(), passphrase_.size()); }
 
 Result<std::vector<Stanza>> ScryptRecipient::Wrap(const FileKey& file_key) const {
-  ScryptWrapKey wk;
-  if (prepared_) {
-    // A salt must never serve two files.
-    if (prepared_used_) return Fail("prepared scrypt key was already used");
-    prepared_used_ = true;
-    wk = *prepared_;
-  } else {
-    auto derived = DeriveScryptWrapKey(passphrase_, work_factor_);
-    if (!derived) return Fail(derived.error());
-    wk = *derived;
-  }
-  auto body = SealFileKey(wk.key, file_key);
-  Wipe(wk.key.data(), wk.key.size());
+  if (work_factor_ < 1 || work_factor_ > kScryptMaxWorkFactor) return Fail("invalid work factor");
+  std::array<uint8_t, 16> salt{};
+  if (auto st = RandomBytes(salt.data(), salt.size()); !st) return Fail(st.error());
+  auto key = deriveKey(passphrase_, AsView(salt), work_factor_);
+  if (!key) return Fail(key.error());
+  auto body = SealFileKey(*key, file_key);
+  Wipe(key->data(), key->size());
   if (!body) return Fail(body.error());
   Stanza s{std::string(kStanzaType),
-           {Base64EncodeRaw(AsView(wk.salt)), std::to_string(wk.work_factor)},
+           {Base64EncodeRaw(AsView(salt)), std::to_string(work_factor_)},
            std::move(*body)};
   return std::vector<Stanza>{std::move(s)};
 }
@@ -103,7 +79,7 @@ Result<std::optional<FileKey>> ScryptIdentity::Unwrap(const Stanza& stanza) cons
         fmt::format("work factor {} is above the limit of {}", *work_factor, max_work_factor_));
   }
   if (stanza.body.size() != 32) return stanzaError("invalid body length");
-  auto key = deriveKey(passphrase_, *salt, *work_factor, nullptr);
+  auto key = deriveKey(passphrase_, *salt, *work_factor);
   if (!key) return Fail(key.error());
   FileKey file_key{};
   bool ok = OpenFileKey(*key, stanza.body, &file_key);

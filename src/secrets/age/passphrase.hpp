@@ -1,8 +1,6 @@
 // The scrypt (passphrase) recipient and identity types.
 #pragma once
 
-#include <array>
-#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -17,34 +15,19 @@ namespace torvane::secrets::age {
 constexpr int kScryptDefaultWorkFactor = 18;
 constexpr int kScryptMaxWorkFactor = 22;
 
-// The costly half of wrapping: a wrap key derived for one fresh random salt.
-struct ScryptWrapKey {
-  std::array<uint8_t, 16> salt{};
-  int work_factor = 0;
-  Key32 key{};
-};
-
-// Draws a fresh salt and derives its wrap key; `control` can watch and stop it.
-Result<ScryptWrapKey> DeriveScryptWrapKey(std::string_view passphrase, int work_factor,
-                                          ScryptControl* control = nullptr);
-
 class ScryptRecipient final : public Recipient {
  public:
   ScryptRecipient(std::string_view passphrase, int work_factor);
-  // Wraps with a wrap key derived earlier (e.g. on another thread); the key's salt is
-  // used for one file only: a second Wrap fails.
-  explicit ScryptRecipient(const ScryptWrapKey& prepared);
   ~ScryptRecipient() override;
   ScryptRecipient(const ScryptRecipient&) = delete;
   ScryptRecipient& operator=(const ScryptRecipient&) = delete;
 
+  // Draws a fresh salt for every call: a salt never serves two files.
   Result<std::vector<Stanza>> Wrap(const FileKey& file_key) const override;
 
  private:
   std::string passphrase_;
   int work_factor_;
-  std::optional<ScryptWrapKey> prepared_;
-  mutable bool prepared_used_ = false;
 };
 
 class ScryptIdentity final : public Identity {

@@ -1,0 +1,162 @@
+// The master-password method for daily use: one unlock per terminal session (the kernel's
+// session keyring), saves without a second scrypt that any age tool still opens, and changing
+// the password. Every unlock by password costs one scrypt, so these tests stay few.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <regex>
+#include <sstream>
+
+#include "secret_pty.hpp"
+#include "support/keyring.hpp"
+#include "support/process.hpp"
+
+namespace torvane::testing {
+namespace {
+
+constexpr const char* kPassword = "correct horse";
+
+class SecretSession : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    JoinNewSessionKeyring();
+    auto init = run({"secret", "init", "--method", "password", "--password-stdin"}, kPassword);
+    ASSERT_EQ(init.status, 0) << init.err;
+  }
+  // No terminal and no TORVANE_MASTER_PASSWORD: only the session can unlock.
+  RunResult run(const std::vector<std::string>& args, const std::string& input = "") {
+    RunOptions o;
+    if (!input.empty()) o.stdin_data = input + "\n";
+    o.unset_env = {"TORVANE_MASTER_PASSWORD"};
+    return RunTorvane(home_.path(), args, o);
+  }
+  std::string dbPath() const { return home_ / ".torvane/secrets/secrets.age"; }
+  // The kernel's own view of the kept key: "<perm> <timeout>", or "" when there is none.
+  std::string keptKey() {
+    auto id = torvane::testing::Run(
+        {"/usr/bin/keyctl", "search", "@s", "user", "torvane:file-key:" + dbPath()});
+    if (id.status != 0) return "";
+    std::string serial = id.out.substr(0, id.out.find('\n'));
+    auto desc = torvane::testing::Run({"/usr/bin/keyctl", "rdescribe", serial});
+    std::string perm = desc.out.substr(0, desc.out.find('\n'));
+    perm = perm.substr(perm.rfind(';', perm.rfind(';') - 1) + 1);  // "<perm>;<description>"
+    perm = perm.substr(0, perm.find(';'));
+    char hex[16];
+    std::snprintf(hex, sizeof hex, "%08x", std::stoi(serial));
+    std::ifstream keys("/proc/keys");
+    for (std::string line; std::getline(keys, line);) {
+      if (line.rfind(hex, 0) == 0) {
+        std::istringstream fields(line);
+        std::string f[4];
+        for (auto& x : f) fields >> x;
+        return perm + " " + f[3];
+      }
+    }
+    return perm + " ?";
+  }
+  void setAutoLock(int minutes) {
+    std::string path = home_ / ".torvane/config.toml";
+    std::string text = ReadFileOrEmpty(path);
+    text = std::regex_replace(text, std::regex("auto_lock_minutes = \\d+"),
+                              "auto_lock_minutes = " + std::to_string(minutes));
+    WriteFileOrDie(path, text);
+  }
+
+  TempDir home_;
+};
+
+TEST_F(SecretSession, OneUnlockServesTheSessionUntilLocked) {
+  EXPECT_EQ(keptKey(), "");  // the set-up keeps nothing
+  auto set = run({"secret", "set", "k", "--value", "v", "--password-stdin"}, kPassword);
+  ASSERT_EQ(set.status, 0) << set.err;
+  // Possessor-only permissions, and the default auto-lock of 15 minutes as the kernel's timeout.
+  EXPECT_TRUE(std::regex_match(keptKey(), std::regex("3f000000 1[45]m"))) << keptKey();
+
+  auto get = run({"secret", "get", "k", "--field", "value"});
+  ASSERT_EQ(get.status, 0) << get.err;
+  EXPECT_EQ(get.out, "v\n");
+  EXPECT_EQ(run({"secret", "get", "k"}).status, 0);  // a save in between keeps the key valid
+
+  auto lock = run({"secret", "lock"});
+  EXPECT_EQ(lock.out, "✓ Secrets locked\n");
+  EXPECT_EQ(keptKey(), "");
+  auto locked = run({"secret", "get", "k", "--field", "value"});
+  EXPECT_EQ(locked.status, 1);
+  EXPECT_EQ(locked.out, "Enter master password: \n");
+  EXPECT_EQ(run({"secret", "lock"}).out, "Secrets were not unlocked in this session\n");
+
+  // A wrong password keeps nothing.
+  auto wrong = run({"secret", "list", "--password-stdin"}, "wrong horse");
+  EXPECT_EQ(wrong.status, 1);
+  EXPECT_EQ(keptKey(), "");
+}
+
+TEST_F(SecretSession, TheKeyExpiresAndZeroMinutesKeepsNothing) {
+  ASSERT_EQ(run({"secret", "list", "--password-stdin"}, kPassword).status, 0);
+  ASSERT_NE(keptKey(), "");
+  // The kernel's timeout is what locks: shorten it to one second and wait until it has gone.
+  auto id = torvane::testing::Run(
+      {"/usr/bin/keyctl", "search", "@s", "user", "torvane:file-key:" + dbPath()});
+  ASSERT_EQ(torvane::testing::Run(
+                {"/usr/bin/keyctl", "timeout", id.out.substr(0, id.out.find('\n')), "1"})
+                .status,
+            0);
+  while (!keptKey().empty()) ::usleep(100000);
+  auto expired = run({"secret", "list"});
+  EXPECT_EQ(expired.status, 1);
+  EXPECT_EQ(expired.out, "Enter master password: \n");
+
+  setAutoLock(0);
+  ASSERT_EQ(run({"secret", "list", "--password-stdin"}, kPassword).status, 0);
+  EXPECT_EQ(keptKey(), "");
+}
+
+// What the age tool decrypts with the password (answered on its terminal).
+PtyResult ageDecrypt(const std::string& home, const std::string& file, const std::string& pw) {
+  return RunOnPty({"/usr/bin/age", "-d", file}, home, {{"passphrase", pw + "\n", true}});
+}
+
+TEST_F(SecretSession, SavesKeepTheHeaderAndPasswdReplacesIt) {
+  setAutoLock(0);
+  auto armoredLines = [&]() {
+    std::vector<std::string> lines;
+    std::istringstream in(ReadFileOrEmpty(dbPath()));
+    for (std::string l; std::getline(in, l);) lines.push_back(l);
+    return lines;
+  };
+  auto first = armoredLines();
+  ASSERT_EQ(run({"secret", "set", "a", "--value", "one", "--password-stdin"}, kPassword).status, 0);
+  ASSERT_EQ(run({"secret", "set", "b", "--value", "two", "--password-stdin"}, kPassword).status, 0);
+  auto third = armoredLines();
+  // The header (scrypt stanza and MAC, 148 bytes) fills the first three armour lines of 48
+  // bytes each; the fourth holds its end and the payload's fresh nonce.
+  ASSERT_GT(third.size(), 5u);
+  EXPECT_EQ(std::vector<std::string>(first.begin() + 1, first.begin() + 4),
+            std::vector<std::string>(third.begin() + 1, third.begin() + 4));
+  EXPECT_NE(first[4], third[4]);
+  auto age = ageDecrypt(home_.path(), dbPath(), kPassword);
+  EXPECT_EQ(age.status, 0) << age.screen << age.err;
+  EXPECT_NE(age.screen.find("\"two\""), std::string::npos) << age.screen;
+
+  const std::string fresh = "battery staple";
+  auto passwd = RunOnPty({TorvaneBin(), "secret", "passwd"}, home_.path(),
+                         {{"Enter master password: ", std::string(kPassword) + "\n", true},
+                          {"Enter new master password: ", fresh + "\n", true},
+                          {"Confirm new master password: ", fresh + "\n", true}},
+                         {{"TORVANE_MASTER_PASSWORD", ""}});
+  ASSERT_EQ(passwd.status, 0) << passwd.screen << passwd.err;
+  EXPECT_NE(passwd.screen.find("✓ Master password changed\n"), std::string::npos);
+  EXPECT_NE(armoredLines()[1], third[1]);
+
+  EXPECT_NE(ageDecrypt(home_.path(), dbPath(), kPassword).status, 0);
+  auto age_new = ageDecrypt(home_.path(), dbPath(), fresh);
+  EXPECT_EQ(age_new.status, 0) << age_new.err;
+  EXPECT_NE(age_new.screen.find("\"one\""), std::string::npos);
+  EXPECT_EQ(run({"secret", "list", "--password-stdin"}, kPassword).status, 1);
+  auto get = run({"secret", "get", "a", "--field", "value", "--password-stdin"}, fresh);
+  EXPECT_EQ(get.status, 0) << get.err;
+  EXPECT_EQ(get.out, "one\n");
+}
+
+}  // namespace
+}  // namespace torvane::testing
