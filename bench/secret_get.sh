@@ -53,6 +53,6 @@ head -c $(($(stat -c %s "$db") * 3 / 4 - 150)) /dev/urandom |
   age -a -R <(age-keygen -y "$home/identity.txt") > "$home/same-size.age"
 echo "database $(stat -c %s "$db") bytes, age file $(stat -c %s "$home/same-size.age") bytes"
 "$out/interleave" -n "$rounds" -w 1 \
-  "age -d -i identity.txt" age -d -i "$home/identity.txt" -o /dev/null "$home/same-size.age" ";" \
+  "age -d -i identity.txt" /usr/bin/age -d -i "$home/identity.txt" -o /dev/null "$home/same-size.age" ";" \
   "secret list (unlocked session)" "$bin" secret list ";" \
   "secret get (unlocked session)" "$bin" secret get api
