@@ -51,7 +51,7 @@ std::vector<std::string> completeSecretNamesAnywhere(cli::Command&, const cli::A
   // the key from it takes longer than a tab should.
   if (!cfg || cfg->Secrets.EncryptionMethod != secrets::kEncryptionAge) return out;
   if (!platform::DisableCoreDumps()) return out;
-  auto store = secrets::LoadSecretsManager(*cfg, "", /*will_save=*/false);
+  auto store = secrets::LoadSecretsManager(*cfg, "");
   if (!store) return out;
   for (auto& s : store->List()) {
     out.push_back(candidate(s.Name, s.Metadata.Description));
