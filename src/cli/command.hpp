@@ -82,6 +82,9 @@ class Command {
   const Flag* LookupFlag(std::string_view name) const;
 
   std::string Name() const;
+  // The word that reached this command on the last dispatch: its name or one of its aliases
+  // (empty when it was not reached by a word).
+  const std::string& CalledAs() const { return called_as_; }
   std::string CommandPath() const;  // "torvane alias get"
   std::string UseLine() const;      // CommandPath plus the rest of `use` (+ " [flags]")
   Command* Parent() const { return parent_; }
@@ -132,6 +135,7 @@ class Command {
   bool built_ins_added_ = false;
   bool complete_request_added_ = false;
   Command* parent_ = nullptr;
+  std::string called_as_;
   FlagSet flags_;
   FlagSet persistent_flags_;
   std::FILE* out_ = nullptr;

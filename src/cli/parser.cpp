@@ -110,6 +110,7 @@ Result<Parser::Found> Parser::Find(Command& root, const Args& args) {
       break;
     }
     is_name[i] = true;
+    child->called_as_ = word;
     cur = child;
   }
   if (cur == &root && cur->args.kind == ArgRule::Kind::Any && cur->HasSubCommands() &&

@@ -56,9 +56,14 @@ bool addPluginCommandNamed(cli::Command& root, const ScannedPlugins& scanned,
 void injectPluginCommand(cli::Command& root, const std::shared_ptr<plugins::PluginManager>& manager,
                          const std::string& plugin_name, const plugins::Command& command);
 
+// What a plugin's child finds in its environment: the command or alias word that started it
+// (the plugin's name when run as `plugin <name>`), and the plugin's name.
+inline constexpr std::string_view kPluginCommandEnv = "TORVANE_PLUGIN_COMMAND";
+inline constexpr std::string_view kPluginNameEnv = "TORVANE_PLUGIN_NAME";
+
 // Makes sure a verified copy of the plugin's executable is cached and runs it with the
-// terminal attached. Returns the child's exit status (-1 when it ended without one), which
-// becomes the process's (plugin_exec.cpp).
+// terminal attached; `command_name` is the word the user typed. Returns the child's exit status (-1
+// when it ended without one), which becomes the process's (plugin_exec.cpp).
 Result<int> executePluginCommand(plugins::PluginManager& manager, const std::string& plugin_name,
                                  const std::string& command_name,
                                  const std::vector<std::string>& args);

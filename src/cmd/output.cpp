@@ -17,8 +17,6 @@ void printWarningTo(std::FILE* err, std::string_view message) {
   print(err, "Warning: " + ui::SanitizeForTerminal(message, ui::Layout::Keep) + "\n");
 }
 
-void printWarning(std::string_view message) { printWarningTo(stderr, message); }
-
 std::string shownText(std::string_view text) { return ui::SanitizeForTerminal(text); }
 
 void addJsonFlag(cli::Command& cmd, JsonShape shape, std::string_view fields,

@@ -20,8 +20,6 @@ void print(std::FILE* stream, std::string_view text);
 // Warnings go to the error stream so that they never mix into what a command prints for
 // scripts and redirections.
 void printWarningTo(std::FILE* err, std::string_view message);
-// The same on standard error, for code that runs outside any command (plugin scans).
-void printWarning(std::string_view message);
 // Outside text (alias files, the registry, packages, servers) as shown in a cell or on one
 // line: anything a terminal would act on is shown as a visible escape.
 std::string shownText(std::string_view text);

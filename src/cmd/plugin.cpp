@@ -5,6 +5,7 @@
 
 #include "cmd/commands.hpp"
 #include "cmd/output.hpp"
+#include "cmd/plugin_manage.hpp"
 #include "cmd/plugin_views.hpp"
 #include "ui/join.hpp"
 #include "ui/logo.hpp"
@@ -20,6 +21,39 @@ using ui::Style;
 
 constexpr std::string_view kBrowserHelp =
     "↑/↓: navigate • /: filter • enter: execute • q/esc: quit";
+
+void addLifecycleCommands(cli::Command& plugin) {
+  auto install = std::make_unique<cli::Command>("install <file|https-url>");
+  install->short_text = "Install or upgrade a plugin package";
+  install->long_text =
+      "Install a plugin package from a file or an https address.\n"
+      "\n"
+      "The whole package is verified first (signature, executable hashes, manifest); a package\n"
+      "that fails any check is not placed. Installing over an installed plugin upgrades it;\n"
+      "installing an older version needs --force.";
+  install->args = cli::ExactArgs(1);
+  install->Flags().Bool("force", "f", false, "Allow installing an older version");
+  install->run = runPluginInstall;
+  plugin.Add(std::move(install));
+
+  auto remove = std::make_unique<cli::Command>("remove <name>");
+  remove->short_text = "Remove an installed plugin";
+  remove->long_text =
+      "Remove an installed plugin: its package, its cached executable and its scan entry.";
+  remove->aliases = {"uninstall"};
+  remove->args = cli::ExactArgs(1);
+  remove->run = runPluginRemove;
+  plugin.Add(std::move(remove));
+
+  auto info = std::make_unique<cli::Command>("info <name>");
+  info->short_text = "Show an installed plugin's details";
+  info->long_text =
+      "Show an installed plugin's version, author, commands with usage and aliases, platforms\n"
+      "with sizes and SHA-256, the package's SHA-256 and the trusted key that signed it.";
+  info->args = cli::ExactArgs(1);
+  info->run = runPluginInfo;
+  plugin.Add(std::move(info));
+}
 
 }  // namespace
 
@@ -85,12 +119,12 @@ std::string PluginBrowserModel::View() const {
   return ui::JoinVertical(ui::Position::Left, {list.View(), help.Render(kBrowserHelp)});
 }
 
-Result<int> showInteractiveBrowser(plugins::PluginManager& manager,
+Result<int> showInteractiveBrowser(std::FILE* out, plugins::PluginManager& manager,
                                    const std::vector<plugins::PluginInfo>& plugins) {
-  std::fflush(stdout);
+  std::fflush(out);
   auto final_model = ui::tui::Run(newPluginBrowserModel(manager, plugins), {.alt_screen = true});
   if (!final_model) {
-    renderStaticPluginTable(plugins);
+    renderStaticPluginTable(out, plugins);
     return 0;
   }
   if (final_model->selected) {
@@ -121,7 +155,7 @@ Status runPluginInteractive(cli::Command& cmd, const cli::Args& args) {
     if (first == "list") return runPluginList(cmd, rest);
     if (first == "scan") return runPluginScan(cmd, rest);
   }
-  auto installed = loadInstalledPlugins();
+  auto installed = loadInstalledPlugins(cmd);
   if (!installed) return std::unexpected(installed.error());
   auto& found = *installed;
   if (!found) return Ok();
@@ -132,9 +166,9 @@ Status runPluginInteractive(cli::Command& cmd, const cli::Args& args) {
     status = executePluginDirectWithArgs(*manager, args[0], cli::Args(args.begin() + 1, args.end()),
                                          *plugins);
   } else if (ui::IsInteractive()) {
-    status = showInteractiveBrowser(*manager, *plugins);
+    status = showInteractiveBrowser(cmd.Out(), *manager, *plugins);
   } else {
-    renderStaticPluginTable(*plugins);
+    renderStaticPluginTable(cmd.Out(), *plugins);
   }
   if (!status) return Fail(status.error());
   cmd.SetExitStatus(*status);
@@ -152,6 +186,9 @@ std::unique_ptr<cli::Command> NewPluginCommand() {
       "  torvane plugin <name>       # Execute plugin directly\n"
       "  torvane plugin list         # List all plugins\n"
       "  torvane plugin scan         # Scan for plugins\n"
+      "  torvane plugin install <file|url>  # Install or upgrade a plugin\n"
+      "  torvane plugin remove <name>       # Remove a plugin\n"
+      "  torvane plugin info <name>         # Show what a plugin offers\n"
       "\n"
       "Plugins extend TORVANE functionality with custom commands.\n"
       "Plugins must be signed with valid cryptographic signatures.";
@@ -178,6 +215,7 @@ std::unique_ptr<cli::Command> NewPluginCommand() {
   list->run = runPluginList;
   addJsonFlag(*list, JsonShape::Array, kPluginFields, kPluginNote);
   c->Add(std::move(list));
+  addLifecycleCommands(*c);
   return c;
 }
 

@@ -17,13 +17,17 @@ void injectPluginCommand(cli::Command& root, const std::shared_ptr<plugins::Plug
   // Help and completion show it: the package's text is made safe for the terminal.
   c->short_text = ui::SanitizeForTerminal(command.description, ui::Layout::Keep);
   c->long_text = c->short_text;
+  if (!command.usage.empty()) {
+    c->long_text += "\n\nUsage:\n  " + ui::SanitizeForTerminal(command.usage, ui::Layout::Keep);
+  }
   if (!command.aliases.empty()) c->aliases = command.aliases;
   // Every word after the command, "--help" included, belongs to the plugin.
   c->disable_flag_parsing = true;
   std::string command_name = command.name;
   c->run = [manager, plugin_name, command_name](cli::Command& cmd,
                                                 const cli::Args& args) -> Status {
-    auto status = executePluginCommand(*manager, plugin_name, command_name, args);
+    const std::string& word = cmd.CalledAs().empty() ? command_name : cmd.CalledAs();
+    auto status = executePluginCommand(*manager, plugin_name, word, args);
     if (!status) return Fail(status.error());
     cmd.SetExitStatus(*status);
     return Ok();

@@ -14,7 +14,6 @@ namespace torvane::cmd {
 Result<int> executePluginCommand(plugins::PluginManager& manager, const std::string& plugin_name,
                                  const std::string& command_name,
                                  const std::vector<std::string>& args) {
-  (void)command_name;  // the executable is chosen by the plugin alone and never sees the word
   auto home = platform::HomeDir();
   std::string cache_dir = data_dir::BinariesDir(home ? *home : std::string());
   (void)platform::MkdirAll(cache_dir, 0755);
@@ -31,7 +30,10 @@ Result<int> executePluginCommand(plugins::PluginManager& manager, const std::str
   manager.ReleaseVerified();
 
   // The master password unlocks every secret; no plugin needs it, so none is handed it.
-  auto status = platform::RunExecutable(exe->fd, exe->path, args, {secrets::kMasterPasswordEnv});
+  // One executable may serve several commands: it learns which word started it.
+  auto status = platform::RunExecutable(exe->fd, exe->path, args, {secrets::kMasterPasswordEnv},
+                                        {fmt::format("{}={}", kPluginCommandEnv, command_name),
+                                         fmt::format("{}={}", kPluginNameEnv, plugin_name)});
   if (!status) return Wrap(status.error(), "plugin execution failed");
   return *status;
 }

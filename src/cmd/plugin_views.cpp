@@ -22,11 +22,7 @@ namespace {
 using plugins::PluginInfo;
 using ui::Style;
 
-void print(std::string_view text) { std::fwrite(text.data(), 1, text.size(), stdout); }
-void println(std::string_view text = {}) {
-  print(text);
-  std::fputc('\n', stdout);
-}
+void println(std::FILE* out, std::string_view text = {}) { print(out, std::string(text) + "\n"); }
 
 // The plugin tables' colours; `name`, `version`, `date` and `core` style single cells.
 struct PluginTableStyle {
@@ -132,12 +128,13 @@ void printPluginsJson(std::FILE* out, const std::vector<PluginInfo>& plugins) {
 
 }  // namespace
 
-void printNoPluginsInstalled() {
-  println();
-  println(ui::RenderWarning("No plugins installed"));
-  println();
-  println(ui::RenderInfo("Run 'torvane plugin scan' to discover plugins in ~/.torvane/plugins/"));
-  println();
+void printNoPluginsInstalled(std::FILE* out) {
+  println(out);
+  println(out, ui::RenderWarning("No plugins installed"));
+  println(out);
+  println(out,
+          ui::RenderInfo("Run 'torvane plugin scan' to discover plugins in ~/.torvane/plugins/"));
+  println(out);
 }
 
 std::string cutText(const std::string& text, size_t max) {
@@ -188,12 +185,12 @@ std::string staticPluginTable(const std::vector<PluginInfo>& plugins) {
   return out;
 }
 
-void renderPluginScanTable(const std::vector<PluginInfo>& plugins) {
-  print(pluginScanTable(plugins));
+void renderPluginScanTable(std::FILE* out, const std::vector<PluginInfo>& plugins) {
+  print(out, pluginScanTable(plugins));
 }
 
-void renderStaticPluginTable(const std::vector<PluginInfo>& plugins) {
-  print(staticPluginTable(plugins));
+void renderStaticPluginTable(std::FILE* out, const std::vector<PluginInfo>& plugins) {
+  print(out, staticPluginTable(plugins));
 }
 
 PluginTableModel newPluginTableModel(const std::vector<PluginInfo>& plugins) {
@@ -238,7 +235,8 @@ std::string PluginTableModel::View() const {
 
 // The scan for scripts: the document alone on standard output, warnings on standard error.
 Status runPluginScanJson(cli::Command& cmd, plugins::PluginManager& manager) {
-  manager.SetWarningSink(printWarning);
+  std::FILE* err = cmd.Err();
+  manager.SetWarningSink([err](const std::string& message) { printWarningTo(err, message); });
   auto plugins = manager.ScanPlugins();
   if (!plugins) return Wrap(plugins.error(), "failed to scan plugins");
   printPluginsJson(cmd.Out(), *plugins);
@@ -246,53 +244,55 @@ Status runPluginScanJson(cli::Command& cmd, plugins::PluginManager& manager) {
 }
 
 Status runPluginScan(cli::Command& cmd, const cli::Args&) {
+  std::FILE* out = cmd.Out();
   auto manager = initializePluginManager();
   if (!manager) return std::unexpected(manager.error());
   if (wantsJson(cmd)) return runPluginScanJson(cmd, *manager);
 
   static const Style title =
       Style().Bold().Foreground("#55A3FF").Background("#1e1e2e").Padding(0, 2).MarginTop(1);
-  println(title.Render("🔍 SCANNING PLUGINS"));
-  println();
-  // The scan's warnings go to standard error; what went before them is shown first.
-  std::fflush(stdout);
-  manager->SetWarningSink(printWarning);
+  println(out, title.Render("🔍 SCANNING PLUGINS"));
+  println(out);
+  std::FILE* err = cmd.Err();
+  manager->SetWarningSink([err](const std::string& message) { printWarningTo(err, message); });
 
   auto plugins = manager->ScanPlugins();
   if (!plugins) {
-    println(ui::RenderError(ui::SanitizeForTerminal(
-        fmt::format("Failed to scan plugins: {}", plugins.error().Message()), ui::Layout::Keep)));
+    println(out, ui::RenderError(ui::SanitizeForTerminal(
+                     fmt::format("Failed to scan plugins: {}", plugins.error().Message()),
+                     ui::Layout::Keep)));
     return std::unexpected(plugins.error());
   }
   if (plugins->empty()) {
-    println(ui::RenderWarning("No plugins found in ~/.torvane/plugins/"));
-    println();
-    println(
-        ui::RenderBox("To add plugins:\n"
-                      "  1. Place .tplugin files in ~/.torvane/plugins/\n"
-                      "  2. Plugins must be signed with valid key\n"
-                      "  3. Run 'torvane plugin scan' to discover them"));
+    println(out, ui::RenderWarning("No plugins found in ~/.torvane/plugins/"));
+    println(out);
+    println(out, ui::RenderBox("To add plugins:\n"
+                               "  1. Place .tplugin files in ~/.torvane/plugins/\n"
+                               "  2. Plugins must be signed with valid key\n"
+                               "  3. Run 'torvane plugin scan' to discover them"));
     return Ok();
   }
   static const Style found =
       Style().Bold().Foreground("#10B981").Background("#064E3B").Padding(0, 1);
   static const Style hint = Style().Italic().Foreground("#64748B").MarginTop(1);
-  println(found.Render(fmt::format(" ✓ Found {} plugin(s) ", plugins->size())));
-  println();
-  renderPluginScanTable(*plugins);
-  println(hint.Render("   ℹ️  All scanned plugins are automatically available as commands"));
-  println();
+  println(out, found.Render(fmt::format(" ✓ Found {} plugin(s) ", plugins->size())));
+  println(out);
+  renderPluginScanTable(out, *plugins);
+  println(out,
+          hint.Render("   ℹ️  All scanned plugins are automatically available as commands"));
+  println(out);
   return Ok();
 }
 
-Result<std::optional<InstalledPlugins>> loadInstalledPlugins() {
+Result<std::optional<InstalledPlugins>> loadInstalledPlugins(cli::Command& cmd) {
   auto manager = initializePluginManager();
   if (!manager) return std::unexpected(manager.error());
-  manager->SetWarningSink(printWarning);
+  std::FILE* err = cmd.Err();
+  manager->SetWarningSink([err](const std::string& message) { printWarningTo(err, message); });
   auto plugins = manager->ListPlugins();
   if (!plugins) return Wrap(plugins.error(), "failed to list plugins");
   if (plugins->empty()) {
-    printNoPluginsInstalled();
+    printNoPluginsInstalled(cmd.Out());
     return std::nullopt;
   }
   return InstalledPlugins{std::move(*manager), std::move(*plugins)};
@@ -302,24 +302,25 @@ Status runPluginList(cli::Command& cmd, const cli::Args&) {
   if (wantsJson(cmd)) {
     auto manager = initializePluginManager();
     if (!manager) return std::unexpected(manager.error());
-    manager->SetWarningSink(printWarning);
+    std::FILE* err = cmd.Err();
+    manager->SetWarningSink([err](const std::string& message) { printWarningTo(err, message); });
     auto plugins = manager->ListPlugins();
     if (!plugins) return Wrap(plugins.error(), "failed to list plugins");
     printPluginsJson(cmd.Out(), *plugins);
     return Ok();
   }
-  auto installed = loadInstalledPlugins();
+  auto installed = loadInstalledPlugins(cmd);
   if (!installed) return std::unexpected(installed.error());
   const auto& found = *installed;
   if (!found) return Ok();
   const auto* plugins = &found->list;
   if (ui::IsInteractive()) {
-    std::fflush(stdout);
+    std::fflush(cmd.Out());
     auto ran = ui::tui::Run(newPluginTableModel(*plugins), {.alt_screen = false});
-    if (!ran) renderStaticPluginTable(*plugins);
+    if (!ran) renderStaticPluginTable(cmd.Out(), *plugins);
     return Ok();
   }
-  renderStaticPluginTable(*plugins);
+  renderStaticPluginTable(cmd.Out(), *plugins);
   return Ok();
 }
 

@@ -2,6 +2,7 @@
 // plugin browser, and the handlers of `plugin`, `plugin scan` and `plugin list`.
 #pragma once
 
+#include <cstdio>
 #include <memory>
 #include <optional>
 #include <string>
@@ -24,8 +25,8 @@ std::string cutText(const std::string& text, size_t max);
 // The printed tables as text (one line end after every line); render* print them.
 std::string pluginScanTable(const std::vector<plugins::PluginInfo>& plugins);
 std::string staticPluginTable(const std::vector<plugins::PluginInfo>& plugins);
-void renderPluginScanTable(const std::vector<plugins::PluginInfo>& plugins);
-void renderStaticPluginTable(const std::vector<plugins::PluginInfo>& plugins);
+void renderPluginScanTable(std::FILE* out, const std::vector<plugins::PluginInfo>& plugins);
+void renderStaticPluginTable(std::FILE* out, const std::vector<plugins::PluginInfo>& plugins);
 
 // The interactive table of `plugin list`.
 struct PluginTableModel {
@@ -69,15 +70,15 @@ PluginBrowserModel newPluginBrowserModel(plugins::PluginManager& manager,
                                          const std::vector<plugins::PluginInfo>& plugins);
 
 // The notice shown by `plugin` and `plugin list` when the scan found nothing.
-void printNoPluginsInstalled();
+void printNoPluginsInstalled(std::FILE* out);
 
 struct InstalledPlugins {
   plugins::PluginManager manager;
   std::vector<plugins::PluginInfo> list;
 };
-// The plugin manager and the scanned plugins. With none installed it prints the notice and
-// gives nullopt.
-Result<std::optional<InstalledPlugins>> loadInstalledPlugins();
+// The plugin manager and the scanned plugins; scan warnings go to the command's error stream.
+// With none installed it prints the notice and gives nullopt.
+Result<std::optional<InstalledPlugins>> loadInstalledPlugins(cli::Command& cmd);
 
 // What the `--json` flag of `plugin scan` and `plugin list` prints.
 inline constexpr std::string_view kPluginFields =
@@ -92,7 +93,7 @@ Status runPluginInteractive(cli::Command& cmd, const cli::Args& args);
 Result<int> executePluginDirectWithArgs(plugins::PluginManager& manager, const std::string& name,
                                         const std::vector<std::string>& args,
                                         const std::vector<plugins::PluginInfo>& plugins);
-Result<int> showInteractiveBrowser(plugins::PluginManager& manager,
+Result<int> showInteractiveBrowser(std::FILE* out, plugins::PluginManager& manager,
                                    const std::vector<plugins::PluginInfo>& plugins);
 
 }  // namespace torvane::cmd

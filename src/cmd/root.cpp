@@ -140,6 +140,10 @@ int Execute(int argc, char** argv) {
     }
   } else {
     root = NewRootCommand();
+    // `help <plugin command>` shows that command's help from its manifest.
+    if (argc >= 3 && std::string_view(argv[1]) == "help" && !isBuiltinCommand(argv[2])) {
+      (void)addPluginCommandNamed(*root, scanPluginCommands(argv[2]), argv[2]);
+    }
   }
 
   std::vector<std::string> args(argv + 1, argv + argc);

@@ -207,13 +207,14 @@ Result<std::string> findProgram(const std::string& program) {
 
 Result<int> RunExecutable(const UniqueFd& fd, const std::string& path,
                           const std::vector<std::string>& args,
-                          const std::vector<std::string_view>& hidden_env) {
+                          const std::vector<std::string_view>& hidden_env,
+                          const std::vector<std::string>& added_env) {
   std::vector<char*> argv;
   argv.reserve(args.size() + 2);
   argv.push_back(const_cast<char*>(path.c_str()));
   for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
   argv.push_back(nullptr);
-  std::vector<char*> envp = childEnvironment(hidden_env, {});
+  std::vector<char*> envp = childEnvironment(hidden_env, added_env);
   return runAndWait(fd.get(), path, argv, envp);
 }
 

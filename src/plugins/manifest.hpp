@@ -59,6 +59,8 @@ struct PluginPackage {
   // by the executables of the layout in force.
   std::string_view signed_message;
   std::shared_ptr<const void> storage;
+  // Set by verification: the trusted key (32 bytes) whose signature matched.
+  std::string signed_by;
 
   // The multi-platform layout is in force when "payloads" has an entry.
   bool MultiPlatform() const { return !payloads.empty(); }

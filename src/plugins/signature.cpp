@@ -17,7 +17,43 @@ Result<std::string> DecodePublicKey(std::string_view hex) {
   return key;
 }
 
-Result<std::string> GetEmbeddedPublicKey() { return DecodePublicKey(build::kPluginPublicKeyHex); }
+Result<std::vector<std::string>> DecodePublicKeys(std::string_view list) {
+  std::vector<std::string> keys;
+  size_t start = 0;
+  while (true) {
+    size_t comma = list.find(',', start);
+    std::string_view item =
+        list.substr(start, comma == std::string_view::npos ? comma : comma - start);
+    while (!item.empty() && item.front() == ' ') item.remove_prefix(1);
+    while (!item.empty() && item.back() == ' ') item.remove_suffix(1);
+    auto key = DecodePublicKey(item);
+    if (!key) return Fail(key.error());
+    keys.push_back(std::move(*key));
+    if (comma == std::string_view::npos) break;
+    start = comma + 1;
+  }
+  return keys;
+}
+
+Result<std::vector<std::string>> GetEmbeddedPublicKeys() {
+  return DecodePublicKeys(build::kPluginPublicKeyHex);
+}
+
+Result<std::string> GetEmbeddedPublicKey() {
+  auto keys = GetEmbeddedPublicKeys();
+  if (!keys) return Fail(keys.error());
+  return std::move(keys->front());
+}
+
+std::string KeyId(std::string_view public_key) { return HexEncode(public_key).substr(0, 16); }
+
+std::optional<std::string> FindSigner(const std::vector<std::string>& public_keys,
+                                      std::string_view message, std::string_view signature) {
+  for (const auto& key : public_keys) {
+    if (VerifySignature(key, message, signature)) return key;
+  }
+  return std::nullopt;
+}
 
 bool VerifySignature(std::string_view public_key, std::string_view message,
                      std::string_view signature) {
@@ -40,7 +76,8 @@ Status VerifyPayloadHashSingle(std::string_view payload, std::string_view expect
   return checkHash(Sha256Hex(payload), expected);
 }
 
-Result<PluginPackage> ExtractPackageWithKey(std::string_view bytes, std::string_view public_key) {
+Result<PluginPackage> ExtractPackageWithKeys(std::string_view bytes,
+                                             const std::vector<std::string>& public_keys) {
   auto pkg = UnmarshalPackage(bytes);
   if (!pkg) return pkg;
   auto signature = HexDecode(pkg->signature);
@@ -56,16 +93,16 @@ Result<PluginPackage> ExtractPackageWithKey(std::string_view bytes, std::string_
 
   // The signature hashes the whole message with SHA-512 while the executables get SHA-256:
   // independent passes over large buffers, so they run side by side.
-  bool signature_ok = false;
+  std::optional<std::string> signer;
   std::vector<std::string> hashes(payloads.size());
   RunBoth(
       pkg->signed_message.size() >= kParallelThreshold,
-      [&] { signature_ok = VerifySignature(public_key, pkg->signed_message, *signature); },
+      [&] { signer = FindSigner(public_keys, pkg->signed_message, *signature); },
       [&] {
         for (size_t i = 0; i < payloads.size(); ++i) hashes[i] = Sha256Hex(payloads[i]);
       });
-  if (!signature_ok)
-    return Fail("plugin signature verification failed (invalid or tampered package)");
+  if (!signer) return Fail("plugin signature verification failed (invalid or tampered package)");
+  pkg->signed_by = std::move(*signer);
 
   if (!pkg->MultiPlatform()) {
     if (auto st = checkHash(hashes[0], pkg->manifest.payload_hash_legacy); !st) {
@@ -87,15 +124,19 @@ Result<PluginPackage> ExtractPackageWithKey(std::string_view bytes, std::string_
   return pkg;
 }
 
+Result<PluginPackage> ExtractPackageWithKey(std::string_view bytes, std::string_view public_key) {
+  return ExtractPackageWithKeys(bytes, {std::string(public_key)});
+}
+
 Result<PluginPackage> ExtractPackage(std::string_view bytes) {
   // Reading comes first: an unreadable package reports that before any key problem.
-  auto key = GetEmbeddedPublicKey();
-  if (!key) {
+  auto keys = GetEmbeddedPublicKeys();
+  if (!keys) {
     auto pkg = UnmarshalPackage(bytes);
     if (!pkg) return pkg;
-    return Wrap(key.error(), "failed to get public key");
+    return Wrap(keys.error(), "failed to get public key");
   }
-  return ExtractPackageWithKey(bytes, *key);
+  return ExtractPackageWithKeys(bytes, *keys);
 }
 
 Status ValidateManifest(const PluginPackage& package) {

@@ -37,6 +37,9 @@ int main(int argc, char** argv) {
   printf("cwd=%s\n", getcwd(cwd, sizeof cwd) ? cwd : "?");
   const char* mark = getenv("PLUGIN_MARK");
   printf("mark=%s\n", mark ? mark : "(unset)");
+  const char* word = getenv("TORVANE_PLUGIN_COMMAND");
+  const char* plugin = getenv("TORVANE_PLUGIN_NAME");
+  printf("command=%s plugin=%s\n", word ? word : "(unset)", plugin ? plugin : "(unset)");
   fflush(stdout);
   if (argc > 2 && strcmp(argv[1], "--exit") == 0) return atoi(argv[2]);
   if (argc > 1 && strcmp(argv[1], "--kill") == 0) raise(SIGKILL);
@@ -48,7 +51,8 @@ int main(int argc, char** argv) {
 // plausible while packages are being replaced.
 std::string versionSource(const std::string& tag) {
   return "#include <stdio.h>\nstatic volatile const char pad[3 << 20] = {'" + tag.substr(1) +
-         "'};\nint main(void) { printf(\"" + tag + " %d\\n\", pad[0] + pad[sizeof pad - 1]); "
+         "'};\nint main(void) { printf(\"" + tag +
+         " %d\\n\", pad[0] + pad[sizeof pad - 1]); "
          "return 0; }\n";
 }
 
@@ -64,7 +68,8 @@ class PluginRun : public ::testing::Test {
 
   static void compile(const std::string& name, const std::string& source) {
     WriteFileOrDie((*bin_) / (name + ".c"), source);
-    auto r = torvane::testing::Run({"/usr/bin/cc", "-O1", "-o", (*bin_) / name, (*bin_) / (name + ".c")});
+    auto r = torvane::testing::Run(
+        {"/usr/bin/cc", "-O1", "-o", (*bin_) / name, (*bin_) / (name + ".c")});
     ASSERT_EQ(r.status, 0) << r.err;
   }
   static std::string exe(const std::string& name) { return (*bin_) / name; }
@@ -79,8 +84,12 @@ class PluginRun : public ::testing::Test {
             std::vector<std::string> commands = {}, std::string out = "") {
     if (commands.empty()) commands = {name};
     if (out.empty()) out = plugins_ + "/" + name + ".tplugin";
-    std::vector<std::string> argv = {kTool, "pack", "-k", kKey, "-o", out, "--name", name,
-                                     "--version", "1.0.0", "--author", "Tests",
+    std::vector<std::string> argv = {kTool,        "pack",
+                                     "-k",         kKey,
+                                     "-o",         out,
+                                     "--name",     name,
+                                     "--version",  "1.0.0",
+                                     "--author",   "Tests",
                                      "--platform", kPlatform + "=" + executable};
     for (const auto& c : commands) {
       argv.push_back("--command");
@@ -113,11 +122,98 @@ TEST_F(PluginRun, RunsTheExecutableWithExactlyTheGivenWords) {
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out, "argv0=" + cached("echo") +
                        "\narg=[a]\narg=[b c]\narg=[--help]\narg=[-x]\narg=[]\ncwd=" + work.path() +
-                       "\nmark=inherited\n");
+                       "\nmark=inherited\ncommand=say plugin=echo\n");
   EXPECT_EQ(r.err, "");
   struct stat st {};
   ASSERT_EQ(::stat(cached("echo").c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0755u);
+}
+
+// One executable serves several commands: it is told which word started it, whatever the
+// caller's environment held.
+TEST_F(PluginRun, ThePluginLearnsTheCommandWordItWasStartedWith) {
+  auto packed = torvane::testing::Run({kTool,        "pack",
+                                       "-k",         kKey,
+                                       "-o",         plugins_ + "/multi.tplugin",
+                                       "--name",     "multi",
+                                       "--version",  "1.0.0",
+                                       "--author",   "Tests",
+                                       "--platform", kPlatform + "=" + exe("echo"),
+                                       "--command",  "first:one",
+                                       "--command",  "second:two",
+                                       "--alias",    "second=2nd"});
+  ASSERT_EQ(packed.status, 0) << packed.err;
+  struct Case {
+    std::vector<std::string> args;
+    std::string line;
+  };
+  const Case cases[] = {
+      {{"first"}, "command=first plugin=multi\n"},
+      {{"second", "x"}, "command=second plugin=multi\n"},
+      {{"2nd"}, "command=2nd plugin=multi\n"},
+      {{"plugin", "multi"}, "command=multi plugin=multi\n"},
+  };
+  for (const auto& c : cases) {
+    RunOptions o;
+    o.env["TORVANE_PLUGIN_COMMAND"] = "forged";
+    o.env["TORVANE_PLUGIN_NAME"] = "forged";
+    auto r = torvane(c.args, o);
+    EXPECT_EQ(r.status, 0) << c.args[0] << ": " << r.err;
+    EXPECT_THAT(r.out, HasSubstr(c.line)) << c.args[0];
+  }
+}
+
+TEST_F(PluginRun, HelpForAPluginCommandShowsItsManifestUsage) {
+  auto packed = torvane::testing::Run(
+      {kTool, "pack", "-k", kKey, "-o", plugins_ + "/multi.tplugin", "--name", "multi", "--version",
+       "1.0.0", "--author", "Tests", "--platform", kPlatform + "=" + exe("echo"), "--command",
+       "first:Does one thing:first [--deep] FILE...", "--alias", "first=1st"});
+  ASSERT_EQ(packed.status, 0) << packed.err;
+  for (const char* word : {"first", "1st"}) {
+    auto r = torvane({"help", word});
+    EXPECT_EQ(r.status, 0) << word << ": " << r.err;
+    EXPECT_THAT(r.out, StartsWith("Does one thing\n\nUsage:\n  first [--deep] FILE...\n")) << word;
+    EXPECT_THAT(r.out, Not(HasSubstr("argv0="))) << word;
+  }
+  auto unknown = torvane({"help", "nothing-like-it"});
+  EXPECT_THAT(unknown.out + unknown.err, HasSubstr("Unknown help topic"));
+}
+
+// The test build trusts two keys, as during a key rotation: either one's packages run, a
+// third key's package is refused and never reaches the executable cache.
+TEST_F(PluginRun, PackagesSignedByAnyTrustedKeyRunOthersAreRefused) {
+  TempDir keys;
+  auto gen = torvane::testing::Run({kTool, "keygen", "-o", keys / "third.pem"});
+  ASSERT_EQ(gen.status, 0) << gen.err;
+  struct Case {
+    std::string name;
+    std::string key;
+    bool runs;
+  };
+  const Case cases[] = {{"first", kKey, true},
+                        {"second", TORVANE_SECOND_SIGNING_KEY, true},
+                        {"third", keys / "third.pem", false}};
+  for (const auto& c : cases) {
+    auto packed = torvane::testing::Run(
+        {kTool, "pack", "-k", c.key, "-o", plugins_ + "/" + c.name + ".tplugin", "--name", c.name,
+         "--version", "1.0.0", "--author", "Tests", "--platform", kPlatform + "=" + exe("echo"),
+         "--command", c.name + ":runs"});
+    ASSERT_EQ(packed.status, 0) << packed.err;
+  }
+  for (const auto& c : cases) {
+    auto r = torvane({c.name});
+    if (c.runs) {
+      EXPECT_EQ(r.status, 0) << c.name << ": " << r.err;
+      EXPECT_THAT(r.out, HasSubstr("command=" + c.name)) << c.name;
+    } else {
+      EXPECT_NE(r.status, 0) << c.name;
+      EXPECT_THAT(r.err, HasSubstr("Warning: failed to extract plugin third: plugin signature "
+                                   "verification failed"));
+      EXPECT_THAT(r.out, Not(HasSubstr("argv0=")));
+      struct stat st {};
+      EXPECT_NE(::stat(cached(c.name).c_str(), &st), 0) << c.name;
+    }
+  }
 }
 
 TEST_F(PluginRun, ExitStatusesPassThroughSilently) {
@@ -126,9 +222,8 @@ TEST_F(PluginRun, ExitStatusesPassThroughSilently) {
     std::vector<std::string> args;
     int status;
   };
-  for (const auto& c : std::vector<Case>{{{"echo", "--exit", "0"}, 0},
-                                         {{"echo", "--exit", "3"}, 3},
-                                         {{"echo", "--kill"}, 255}}) {
+  for (const auto& c : std::vector<Case>{
+           {{"echo", "--exit", "0"}, 0}, {{"echo", "--exit", "3"}, 3}, {{"echo", "--kill"}, 255}}) {
     auto r = torvane(c.args);
     EXPECT_EQ(r.status, c.status) << c.args[1];
     EXPECT_EQ(r.err, "") << c.args[1];
@@ -199,7 +294,7 @@ TEST_F(PluginRun, BrokenPackageWarnsOnStandardErrorAndNeverRuns) {
   auto r = torvane({"echo", "-c", ".", "in.json"}, o);
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out, "argv0=" + cached("echo") + "\narg=[-c]\narg=[.]\narg=[in.json]\ncwd=" +
-                       work.path() + "\nmark=(unset)\n");
+                       work.path() + "\nmark=(unset)\ncommand=echo plugin=echo\n");
   EXPECT_EQ(r.err, warning);
 
   r = torvane({"bad"});
@@ -240,13 +335,14 @@ TEST_F(PluginRun, TheManifestNameDecidesWhichPackageRuns) {
 }
 
 TEST_F(PluginRun, PackageWithoutThisPlatformFailsBeforeAnythingRuns) {
-  auto r = torvane::testing::Run({kTool, "pack", "-k", kKey, "-o", plugins_ + "/far.tplugin", "--name", "far",
-                "--version", "1", "--author", "a", "--command", "far", "--platform",
-                "plan9-mips=" + exe("echo")});
+  auto r = torvane::testing::Run({kTool, "pack", "-k", kKey, "-o", plugins_ + "/far.tplugin",
+                                  "--name", "far", "--version", "1", "--author", "a", "--command",
+                                  "far", "--platform", "plan9-mips=" + exe("echo")});
   ASSERT_EQ(r.status, 0) << r.err;
   r = torvane({"far"});
   EXPECT_EQ(r.status, 1);
-  EXPECT_THAT(r.err, HasSubstr("failed to get plugin hash: no hash found for platform linux-amd64"));
+  EXPECT_THAT(r.err,
+              HasSubstr("failed to get plugin hash: no hash found for platform linux-amd64"));
 }
 
 // Two runs at once, again and again, while another process keeps replacing the package with

@@ -40,6 +40,67 @@ TEST(EmbeddedKey, DecodesAndRejectsBadKeys) {
   EXPECT_EQ(DecodePublicKey("abcd").error().Message(), "invalid embedded public key size");
 }
 
+TEST(EmbeddedKey, ListsOfKeysDecodeInOrderAndFailOnAnyBadKey) {
+  const std::string a(64, 'a');
+  const std::string b(64, 'B');
+  struct Case {
+    std::string list;
+    std::vector<std::string> keys;  // empty: fails
+    std::string error;
+  };
+  const Case cases[] = {
+      {a, {std::string(32, '\xaa')}, ""},
+      {a + "," + b, {std::string(32, '\xaa'), std::string(32, '\xbb')}, ""},
+      {" " + b + " , " + a, {std::string(32, '\xbb'), std::string(32, '\xaa')}, ""},
+      {a + ",", {}, "no embedded public key configured"},
+      {a + ",abcd", {}, "invalid embedded public key size"},
+      {"", {}, "no embedded public key configured"},
+  };
+  for (const auto& c : cases) {
+    auto keys = DecodePublicKeys(c.list);
+    if (c.keys.empty()) {
+      ASSERT_FALSE(keys) << c.list;
+      EXPECT_EQ(keys.error().Message(), c.error) << c.list;
+    } else {
+      ASSERT_TRUE(keys) << c.list << ": " << keys.error().Message();
+      EXPECT_EQ(*keys, c.keys) << c.list;
+    }
+  }
+  EXPECT_EQ(KeyId(std::string(32, '\xab')), "abababababababab");
+}
+
+// The test build trusts its first key and a second one; verification names the key that signed.
+TEST(ExtractPackage, AnyTrustedKeyVerifiesAndIsNamed) {
+  auto keys = GetEmbeddedPublicKeys();
+  ASSERT_TRUE(keys) << keys.error().Message();
+  ASSERT_EQ(keys->size(), 2u);
+  auto second = tplugin::SigningKey::Load(TORVANE_SECOND_SIGNING_KEY);
+  ASSERT_TRUE(second) << second.error().Message();
+  EXPECT_EQ((*keys)[1], second->PublicKey());
+  auto third = tplugin::SigningKey::Generate();
+  ASSERT_TRUE(third);
+
+  struct Case {
+    const tplugin::SigningKey* key;
+    std::string signer;  // empty: refused
+  };
+  const Case cases[] = {{&testing::TestKey(), (*keys)[0]}, {&*second, (*keys)[1]}, {&*third, ""}};
+  for (const auto& c : cases) {
+    tplugin::PackageContents contents{SampleManifest(), kTwo, {}};
+    auto text = tplugin::BuildPackage(std::move(contents), *c.key);
+    ASSERT_TRUE(text);
+    auto pkg = ExtractPackage(*text);
+    if (c.signer.empty()) {
+      ASSERT_FALSE(pkg);
+      EXPECT_EQ(pkg.error().Message(),
+                "plugin signature verification failed (invalid or tampered package)");
+    } else {
+      ASSERT_TRUE(pkg) << pkg.error().Message();
+      EXPECT_EQ(pkg->signed_by, c.signer);
+    }
+  }
+}
+
 TEST(ExtractPackage, VerifiesBothLayouts) {
   auto multi = ExtractPackage(MultiPlatformPackage(kTwo));
   ASSERT_TRUE(multi) << multi.error().Message();
@@ -57,8 +118,8 @@ TEST(ExtractPackage, SignatureCoversTheCanonicalFormNotTheFileBytes) {
   std::string reordered = "{\"unknown\":[1,{\"a\":null}],\"signature\":\"" + pkg.signature +
                           "\",\"payloads\":{\"linux-amd64\":\"" +
                           Base64Encode(kTwo.at("linux-amd64")) + "\",\"darwin-arm64\":\"" +
-                          Base64Encode(kTwo.at("darwin-arm64")) + "\"},\"manifest\":" +
-                          *MarshalManifest(pkg.manifest) + "}";
+                          Base64Encode(kTwo.at("darwin-arm64")) +
+                          "\"},\"manifest\":" + *MarshalManifest(pkg.manifest) + "}";
   // Compact the manifest and add a member inside it.
   reordered = replaceOnce(reordered, "{\n  \"name\"", "{\"x-extra\": 1,\"name\"");
   EXPECT_EQ(errorOf(reordered), "(verified)");
@@ -104,7 +165,8 @@ TEST(ExtractPackage, EdgeCasesOfTheFormat) {
   legacy.payload_hash_legacy = Sha256Hex("S");
   std::string with_both = SignExactly(hashed, {{"linux-amd64", "L"}}, "");
   // A single "payload" next to non-empty "payloads" is neither signed nor checked.
-  with_both = replaceOnce(with_both, "\"signature\"", "\"payload\": \"Z2FyYmFnZQ==\", \"signature\"");
+  with_both =
+      replaceOnce(with_both, "\"signature\"", "\"payload\": \"Z2FyYmFnZQ==\", \"signature\"");
   std::string valid_sig = UnmarshalPackage(SignExactly(m, {}, ""))->signature;
   std::vector<Case> cases = {
       {"both layouts", with_both, "(verified)"},
@@ -118,11 +180,9 @@ TEST(ExtractPackage, EdgeCasesOfTheFormat) {
       {"upper-case hash", SignExactly(upper, {{"linux-amd64", "L"}}, ""),
        "payload hash verification failed for linux-amd64: hash mismatch: expected " + upper_hash +
            ", got " + Sha256Hex("L")},
-      {"127-digit signature",
-       replaceOnce(SignExactly(m, {}, ""), valid_sig, valid_sig.substr(1)),
+      {"127-digit signature", replaceOnce(SignExactly(m, {}, ""), valid_sig, valid_sig.substr(1)),
        "invalid signature format: odd length hex string"},
-      {"126-digit signature",
-       replaceOnce(SignExactly(m, {}, ""), valid_sig, valid_sig.substr(2)),
+      {"126-digit signature", replaceOnce(SignExactly(m, {}, ""), valid_sig, valid_sig.substr(2)),
        "plugin signature verification failed (invalid or tampered package)"},
       {"non-hex signature", replaceOnce(SignExactly(m, {}, ""), valid_sig, "zz"),
        "invalid signature format: invalid byte: U+007A 'z'"},
@@ -163,7 +223,9 @@ TEST(ExtractPackage, EveryFlippedByteIsRejected) {
   // No member holds its zero value, so that renaming any member changes a value too.
   auto m = SampleManifest();
   m.is_core = true;
-  const std::string text = MultiPlatformPackage({{"linux-amd64", "\x7f" "ELF\x01\x02payload"},
+  const std::string text = MultiPlatformPackage({{"linux-amd64",
+                                                  "\x7f"
+                                                  "ELF\x01\x02payload"},
                                                  {"windows-amd64", "MZ-windows-payload"}},
                                                 m);
   ASSERT_EQ(errorOf(text), "(verified)");
@@ -225,15 +287,26 @@ TEST(ValidateManifest, ChecksTheRequiredMembersInOrder) {
   };
   for (const auto& c : std::vector<Case>{
            {[](PluginManifest&) {}, ""},
-           {[](PluginManifest& m) { m.name.clear(); m.version.clear(); }, "plugin name is required"},
-           {[](PluginManifest& m) { m.version.clear(); m.author.clear(); },
+           {[](PluginManifest& m) {
+              m.name.clear();
+              m.version.clear();
+            },
+            "plugin name is required"},
+           {[](PluginManifest& m) {
+              m.version.clear();
+              m.author.clear();
+            },
             "plugin version is required"},
            {[](PluginManifest& m) { m.author.clear(); }, "plugin author is required"},
            {[](PluginManifest& m) { m.commands.reset(); },
             "non-core plugins must define at least one command"},
            {[](PluginManifest& m) { m.commands.emplace(); },
             "non-core plugins must define at least one command"},
-           {[](PluginManifest& m) { m.commands.reset(); m.is_core = true; }, ""},
+           {[](PluginManifest& m) {
+              m.commands.reset();
+              m.is_core = true;
+            },
+            ""},
            {[](PluginManifest& m) { m.is_core = true; }, ""},
        }) {
     PluginPackage p;

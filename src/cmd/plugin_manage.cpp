@@ -1,0 +1,182 @@
+// Installing, removing and describing plugins: `plugin install`, `plugin remove`, `plugin info`.
+#include "cmd/plugin_manage.hpp"
+
+#include <fmt/format.h>
+
+#include <chrono>
+#include <memory>
+
+#include "cmd/commands.hpp"
+#include "cmd/output.hpp"
+#include "core/data_dir.hpp"
+#include "net/http.hpp"
+#include "platform/fs.hpp"
+#include "platform/mapped_file.hpp"
+#include "plugins/crypto.hpp"
+#include "plugins/executable_cache.hpp"
+#include "plugins/installer.hpp"
+#include "plugins/signature.hpp"
+#include "ui/logo.hpp"
+#include "version/version.hpp"
+
+namespace torvane::cmd {
+
+namespace {
+
+// Packages hold every platform's executable; a gigabyte is far beyond any real one.
+constexpr size_t kMaxPackageBytes = size_t{1} << 30;
+constexpr std::chrono::minutes kDownloadTimeout{10};
+
+bool isURL(std::string_view source) {
+  return source.starts_with("https://") || source.starts_with("http://");
+}
+
+std::string commandLine(const plugins::Command& c) {
+  std::string line = shownText(c.name);
+  if (!c.aliases.empty()) {
+    std::vector<std::string> shown;
+    for (const auto& a : c.aliases) shown.push_back(shownText(a));
+    line += " (" + joinStrings(shown, ", ") + ")";
+  }
+  return line;
+}
+
+std::string commandsOf(const plugins::PluginManifest& m) {
+  if (!m.commands || m.commands->empty()) return "(none: core plugin)";
+  std::vector<std::string> names;
+  for (const auto& c : *m.commands) names.push_back(commandLine(c));
+  return joinStrings(names, ", ");
+}
+
+std::string headline(const plugins::InstallResult& r) {
+  std::string name = shownText(r.manifest.name);
+  std::string to = shownText(r.manifest.version);
+  if (r.previous_version.empty()) return fmt::format("Installed {} {}", name, to);
+  std::string from = shownText(r.previous_version);
+  int order = plugins::CompareVersions(r.manifest.version, r.previous_version);
+  if (order == 0) return fmt::format("Reinstalled {} {}", name, to);
+  return fmt::format("{} {} {} → {}", order > 0 ? "Upgraded" : "Downgraded", name, from, to);
+}
+
+std::string pluginFilesCacheFile(const std::string& home) {
+  return platform::JoinPath(data_dir::CacheDir(home), data_dir::kManifestCacheFile);
+}
+
+plugins::ExecutableCache executableCache(const std::string& home) {
+  return plugins::ExecutableCache(data_dir::BinariesDir(home), InvocationName());
+}
+
+}  // namespace
+
+Result<std::string> downloadPackage(std::string_view url) {
+  net::Client client(kDownloadTimeout);
+  auto resp = client.Get(url, kMaxPackageBytes);
+  if (!resp) return Wrap(resp.error(), "failed to download plugin");
+  if (resp->status_code != 200) {
+    return Failf("failed to download plugin: {}: {}", url, resp->status);
+  }
+  return std::move(resp->body);
+}
+
+Result<plugins::InstallResult> installFromBytes(std::string_view bytes, bool force) {
+  auto dir = plugins::GetPluginsDir();
+  if (!dir) return Fail(dir.error());
+  return plugins::InstallPackage(*dir, bytes, force);
+}
+
+void printInstalled(std::FILE* out, const plugins::InstallResult& r) {
+  print(out, fmt::format("✓ {}\n  Author:   {}\n  Commands: {}\n", headline(r),
+                         shownText(r.manifest.author), commandsOf(r.manifest)));
+}
+
+Status runPluginInstall(cli::Command& cmd, const cli::Args& args) {
+  const std::string& source = args[0];
+  bool force = cmd.GetBool("force");
+  Result<plugins::InstallResult> done = Fail("not installed");
+  if (isURL(source)) {
+    auto bytes = downloadPackage(source);
+    if (!bytes) return Fail(bytes.error());
+    done = installFromBytes(*bytes, force);
+  } else {
+    auto file = platform::MappedFile::Open(source);
+    if (!file) return Wrap(file.error(), "failed to read plugin package");
+    done = installFromBytes(file->bytes(), force);
+    if (done && file->Damaged()) return Fail(file->DamagedError());
+  }
+  if (!done) return Fail(done.error());
+  printInstalled(cmd.Out(), *done);
+  return Ok();
+}
+
+Status runPluginRemove(cli::Command& cmd, const cli::Args& args) {
+  auto home = platform::HomeDir();
+  if (!home) return Wrap(home.error(), "failed to get home directory");
+  const std::string& name = args[0];
+  plugins::PluginFiles files{pluginFilesCacheFile(*home), executableCache(*home).PathFor(name)};
+  if (auto st = plugins::RemovePlugin(data_dir::PluginsDir(*home), name, files); !st) return st;
+  print(cmd.Out(), fmt::format("✓ Removed {}\n", shownText(name)));
+  return Ok();
+}
+
+std::string pluginInfoText(const plugins::CheckedPackage& checked, const std::string& path) {
+  const plugins::PluginPackage& pkg = checked.package;
+  const plugins::PluginManifest& m = pkg.manifest;
+  std::string out =
+      fmt::format("{} {}{}\n", shownText(m.name), shownText(m.version), m.is_core ? " (core)" : "");
+  auto field = [&out](std::string_view label, const std::string& value) {
+    out += fmt::format("  {:<12} {}\n", label, value);
+  };
+  field("Description:", shownText(m.description));
+  field("Author:", shownText(m.author));
+  field("Created:", plugins::FormatRFC3339(m.created_at));
+  field("Build:",
+        fmt::format("{} ({})", shownText(m.build_info.version), shownText(m.build_info.commit)));
+  field("Signed by:", "key " + plugins::KeyId(pkg.signed_by));
+  field("SHA-256:", checked.file_hash);
+  field("File:", shownText(path));
+  out += "\nCommands:\n";
+  if (!m.commands || m.commands->empty()) out += "  (none)\n";
+  if (m.commands) {
+    for (const auto& c : *m.commands) {
+      out += fmt::format("  {}  {}\n", shownText(c.name), shownText(c.description));
+      if (!c.usage.empty()) out += fmt::format("      usage:   {}\n", shownText(c.usage));
+      if (!c.aliases.empty()) {
+        std::vector<std::string> shown;
+        for (const auto& a : c.aliases) shown.push_back(shownText(a));
+        out += fmt::format("      aliases: {}\n", joinStrings(shown, ", "));
+      }
+    }
+  }
+  out += "\nPlatforms:\n";
+  if (pkg.MultiPlatform()) {
+    for (const auto& [key, payload] : pkg.payloads) {
+      out += fmt::format("  {:<16} {:>12} bytes  sha256 {}\n", shownText(key), payload.size(),
+                         m.payload_hash.at(key));
+    }
+  } else {
+    out += fmt::format("  {:<16} {:>12} bytes  sha256 {}\n", "(any)", pkg.payload.size(),
+                       m.payload_hash_legacy);
+  }
+  return out;
+}
+
+Status runPluginInfo(cli::Command& cmd, const cli::Args& args) {
+  auto dir = plugins::GetPluginsDir();
+  if (!dir) return Fail(dir.error());
+  const std::string& name = args[0];
+  if (!plugins::ValidatePluginName(name)) return Failf("plugin '{}' is not installed", name);
+  std::string path = platform::JoinPath(*dir, name + std::string(data_dir::kPackageExtension));
+  if (!platform::PathExists(path)) return Failf("plugin '{}' is not installed", name);
+  auto file = platform::MappedFile::Open(path);
+  if (!file) return Wrap(file.error(), "failed to read plugin package");
+  auto checked = plugins::CheckPackage(file->bytes());
+  if (checked && file->Damaged()) return Fail(file->DamagedError());
+  if (!checked) {
+    return WrapF(checked.error(), "plugin '{}' does not verify: {}", name,
+                 checked.error().Message());
+  }
+  print(cmd.Out(), pluginInfoText(*checked, path));
+  return Ok();
+}
+
+}  // namespace torvane::cmd

@@ -1,0 +1,27 @@
+// The plugin lifecycle commands: install (from a file, an address or the index), remove, info.
+#pragma once
+
+#include <cstdio>
+#include <string>
+#include <string_view>
+
+#include "cli/command.hpp"
+#include "core/error.hpp"
+#include "plugins/installer.hpp"
+
+namespace torvane::cmd {
+
+// The package at `url` (https, or http to a loopback host), whole.
+Result<std::string> downloadPackage(std::string_view url);
+// Checks the package and places it in the plugins directory.
+Result<plugins::InstallResult> installFromBytes(std::string_view bytes, bool force);
+// "✓ Installed|Upgraded|Downgraded|Reinstalled ...", the author and the commands.
+void printInstalled(std::FILE* out, const plugins::InstallResult& r);
+// What `plugin info` shows for a verified package found at `path`.
+std::string pluginInfoText(const plugins::CheckedPackage& checked, const std::string& path);
+
+Status runPluginInstall(cli::Command& cmd, const cli::Args& args);
+Status runPluginRemove(cli::Command& cmd, const cli::Args& args);
+Status runPluginInfo(cli::Command& cmd, const cli::Args& args);
+
+}  // namespace torvane::cmd

@@ -1,0 +1,191 @@
+#include "plugins/installer.hpp"
+
+#include <fmt/format.h>
+
+#include <optional>
+#include <vector>
+
+#include "core/data_dir.hpp"
+#include "platform/fs.hpp"
+#include "platform/replace.hpp"
+#include "plugins/cache.hpp"
+#include "plugins/crypto.hpp"
+#include "plugins/parallel.hpp"
+#include "plugins/signature.hpp"
+
+namespace torvane::plugins {
+
+namespace {
+
+bool isDigits(std::string_view s) {
+  if (s.empty()) return false;
+  for (char c : s) {
+    if (c < '0' || c > '9') return false;
+  }
+  return true;
+}
+
+std::vector<std::string_view> split(std::string_view s, char sep) {
+  std::vector<std::string_view> parts;
+  size_t start = 0;
+  while (true) {
+    size_t at = s.find(sep, start);
+    parts.push_back(s.substr(start, at == std::string_view::npos ? at : at - start));
+    if (at == std::string_view::npos) return parts;
+    start = at + 1;
+  }
+}
+
+int sign(int v) { return (v > 0) - (v < 0); }
+
+// Numbers by value (leading zeros ignored), otherwise text; a number sorts before text.
+int compareParts(std::string_view a, std::string_view b) {
+  bool an = isDigits(a);
+  bool bn = isDigits(b);
+  if (an && bn) {
+    while (a.size() > 1 && a.front() == '0') a.remove_prefix(1);
+    while (b.size() > 1 && b.front() == '0') b.remove_prefix(1);
+    if (a.size() != b.size()) return a.size() < b.size() ? -1 : 1;
+    return sign(a.compare(b));
+  }
+  if (an != bn) return an ? -1 : 1;
+  return sign(a.compare(b));
+}
+
+// Parts in order; a list that runs out first is older ("1.2" < "1.2.1" for pre-releases,
+// missing release parts count as 0).
+int compareLists(const std::vector<std::string_view>& a, const std::vector<std::string_view>& b,
+                 bool missing_is_zero) {
+  for (size_t i = 0; i < std::max(a.size(), b.size()); ++i) {
+    if (i >= a.size() || i >= b.size()) {
+      if (!missing_is_zero) return i >= a.size() ? -1 : 1;
+      int c = i >= a.size() ? compareParts("0", b[i]) : compareParts(a[i], "0");
+      if (c != 0) return c;
+      continue;
+    }
+    if (int c = compareParts(a[i], b[i]); c != 0) return c;
+  }
+  return 0;
+}
+
+struct VersionParts {
+  std::vector<std::string_view> release;
+  std::vector<std::string_view> pre;  // empty: a release
+};
+
+VersionParts parseVersion(std::string_view v) {
+  if (!v.empty() && (v.front() == 'v' || v.front() == 'V')) v.remove_prefix(1);
+  v = v.substr(0, v.find('+'));
+  VersionParts p;
+  size_t dash = v.find('-');
+  p.release = split(v.substr(0, dash), '.');
+  if (dash != std::string_view::npos) p.pre = split(v.substr(dash + 1), '.');
+  return p;
+}
+
+std::string packagePath(const std::string& plugins_dir, std::string_view name) {
+  return platform::JoinPath(plugins_dir,
+                            std::string(name) + std::string(data_dir::kPackageExtension));
+}
+
+}  // namespace
+
+int CompareVersions(std::string_view a, std::string_view b) {
+  VersionParts pa = parseVersion(a);
+  VersionParts pb = parseVersion(b);
+  if (int c = compareLists(pa.release, pb.release, true); c != 0) return c;
+  if (pa.pre.empty() || pb.pre.empty()) {
+    if (pa.pre.empty() == pb.pre.empty()) return 0;
+    return pa.pre.empty() ? 1 : -1;
+  }
+  return compareLists(pa.pre, pb.pre, false);
+}
+
+Status ValidatePluginName(std::string_view name) {
+  if (name.empty()) return Fail("plugin name is required");
+  if (name.size() > 64) return Failf("invalid plugin name '{}': longer than 64 bytes", name);
+  auto alnum = [](char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+  };
+  if (!alnum(name.front())) {
+    return Failf("invalid plugin name '{}': it must start with a letter or a digit", name);
+  }
+  for (char c : name) {
+    if (!alnum(c) && c != '.' && c != '_' && c != '-') {
+      return Failf("invalid plugin name '{}': only letters, digits, '.', '_' and '-' are allowed",
+                   name);
+    }
+  }
+  return Ok();
+}
+
+Result<CheckedPackage> CheckPackage(std::string_view bytes) {
+  // The hash of the whole file and the verification are independent passes over the bytes.
+  std::string file_hash;
+  Result<PluginPackage> pkg = Fail("not read");
+  RunBoth(
+      bytes.size() >= kParallelThreshold, [&] { file_hash = Sha256Hex(bytes); },
+      [&] { pkg = ExtractPackage(bytes); });
+  if (!pkg) return Fail(pkg.error());
+  if (auto st = ValidateManifest(*pkg); !st) return Wrap(st.error(), "invalid manifest");
+  if (auto st = ValidatePluginName(pkg->manifest.name); !st) {
+    return Wrap(st.error(), "invalid manifest");
+  }
+  return CheckedPackage{std::move(*pkg), std::move(file_hash)};
+}
+
+std::optional<std::string> InstalledVersion(const std::string& plugins_dir,
+                                            const std::string& name) {
+  auto text = platform::ReadFile(packagePath(plugins_dir, name));
+  if (!text) return std::nullopt;
+  auto pkg = UnmarshalPackage(*text);
+  if (!pkg) return std::nullopt;
+  return pkg->manifest.version;
+}
+
+Result<InstallResult> InstallPackage(const std::string& plugins_dir, std::string_view bytes,
+                                     bool force) {
+  auto checked = CheckPackage(bytes);
+  if (!checked) return Fail(checked.error());
+  const PluginManifest& m = checked->package.manifest;
+  InstallResult result{m, checked->package.signed_by, "", packagePath(plugins_dir, m.name)};
+  if (auto installed = InstalledVersion(plugins_dir, m.name)) {
+    result.previous_version = *installed;
+    if (!force && CompareVersions(m.version, *installed) < 0) {
+      return Failf("{} {} is installed; installing the older {} needs --force", m.name, *installed,
+                   m.version);
+    }
+  }
+  if (auto st = platform::MkdirAll(plugins_dir, 0755); !st) {
+    return Wrap(st.error(), "failed to create plugins directory");
+  }
+  if (auto st = platform::ReplaceFile(result.path, bytes, 0644); !st) {
+    return Wrap(st.error(), "failed to install plugin");
+  }
+  return result;
+}
+
+Status RemovePlugin(const std::string& plugins_dir, const std::string& name,
+                    const PluginFiles& files) {
+  if (!ValidatePluginName(name)) return Failf("plugin '{}' is not installed", name);
+  std::string path = packagePath(plugins_dir, name);
+  if (!platform::PathExists(path) || platform::IsDirectory(path)) {
+    return Failf("plugin '{}' is not installed", name);
+  }
+  if (auto st = platform::RemoveFile(path); !st) return Wrap(st.error(), "failed to remove plugin");
+  if (platform::PathExists(files.cached_executable)) {
+    if (auto st = platform::RemoveFile(files.cached_executable); !st) {
+      return Wrap(st.error(), "failed to remove cached executable");
+    }
+  }
+  // The scan drops a vanished package's entry too; removing it now leaves nothing behind.
+  auto text = platform::ReadFile(files.manifest_cache_file);
+  if (!text) return Ok();
+  auto entries = ParseCache(*text);
+  if (!entries || entries->erase(name) == 0) return Ok();
+  ManifestCache cache(files.manifest_cache_file);
+  if (auto st = cache.Set(*entries); !st) return Wrap(st.error(), "failed to update plugin cache");
+  return Ok();
+}
+
+}  // namespace torvane::plugins
