@@ -23,10 +23,11 @@ constexpr std::string_view kBrowserHelp =
     "↑/↓: navigate • /: filter • enter: execute • q/esc: quit";
 
 void addLifecycleCommands(cli::Command& plugin) {
-  auto install = std::make_unique<cli::Command>("install <file|https-url>");
+  auto install = std::make_unique<cli::Command>("install <file|https-url|name>");
   install->short_text = "Install or upgrade a plugin package";
   install->long_text =
-      "Install a plugin package from a file or an https address.\n"
+      "Install a plugin package from a file, an https address or, by name, from the signed\n"
+      "plugin index.\n"
       "\n"
       "The whole package is verified first (signature, executable hashes, manifest); a package\n"
       "that fails any check is not placed. Installing over an installed plugin upgrades it;\n"
@@ -53,6 +54,28 @@ void addLifecycleCommands(cli::Command& plugin) {
   info->args = cli::ExactArgs(1);
   info->run = runPluginInfo;
   plugin.Add(std::move(info));
+
+  auto search = std::make_unique<cli::Command>("search [words...]");
+  search->short_text = "Search the plugin index";
+  search->long_text =
+      "List the plugins of the signed plugin index whose name, description or author contain\n"
+      "every word given (all of them when none is given).";
+  search->run = runPluginSearch;
+  plugin.Add(std::move(search));
+
+  auto outdated = std::make_unique<cli::Command>("outdated");
+  outdated->short_text = "List installed plugins with a newer version in the index";
+  outdated->args = cli::NoArgs();
+  outdated->run = runPluginOutdated;
+  plugin.Add(std::move(outdated));
+
+  auto upgrade = std::make_unique<cli::Command>("upgrade [name...]");
+  upgrade->short_text = "Upgrade plugins from the index";
+  upgrade->long_text =
+      "Upgrade the named installed plugins, or every installed plugin the index lists, to the\n"
+      "index's version when it is newer.";
+  upgrade->run = runPluginUpgrade;
+  plugin.Add(std::move(upgrade));
 }
 
 }  // namespace

@@ -97,6 +97,10 @@ Status runPluginInstall(cli::Command& cmd, const cli::Args& args) {
     auto bytes = downloadPackage(source);
     if (!bytes) return Fail(bytes.error());
     done = installFromBytes(*bytes, force);
+  } else if (!platform::PathExists(source) && plugins::ValidatePluginName(source) &&
+             !source.ends_with(data_dir::kPackageExtension)) {
+    // A bare name that is no file here: the signed index says where that plugin is.
+    return installFromIndex(cmd, source, force);
   } else {
     auto file = platform::MappedFile::Open(source);
     if (!file) return Wrap(file.error(), "failed to read plugin package");

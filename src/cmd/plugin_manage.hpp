@@ -20,7 +20,13 @@ void printInstalled(std::FILE* out, const plugins::InstallResult& r);
 // What `plugin info` shows for a verified package found at `path`.
 std::string pluginInfoText(const plugins::CheckedPackage& checked, const std::string& path);
 
+// Installs the plugin the signed index lists under `name` (plugin_index.cpp).
+Status installFromIndex(cli::Command& cmd, const std::string& name, bool force);
+
 Status runPluginInstall(cli::Command& cmd, const cli::Args& args);
+Status runPluginSearch(cli::Command& cmd, const cli::Args& args);
+Status runPluginOutdated(cli::Command& cmd, const cli::Args& args);
+Status runPluginUpgrade(cli::Command& cmd, const cli::Args& args);
 Status runPluginRemove(cli::Command& cmd, const cli::Args& args);
 Status runPluginInfo(cli::Command& cmd, const cli::Args& args);
 

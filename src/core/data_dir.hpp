@@ -23,6 +23,9 @@ inline constexpr std::string_view kAliasFile = "aliases.trove";
 inline constexpr std::string_view kManifestCacheFile = "manifests.json";
 inline constexpr std::string_view kBinariesDir = "binaries";
 inline constexpr std::string_view kTemplateRegistryFile = "template_registry.json";
+// The plugin index and its signature as last downloaded (checked again on every read).
+inline constexpr std::string_view kPluginIndexFile = "plugin_index.json";
+inline constexpr std::string_view kPluginIndexSignatureFile = "plugin_index.json.sig";
 inline constexpr std::string_view kTemplatesDir = "templates";
 // In the secrets directory.
 inline constexpr std::string_view kSecretsDatabaseFile = "secrets.age";

@@ -119,13 +119,17 @@ Status ValidatePluginName(std::string_view name) {
   return Ok();
 }
 
-Result<CheckedPackage> CheckPackage(std::string_view bytes) {
+Result<CheckedPackage> CheckPackage(std::string_view bytes, std::string_view expected_sha256) {
   // The hash of the whole file and the verification are independent passes over the bytes.
   std::string file_hash;
   Result<PluginPackage> pkg = Fail("not read");
   RunBoth(
       bytes.size() >= kParallelThreshold, [&] { file_hash = Sha256Hex(bytes); },
       [&] { pkg = ExtractPackage(bytes); });
+  if (!expected_sha256.empty() && file_hash != expected_sha256) {
+    return Failf("package SHA-256 does not match the index: expected {}, got {}", expected_sha256,
+                 file_hash);
+  }
   if (!pkg) return Fail(pkg.error());
   if (auto st = ValidateManifest(*pkg); !st) return Wrap(st.error(), "invalid manifest");
   if (auto st = ValidatePluginName(pkg->manifest.name); !st) {
@@ -144,8 +148,8 @@ std::optional<std::string> InstalledVersion(const std::string& plugins_dir,
 }
 
 Result<InstallResult> InstallPackage(const std::string& plugins_dir, std::string_view bytes,
-                                     bool force) {
-  auto checked = CheckPackage(bytes);
+                                     bool force, std::string_view expected_sha256) {
+  auto checked = CheckPackage(bytes, expected_sha256);
   if (!checked) return Fail(checked.error());
   const PluginManifest& m = checked->package.manifest;
   InstallResult result{m, checked->package.signed_by, "", packagePath(plugins_dir, m.name)};

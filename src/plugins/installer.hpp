@@ -24,8 +24,9 @@ struct CheckedPackage {
   PluginPackage package;
   std::string file_hash;  // SHA-256 of the whole package
 };
-// Signature, executable hashes, manifest rules and the name rule, in that order.
-Result<CheckedPackage> CheckPackage(std::string_view bytes);
+// The whole file's SHA-256 against `expected_sha256` (when given, as an index lists it), then
+// signature, executable hashes, manifest rules and the name rule, in that order.
+Result<CheckedPackage> CheckPackage(std::string_view bytes, std::string_view expected_sha256 = {});
 
 struct InstallResult {
   PluginManifest manifest;
@@ -37,7 +38,7 @@ struct InstallResult {
 // Checks `bytes` (CheckPackage) and places them as `<plugins_dir>/<name>.tplugin`. Replacing a
 // newer installed version needs `force`. On any failure nothing is written.
 Result<InstallResult> InstallPackage(const std::string& plugins_dir, std::string_view bytes,
-                                     bool force);
+                                     bool force, std::string_view expected_sha256 = {});
 
 // The version of the package installed under `name`, or nullopt when none is (or it is
 // unreadable).

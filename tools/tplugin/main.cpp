@@ -18,6 +18,8 @@
 #include "platform/fs.hpp"
 #include "platform/staged_file.hpp"
 #include "plugins/crypto.hpp"
+#include "plugins/index.hpp"
+#include "plugins/installer.hpp"
 #include "plugins/signature.hpp"
 
 namespace {
@@ -51,6 +53,12 @@ Usage:
       --single FILE         one executable for every platform (older layout)
   tplugin verify (-k KEY.pem | --pubkey HEX) FILE.tplugin
       Check the signature, the hashes and the manifest rules; print a summary.
+  tplugin index -k KEY.pem --base-url URL -o DIR PACKAGE.tplugin...
+      Verify the packages, copy them into DIR as NAME-VERSION.tplugin and write DIR/index.json
+      (name, version, description, author, url, sha256, size) and its signature index.json.sig.
+  tplugin sign -k KEY.pem FILE
+      Write FILE.sig: the signature over FILE's exact bytes (128 hex digits and a line end),
+      as a signed template registry carries.
 )";
 
 struct Args {
@@ -362,6 +370,97 @@ Status verify(Args& a) {
   return torvane::Ok();
 }
 
+// Writes `<dir>/index.json` for `packages` (each verified with the signing key's public key and
+// copied into `dir` as <name>-<version>.tplugin) and `<dir>/index.json.sig`.
+Status index(Args& a) {
+  std::optional<SigningKey> key;
+  std::string base_url;
+  std::string out_dir;
+  std::vector<std::string> packages;
+  while (a.More()) {
+    std::string f = a.Next();
+    if (f == "-k" || f == "--key") {
+      auto k = keyFlag(a, f);
+      if (!k) return Fail(k.error());
+      key.emplace(std::move(*k));
+    } else if (f == "--base-url") {
+      auto v = value(a, f);
+      if (!v) return Fail(v.error());
+      base_url = *v;
+    } else if (f == "-o" || f == "--out") {
+      auto v = value(a, f);
+      if (!v) return Fail(v.error());
+      out_dir = *v;
+    } else if (f.starts_with("-")) {
+      return Failf("index: unknown argument {}", f);
+    } else {
+      packages.push_back(f);
+    }
+  }
+  if (!key || base_url.empty() || out_dir.empty() || packages.empty()) {
+    return Fail("index: --key, --base-url, -o DIR and at least one package are required");
+  }
+  while (base_url.ends_with("/")) base_url.pop_back();
+  if (auto st = platform::MkdirAll(out_dir, 0755); !st) return st;
+  std::vector<plugins::IndexEntry> entries;
+  for (const auto& path : packages) {
+    auto bytes = platform::ReadFile(path);
+    if (!bytes) return Fail(bytes.error());
+    auto pkg = plugins::ExtractPackageWithKey(*bytes, key->PublicKey());
+    if (!pkg) return Failf("{}: {}", path, pkg.error().Message());
+    if (auto st = plugins::ValidateManifest(*pkg); !st) {
+      return Failf("{}: {}", path, st.error().Message());
+    }
+    const plugins::PluginManifest& m = pkg->manifest;
+    if (auto st = plugins::ValidatePluginName(m.name); !st) {
+      return Failf("{}: {}", path, st.error().Message());
+    }
+    std::string file = m.name + "-" + m.version + std::string(data_dir::kPackageExtension);
+    if (auto st = plugins::ValidatePluginName(file); !st) {
+      return Failf("{}: version {} cannot name a file", path, m.version);
+    }
+    if (auto st = platform::WriteFile(platform::JoinPath(out_dir, file), *bytes, 0644); !st) {
+      return st;
+    }
+    entries.push_back({m.name, m.version, m.description, m.author, base_url + "/" + file,
+                       plugins::Sha256Hex(*bytes), static_cast<int64_t>(bytes->size())});
+  }
+  std::string text = plugins::WriteIndex(entries);
+  if (auto parsed = plugins::ParseIndex(text); !parsed) return Fail(parsed.error());
+  auto sig = key->Sign(text);
+  if (!sig) return Fail(sig.error());
+  if (auto st = platform::WriteFile(platform::JoinPath(out_dir, plugins::kIndexFile), text, 0644);
+      !st) {
+    return st;
+  }
+  return platform::WriteFile(platform::JoinPath(out_dir, plugins::kIndexSignatureFile),
+                             plugins::SignatureFileText(*sig), 0644);
+}
+
+// Writes `<file>.sig`: the detached signature a signed index or template registry carries.
+Status sign(Args& a) {
+  std::optional<SigningKey> key;
+  std::string file;
+  while (a.More()) {
+    std::string f = a.Next();
+    if (f == "-k" || f == "--key") {
+      auto k = keyFlag(a, f);
+      if (!k) return Fail(k.error());
+      key.emplace(std::move(*k));
+    } else if (file.empty() && !f.starts_with("-")) {
+      file = f;
+    } else {
+      return Failf("sign: unknown argument {}", f);
+    }
+  }
+  if (!key || file.empty()) return Fail("sign: -k KEY.pem and a file are required");
+  auto bytes = platform::ReadFile(file);
+  if (!bytes) return Fail(bytes.error());
+  auto sig = key->Sign(*bytes);
+  if (!sig) return Fail(sig.error());
+  return platform::WriteFile(file + ".sig", plugins::SignatureFileText(*sig), 0644);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -375,6 +474,8 @@ int main(int argc, char** argv) {
               : cmd == "pubkey" ? pubkey(a)
               : cmd == "pack"   ? pack(a)
               : cmd == "verify" ? verify(a)
+              : cmd == "index"  ? index(a)
+              : cmd == "sign"   ? sign(a)
                                 : Failf("unknown command {} (see tplugin --help)", cmd);
   if (!st) {
     std::fprintf(stderr, "tplugin: %s\n", st.error().Message().c_str());

@@ -1,0 +1,185 @@
+// The plugin index commands: `plugin search`, `plugin install <name>`, `plugin outdated` and
+// `plugin upgrade`.
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <chrono>
+#include <optional>
+
+#include "cmd/commands.hpp"
+#include "cmd/output.hpp"
+#include "cmd/plugin_manage.hpp"
+#include "core/data_dir.hpp"
+#include "platform/fs.hpp"
+#include "plugins/index.hpp"
+#include "plugins/installer.hpp"
+#include "plugins/manager.hpp"
+#include "ui/text.hpp"
+
+namespace torvane::cmd {
+
+namespace {
+
+constexpr std::chrono::seconds kIndexTimeout{30};
+
+Result<plugins::PluginIndex> loadIndex() {
+  auto home = platform::HomeDir();
+  if (!home) return Wrap(home.error(), "failed to get home directory");
+  plugins::IndexClient client(data_dir::CacheDir(*home), kIndexTimeout);
+  return client.Load();
+}
+
+std::string lower(std::string_view s) {
+  std::string out(s);
+  std::transform(out.begin(), out.end(), out.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  return out;
+}
+
+bool matchesAll(const plugins::IndexEntry& e, const cli::Args& words) {
+  std::string hay = lower(e.name + "\n" + e.description + "\n" + e.author);
+  return std::all_of(words.begin(), words.end(),
+                     [&](const std::string& w) { return hay.find(lower(w)) != std::string::npos; });
+}
+
+// Rows of cells aligned in columns two spaces apart; the last column is not padded.
+std::string alignedRows(const std::vector<std::vector<std::string>>& rows) {
+  std::vector<int> widths;
+  for (const auto& row : rows) {
+    if (widths.size() < row.size()) widths.resize(row.size(), 0);
+    for (size_t i = 0; i < row.size(); ++i) {
+      widths[i] = std::max(widths[i], ui::DisplayWidth(row[i]));
+    }
+  }
+  std::string out;
+  for (const auto& row : rows) {
+    for (size_t i = 0; i < row.size(); ++i) {
+      out += row[i];
+      if (i + 1 < row.size()) {
+        out += std::string(static_cast<size_t>(widths[i] - ui::DisplayWidth(row[i]) + 2), ' ');
+      }
+    }
+    out += "\n";
+  }
+  return out;
+}
+
+// The package an entry names, downloaded and checked against the entry's size; its SHA-256 and
+// everything else are checked before it is placed.
+Result<plugins::InstallResult> installEntry(const plugins::IndexEntry& e, bool force) {
+  std::string url = plugins::ResolvePackageURL(plugins::IndexBaseURL(), e.url);
+  auto bytes = downloadPackage(url);
+  if (!bytes) return Fail(bytes.error());
+  if (static_cast<int64_t>(bytes->size()) != e.size) {
+    return Failf("package for {} does not match the index: {} bytes, expected {}", e.name,
+                 bytes->size(), e.size);
+  }
+  auto dir = plugins::GetPluginsDir();
+  if (!dir) return Fail(dir.error());
+  return plugins::InstallPackage(*dir, *bytes, force, e.sha256);
+}
+
+struct InstalledVersion {
+  std::string name;
+  std::string version;
+};
+
+Result<std::vector<InstalledVersion>> installedVersions(cli::Command& cmd) {
+  auto dir = plugins::GetPluginsDir();
+  if (!dir) return Fail(dir.error());
+  auto manager = plugins::NewPluginManager(*dir);
+  std::FILE* err = cmd.Err();
+  manager.SetWarningSink([err](const std::string& message) { printWarningTo(err, message); });
+  auto list = manager.ListPlugins();
+  if (!list) return Wrap(list.error(), "failed to list plugins");
+  std::vector<InstalledVersion> out;
+  for (const auto& p : *list) out.push_back({p.name, p.version});
+  return out;
+}
+
+}  // namespace
+
+Status installFromIndex(cli::Command& cmd, const std::string& name, bool force) {
+  auto index = loadIndex();
+  if (!index) return Fail(index.error());
+  const plugins::IndexEntry* e = index->Find(name);
+  if (e == nullptr) return Failf("plugin '{}' is not in the plugin index", name);
+  auto done = installEntry(*e, force);
+  if (!done) return Fail(done.error());
+  printInstalled(cmd.Out(), *done);
+  return Ok();
+}
+
+Status runPluginSearch(cli::Command& cmd, const cli::Args& args) {
+  auto index = loadIndex();
+  if (!index) return Fail(index.error());
+  std::vector<std::vector<std::string>> rows = {{"NAME", "VERSION", "AUTHOR", "DESCRIPTION"}};
+  for (const auto& e : index->plugins) {
+    if (!matchesAll(e, args)) continue;
+    rows.push_back(
+        {shownText(e.name), shownText(e.version), shownText(e.author), shownText(e.description)});
+  }
+  if (rows.size() == 1) {
+    print(cmd.Out(), "No plugins in the index match.\n");
+    return Ok();
+  }
+  print(cmd.Out(), alignedRows(rows));
+  return Ok();
+}
+
+Status runPluginOutdated(cli::Command& cmd, const cli::Args&) {
+  auto installed = installedVersions(cmd);
+  if (!installed) return Fail(installed.error());
+  auto index = loadIndex();
+  if (!index) return Fail(index.error());
+  std::vector<std::vector<std::string>> rows = {{"NAME", "INSTALLED", "AVAILABLE"}};
+  for (const auto& p : *installed) {
+    const plugins::IndexEntry* e = index->Find(p.name);
+    if (e == nullptr || plugins::CompareVersions(e->version, p.version) <= 0) continue;
+    rows.push_back({shownText(p.name), shownText(p.version), shownText(e->version)});
+  }
+  if (rows.size() == 1) {
+    print(cmd.Out(), "All plugins are up to date.\n");
+    return Ok();
+  }
+  print(cmd.Out(), alignedRows(rows));
+  return Ok();
+}
+
+Status runPluginUpgrade(cli::Command& cmd, const cli::Args& args) {
+  auto installed = installedVersions(cmd);
+  if (!installed) return Fail(installed.error());
+  auto index = loadIndex();
+  if (!index) return Fail(index.error());
+  auto versionOf = [&](const std::string& name) -> std::optional<std::string> {
+    for (const auto& p : *installed) {
+      if (p.name == name) return p.version;
+    }
+    return std::nullopt;
+  };
+  std::vector<std::string> names = args;
+  if (names.empty()) {
+    for (const auto& p : *installed) {
+      if (index->Find(p.name) != nullptr) names.push_back(p.name);
+    }
+  }
+  // Named plugins are checked before anything is downloaded.
+  for (const auto& name : names) {
+    if (!versionOf(name)) return Failf("plugin '{}' is not installed", name);
+    if (index->Find(name) == nullptr) return Failf("plugin '{}' is not in the plugin index", name);
+  }
+  for (const auto& name : names) {
+    const plugins::IndexEntry* e = index->Find(name);
+    if (plugins::CompareVersions(e->version, *versionOf(name)) <= 0) {
+      print(cmd.Out(),
+            fmt::format("{} is up to date ({})\n", shownText(name), shownText(*versionOf(name))));
+      continue;
+    }
+    auto done = installEntry(*e, false);
+    if (!done) return Fail(done.error());
+    printInstalled(cmd.Out(), *done);
+  }
+  return Ok();
+}
+
+}  // namespace torvane::cmd

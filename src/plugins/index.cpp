@@ -1,0 +1,206 @@
+#include "plugins/index.hpp"
+
+#include <fmt/format.h>
+
+#include "core/data_dir.hpp"
+#include "json/json.hpp"
+#include "platform/filetime.hpp"
+#include "platform/fs.hpp"
+#include "platform/replace.hpp"
+#include "plugins/crypto.hpp"
+#include "plugins/installer.hpp"
+#include "plugins/json_fields.hpp"
+#include "plugins/signature.hpp"
+#include "version/build_config.hpp"
+
+namespace torvane::plugins {
+
+namespace {
+
+// A signed index is small; anything far larger is not one.
+constexpr size_t kMaxIndexBytes = size_t{16} << 20;
+constexpr size_t kMaxSignatureBytes = 1024;
+
+bool isLowerHex(std::string_view s) {
+  for (char c : s) {
+    if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return false;
+  }
+  return true;
+}
+
+Status readText(const json::Value& obj, std::string_view key, std::string& out, size_t i) {
+  const json::Value* v = Member(obj, key);
+  if (v == nullptr) return Ok();
+  if (!v->IsString()) {
+    return Failf("plugins[{}].{}: expected a string, got {}", i, key, TypeName(*v));
+  }
+  out = std::string(v->AsString());
+  return Ok();
+}
+
+Result<IndexEntry> readEntry(const json::Value& item, size_t i) {
+  if (!item.IsObject()) return Failf("plugins[{}]: expected an object", i);
+  IndexEntry e;
+  for (auto st :
+       {readText(item, "name", e.name, i), readText(item, "version", e.version, i),
+        readText(item, "description", e.description, i), readText(item, "author", e.author, i),
+        readText(item, "url", e.url, i), readText(item, "sha256", e.sha256, i)}) {
+    if (!st) return Fail(st.error());
+  }
+  if (const json::Value* size = Member(item, "size")) {
+    std::string_view text = size->IsNumber() ? size->NumberText() : std::string_view();
+    if (!size->IsNumber() || text.find_first_of(".eE-") != std::string_view::npos ||
+        !size->AsInt64(e.size)) {
+      return Failf("plugins[{}].size: expected a whole number of bytes", i);
+    }
+  }
+  if (auto st = ValidatePluginName(e.name); !st)
+    return WrapF(st.error(), "plugins[{}]: {}", i, st.error().Message());
+  if (e.version.empty()) return Failf("plugins[{}] ({}): version is required", i, e.name);
+  if (e.url.empty()) return Failf("plugins[{}] ({}): url is required", i, e.name);
+  if (e.sha256.size() != 64 || !isLowerHex(e.sha256)) {
+    return Failf("plugins[{}] ({}): sha256 must be 64 lower-case hexadecimal digits", i, e.name);
+  }
+  return e;
+}
+
+void field(std::string& out, std::string_view key, std::string_view value, bool last = false) {
+  out += "      \"";
+  out += key;
+  out += "\": ";
+  json::WriteString(out, value);
+  out += last ? "\n" : ",\n";
+}
+
+}  // namespace
+
+const IndexEntry* PluginIndex::Find(std::string_view name) const {
+  for (const auto& e : plugins) {
+    if (e.name == name) return &e;
+  }
+  return nullptr;
+}
+
+Result<PluginIndex> ParseIndex(std::string_view text) {
+  auto doc = json::Parse(text);
+  if (!doc) return Wrap(doc.error(), "invalid plugin index");
+  if (!doc->IsObject()) return Fail("invalid plugin index: expected an object");
+  PluginIndex index;
+  const json::Value* list = Member(*doc, "plugins");
+  if (list == nullptr) return index;
+  if (!list->IsArray()) return Fail("invalid plugin index: plugins: expected an array");
+  for (size_t i = 0; i < list->AsArray().size(); ++i) {
+    auto e = readEntry(list->AsArray()[i], i);
+    if (!e) return Wrap(e.error(), "invalid plugin index");
+    if (index.Find(e->name) != nullptr) {
+      return Failf("invalid plugin index: plugin {} is listed twice", e->name);
+    }
+    index.plugins.push_back(std::move(*e));
+  }
+  return index;
+}
+
+std::string WriteIndex(const std::vector<IndexEntry>& entries) {
+  std::string out = "{\n  \"plugins\": [";
+  for (size_t i = 0; i < entries.size(); ++i) {
+    const IndexEntry& e = entries[i];
+    out += i == 0 ? "\n    {\n" : ",\n    {\n";
+    field(out, "name", e.name);
+    field(out, "version", e.version);
+    field(out, "description", e.description);
+    field(out, "author", e.author);
+    field(out, "url", e.url);
+    field(out, "sha256", e.sha256);
+    out += fmt::format("      \"size\": {}\n    }}", e.size);
+  }
+  out += entries.empty() ? "]\n}\n" : "\n  ]\n}\n";
+  return out;
+}
+
+std::string SignatureFileText(std::string_view signature) { return HexEncode(signature) + "\n"; }
+
+Result<std::string> VerifyDetachedSignature(std::string_view signed_bytes,
+                                            std::string_view signature_text,
+                                            const std::vector<std::string>& keys,
+                                            std::string_view what) {
+  std::string_view hex = signature_text;
+  if (hex.ends_with("\n")) hex.remove_suffix(1);
+  if (hex.ends_with("\r")) hex.remove_suffix(1);
+  if (hex.size() != 2 * kSignatureSize || !isLowerHex(hex)) {
+    return Failf("{} signature is malformed: expected 128 lower-case hexadecimal digits", what);
+  }
+  auto signature = HexDecode(hex);
+  if (!signature) return Wrap(signature.error(), fmt::format("{} signature is malformed", what));
+  auto signer = FindSigner(keys, signed_bytes, *signature);
+  if (!signer) return Failf("{} signature verification failed (invalid or tampered)", what);
+  return std::move(*signer);
+}
+
+Result<PluginIndex> VerifyIndex(std::string_view index_text, std::string_view signature_text) {
+  auto keys = GetEmbeddedPublicKeys();
+  if (!keys) return Wrap(keys.error(), "failed to get public key");
+  auto signer = VerifyDetachedSignature(index_text, signature_text, *keys, "plugin index");
+  if (!signer) return Fail(signer.error());
+  auto index = ParseIndex(index_text);
+  if (!index) return index;
+  index->signed_by = std::move(*signer);
+  return index;
+}
+
+std::string IndexBaseURL() {
+  std::string base = platform::GetenvOr("TORVANE_PLUGIN_INDEX_URL");
+  if (base.empty()) base = build::kPluginIndexURL;
+  while (!base.empty() && base.back() == '/') base.pop_back();
+  return base;
+}
+
+std::string ResolvePackageURL(std::string_view base, std::string_view url) {
+  if (url.find("://") != std::string_view::npos) return std::string(url);
+  while (url.starts_with("/")) url.remove_prefix(1);
+  return fmt::format("{}/{}", base, url);
+}
+
+IndexClient::IndexClient(std::string cache_dir, std::chrono::milliseconds timeout)
+    : cache_dir_(std::move(cache_dir)), http_(timeout) {}
+
+Result<PluginIndex> IndexClient::fetch() const {
+  std::string base = IndexBaseURL();
+  auto index = http_.Get(fmt::format("{}/{}", base, kIndexFile), kMaxIndexBytes);
+  if (!index) return Wrap(index.error(), "failed to fetch plugin index");
+  if (index->status_code != 200) {
+    return Failf("failed to fetch plugin index: HTTP {}", index->status_code);
+  }
+  auto sig = http_.Get(fmt::format("{}/{}", base, kIndexSignatureFile), kMaxSignatureBytes);
+  if (!sig) return Wrap(sig.error(), "failed to fetch plugin index signature");
+  if (sig->status_code != 200) {
+    return Failf("failed to fetch plugin index signature: HTTP {}", sig->status_code);
+  }
+  auto verified = VerifyIndex(index->body, sig->body);
+  if (!verified) return verified;
+  // The signature first: a reader of the cache never pairs a new index with an old signature
+  // for long, and a mismatched pair is refused anyway.
+  (void)platform::MkdirAll(cache_dir_, 0755);
+  (void)platform::ReplaceFile(platform::JoinPath(cache_dir_, data_dir::kPluginIndexSignatureFile),
+                              sig->body, 0644);
+  (void)platform::ReplaceFile(platform::JoinPath(cache_dir_, data_dir::kPluginIndexFile),
+                              index->body, 0644);
+  return verified;
+}
+
+Result<PluginIndex> IndexClient::Load(bool force) const {
+  std::string index_path = platform::JoinPath(cache_dir_, data_dir::kPluginIndexFile);
+  std::string sig_path = platform::JoinPath(cache_dir_, data_dir::kPluginIndexSignatureFile);
+  if (!force) {
+    auto mtime = platform::ModTime(index_path);
+    if (mtime && std::chrono::system_clock::now() - *mtime < kIndexMaxAge) {
+      auto text = platform::ReadFile(index_path);
+      auto sig = platform::ReadFile(sig_path);
+      if (text && sig) {
+        if (auto index = VerifyIndex(*text, *sig)) return index;
+      }
+    }
+  }
+  return fetch();
+}
+
+}  // namespace torvane::plugins

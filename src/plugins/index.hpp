@@ -1,0 +1,76 @@
+// The signed plugin index: what can be installed by name, and where it comes from.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/error.hpp"
+#include "net/http.hpp"
+
+namespace torvane::plugins {
+
+struct IndexEntry {
+  std::string name;
+  std::string version;
+  std::string description;
+  std::string author;
+  std::string url;     // the package's address, absolute or relative to the index's base
+  std::string sha256;  // of the whole package file, 64 lower-case hexadecimal digits
+  int64_t size = 0;    // of the whole package file, in bytes
+
+  bool operator==(const IndexEntry&) const = default;
+};
+
+struct PluginIndex {
+  std::vector<IndexEntry> plugins;
+  std::string signed_by;  // the trusted key (32 bytes) whose signature matched
+
+  const IndexEntry* Find(std::string_view name) const;
+};
+
+inline constexpr char kIndexFile[] = "index.json";
+inline constexpr char kIndexSignatureFile[] = "index.json.sig";
+inline constexpr std::chrono::hours kIndexMaxAge{24};
+
+// Reads `index.json`: {"plugins": [entries]}. Every entry needs a valid plugin name, a version,
+// a url, a 64-digit lower-case sha256 and a size of at least 0; any flaw refuses the whole index.
+Result<PluginIndex> ParseIndex(std::string_view text);
+// The text of `index.json` for `entries` (two-space JSON, a line end at the end).
+std::string WriteIndex(const std::vector<IndexEntry>& entries);
+
+// The signature file's text: 128 lower-case hexadecimal digits and a line end.
+std::string SignatureFileText(std::string_view signature);
+// Checks `signature_text` (SignatureFileText form) over the exact bytes of `signed_bytes` with
+// every key of `keys`; gives the key that signed. `what` names the document in errors.
+Result<std::string> VerifyDetachedSignature(std::string_view signed_bytes,
+                                            std::string_view signature_text,
+                                            const std::vector<std::string>& keys,
+                                            std::string_view what);
+
+// Reads and verifies an index and its signature with the built-in keys.
+Result<PluginIndex> VerifyIndex(std::string_view index_text, std::string_view signature_text);
+
+// The index's base address: TORVANE_PLUGIN_INDEX_URL from the environment, else the build
+// setting; no trailing "/".
+std::string IndexBaseURL();
+// An entry's package address: its url when absolute, else under the base address.
+std::string ResolvePackageURL(std::string_view base, std::string_view url);
+
+// The index as last downloaded, kept under `cache_dir` for kIndexMaxAge; verified on every
+// read, so a cached copy altered on disk is refused like a downloaded one.
+class IndexClient {
+ public:
+  IndexClient(std::string cache_dir, std::chrono::milliseconds timeout);
+  Result<PluginIndex> Load(bool force = false) const;
+  const net::Client& Http() const { return http_; }
+
+ private:
+  Result<PluginIndex> fetch() const;
+  std::string cache_dir_;
+  net::Client http_;
+};
+
+}  // namespace torvane::plugins
