@@ -8,6 +8,9 @@
 #include "platform/filetime.hpp"
 #include "platform/fs.hpp"
 #include "platform/replace.hpp"
+#include "plugins/crypto.hpp"
+#include "plugins/index.hpp"
+#include "plugins/signature.hpp"
 #include "version/build_config.hpp"
 
 namespace torvane::alias {
@@ -75,7 +78,7 @@ Status decodeTemplate(const Reader& r, TemplateMetadata& t) {
   for (auto st : {r.integer("id", t.ID), r.str("name", t.Name), r.str("short", t.ShortName),
                   r.str("description", t.Description), r.str("category", t.Category),
                   r.str("plugin", t.Plugin), r.strings("tags", t.Tags), r.str("version", t.Version),
-                  r.str("download_url", t.DownloadURL)}) {
+                  r.str("download_url", t.DownloadURL), r.str("sha256", t.SHA256)}) {
     if (!st) return st;
   }
   return Ok();
@@ -171,6 +174,36 @@ Result<TemplateManager> TemplateManager::New(const std::string& cache_dir,
   return m;
 }
 
+namespace {
+
+// The registry read from `text`, checked against `signature` when there is one.
+Result<TemplateRegistry> verifiedRegistry(std::string_view text,
+                                          const std::optional<std::string>& signature) {
+  if (signature) {
+    auto keys = plugins::GetEmbeddedPublicKeys();
+    if (!keys) return Wrap(keys.error(), "failed to get public key");
+    auto signer = plugins::VerifyDetachedSignature(text, *signature, *keys, "registry");
+    if (!signer) return Fail(signer.error());
+  }
+  auto reg = ParseRegistry(text);
+  if (!reg) return Wrap(reg.error(), "failed to parse registry");
+  reg->Signed = signature.has_value();
+  return reg;
+}
+
+}  // namespace
+
+Result<std::optional<std::string>> TemplateManager::fetchSignature() const {
+  auto resp = http_client_.Get(RegistryURL() + kSignatureSuffix, kMaxSignatureBytes);
+  if (!resp) return Wrap(resp.error(), "failed to fetch registry signature");
+  // No signature file: an unsigned registry, which keeps working.
+  if (resp->status_code == 404) return std::nullopt;
+  if (resp->status_code != 200) {
+    return Failf("failed to fetch registry signature: HTTP {}", resp->status_code);
+  }
+  return std::move(resp->body);
+}
+
 Result<TemplateRegistry> TemplateManager::FetchRegistry() const {
   auto resp = http_client_.Get(RegistryURL(), kMaxRegistryBytes);
   if (!resp && Is(resp.error(), net::kBodyTooLarge)) {
@@ -179,8 +212,19 @@ Result<TemplateRegistry> TemplateManager::FetchRegistry() const {
   if (!resp) return Wrap(resp.error(), "failed to fetch registry");
   if (resp->status_code != 200)
     return Failf("failed to fetch registry: HTTP {}", resp->status_code);
-  auto reg = ParseRegistry(resp->body);
-  if (!reg) return Wrap(reg.error(), "failed to parse registry");
+  auto signature = fetchSignature();
+  if (!signature) return Fail(signature.error());
+  auto reg = verifiedRegistry(resp->body, *signature);
+  if (!reg) return reg;
+  // The signature goes first: a cached registry is only used with a signature that matches it.
+  std::string sig_file = registry_file_ + kSignatureSuffix;
+  if (*signature) {
+    if (auto st = platform::ReplaceFile(sig_file, **signature, 0644); !st) {
+      return Wrap(st.error(), "failed to save registry signature to cache");
+    }
+  } else if (platform::PathExists(sig_file)) {
+    (void)platform::RemoveFile(sig_file);
+  }
   // Replaced by rename: a failed write leaves the previous cache whole.
   if (auto st = platform::ReplaceFile(registry_file_, resp->body, 0644); !st) {
     return Wrap(st.error(), "failed to save registry to cache");
@@ -189,9 +233,13 @@ Result<TemplateRegistry> TemplateManager::FetchRegistry() const {
 }
 
 Result<TemplateRegistry> ReadCachedRegistry(const std::string& cache_dir) {
-  auto bytes = platform::ReadFile(platform::JoinPath(cache_dir, data_dir::kTemplateRegistryFile));
+  std::string file = platform::JoinPath(cache_dir, data_dir::kTemplateRegistryFile);
+  auto bytes = platform::ReadFile(file);
   if (!bytes) return Wrap(bytes.error(), "failed to read cached registry");
-  return ParseRegistry(*bytes);
+  // The cached copy is checked again: the cache directory is only as trusted as the download.
+  std::optional<std::string> signature;
+  if (auto sig = platform::ReadFile(file + kSignatureSuffix)) signature = *sig;
+  return verifiedRegistry(*bytes, signature);
 }
 
 Result<TemplateRegistry> TemplateManager::LoadRegistry(bool force) const {
@@ -253,6 +301,13 @@ Result<std::string> TemplateManager::DownloadTemplate(const TemplateMetadata& tm
   if (!resp) return Wrap(resp.error(), "failed to download template");
   if (resp->status_code != 200) {
     return Failf("failed to download template: HTTP {}", resp->status_code);
+  }
+  if (!tmpl.SHA256.empty()) {
+    std::string got = plugins::Sha256Hex(resp->body);
+    if (got != tmpl.SHA256) {
+      return Failf("template {} does not match the registry's sha256: expected {}, got {}",
+                   Quote(tmpl.Name), tmpl.SHA256, got);
+    }
   }
   // Replaced by rename, like the registry: a failed write keeps the previous copy whole.
   if (auto st = platform::ReplaceFile(path, resp->body, 0644); !st) {

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -25,6 +26,7 @@ struct TemplateMetadata {
   std::vector<std::string> Tags;
   std::string Version;
   std::string DownloadURL;
+  std::string SHA256;  // of the template file, checked after download when given
 };
 
 struct TemplateCategory {
@@ -46,6 +48,9 @@ struct TemplateRegistry {
   std::vector<TemplateMetadata> Templates;
   std::vector<TemplateCategory> Categories;
   RegistryStats Stats;
+  // A signature file beside the registry verified with a trusted key. Without one the
+  // registry is used as it is, and said to be unsigned.
+  bool Signed = false;
 };
 
 // Decodes a registry document. Missing members read as empty values, unknown ones are
@@ -59,6 +64,9 @@ inline constexpr std::chrono::seconds kHTTPTimeout{30};
 // and nothing of it is cached.
 inline constexpr size_t kMaxRegistryBytes = size_t{4} << 20;
 inline constexpr size_t kMaxTemplateBytes = size_t{1} << 20;
+inline constexpr size_t kMaxSignatureBytes = 1024;
+// Beside the registry: the signature over its exact bytes (128 hexadecimal digits, line end).
+inline constexpr char kSignatureSuffix[] = ".sig";
 
 // The registry address: TORVANE_REGISTRY_URL when set and not empty, else the build
 // setting, followed by kRegistryPath.
@@ -107,6 +115,8 @@ class TemplateManager {
 
  private:
   TemplateManager(std::string cache_dir, std::chrono::milliseconds timeout);
+  // The registry's signature file, or nullopt when the server has none.
+  Result<std::optional<std::string>> fetchSignature() const;
 
   std::string cache_dir_;
   std::string registry_file_;

@@ -48,8 +48,9 @@ Result<alias::TemplateManager> getTemplateManager() {
 Status runAliasTemplateList(cli::Command& cmd, const cli::Args&) {
   auto tm = getTemplateManager();
   if (!tm) return Fail(tm.error());
-  auto templates = tm->ListTemplates();
-  if (!templates) return Wrap(templates.error(), "failed to list templates");
+  auto registry = tm->LoadRegistry(false);
+  if (!registry) return Wrap(registry.error(), "failed to list templates");
+  const auto* templates = &registry->Templates;
   if (wantsJson(cmd)) {
     printTemplatesJson(cmd.Out(), *templates);
     return Ok();
@@ -60,11 +61,14 @@ Status runAliasTemplateList(cli::Command& cmd, const cli::Args&) {
   }
   std::string out;
   auto info = tm->GetCacheInfo();
+  std::vector<std::string> notes;
+  if (!registry->Signed) notes.push_back("unsigned registry");
   if (info && info->exists) {
-    out += fmt::format("Template Registry (cached {} ago)\n\n", alias::formatDuration(info->age));
-  } else {
-    out += "Template Registry\n\n";
+    notes.push_back(fmt::format("cached {} ago", alias::formatDuration(info->age)));
   }
+  out += "Template Registry";
+  if (!notes.empty()) out += " (" + joinStrings(notes, ", ") + ")";
+  out += "\n\n";
   for (auto category : kCategoryOrder) {
     cli::TabWriter tw(3);
     bool any = false;

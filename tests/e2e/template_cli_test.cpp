@@ -1,12 +1,11 @@
 // End to end: the template commands against a local HTTPS registry with a test CA, serving
 // the sample registry of examples/templates.
+#include <fmt/format.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <regex>
-
-#include <fmt/format.h>
 
 #include "e2e/plugin_view_fixture.hpp"
 #include "net/test_server.hpp"
@@ -97,7 +96,7 @@ TEST_F(TemplateCli, BrowseTheRegistry) {
   auto r = torvane({"alias", "template", "list"});
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out,
-            "Template Registry (cached 0 seconds ago)\n\n"
+            "Template Registry (unsigned registry, cached 0 seconds ago)\n\n"
             "=== JSON ===\n"
             "  json-pretty   (jsp)   - Pretty print JSON with colours   [jq]\n"
             "  json-keys     (jsk)   - List the keys of a JSON object   [jq]\n\n"
@@ -228,13 +227,15 @@ TEST_F(TemplateCli, CacheIsReusedForADayAndNeverWhenStale) {
   setAge(cache(), 23h);
   auto r = torvane({"alias", "template", "list"}, deadBase());
   ASSERT_EQ(r.status, 0) << r.err;
-  EXPECT_THAT(r.out, StartsWith("Template Registry (cached 23 hours ago)\n\n=== JSON ===\n"));
+  EXPECT_THAT(
+      r.out,
+      StartsWith("Template Registry (unsigned registry, cached 23 hours ago)\n\n=== JSON ===\n"));
   setAge(cache(), -90s);
   r = torvane({"alias", "template", "categories"}, deadBase());
   ASSERT_EQ(r.status, 0) << r.err;
   r = torvane({"alias", "template", "list"}, deadBase());
-  EXPECT_TRUE(
-      std::regex_search(r.out, std::regex("^Template Registry \\(cached -[0-9]+ seconds ago\\)")))
+  EXPECT_TRUE(std::regex_search(
+      r.out, std::regex("^Template Registry \\(unsigned registry, cached -[0-9]+ seconds ago\\)")))
       << r.out;
 
   setAge(cache(), 24h);
@@ -479,6 +480,62 @@ TEST_F(TemplateCli, UntrustedOrOversizedRegistriesAreNotCached) {
     }
     EXPECT_EQ(ReadFileOrEmpty(cache()), cached) << c.base;
   }
+}
+
+// A registry with a signature file beside it must verify with a trusted key; entries that carry
+// a sha256 install only the template file with exactly that hash.
+TEST_F(TemplateCli, SignedRegistriesAreVerifiedAndTemplateHashesChecked) {
+  const std::string tool = std::string(TORVANE_BINARY_DIR) + "/tools/tplugin/tplugin";
+  const std::string original = ReadFileOrEmpty(registry_);
+  const std::string file = (*root_) / (prefix_ + "/dist/templates/json-pretty.trove");
+  const std::string good_hash = torvane::testing::Run({"/usr/bin/sha256sum", file}).out.substr(0, 64);
+  auto publish = [&](std::string text, bool sign) {
+    WriteFileOrDie(registry_, text);
+    fs::remove(registry_ + ".sig");
+    if (sign) {
+      auto r = torvane::testing::Run({tool, "sign", "-k", TORVANE_SIGNING_KEY, registry_});
+      ASSERT_EQ(r.status, 0) << r.err;
+    }
+    fs::remove(cache());
+  };
+  auto withHash = [&](const std::string& hash) {
+    return replaceAll(original,
+                      "\"version\": \"1.0.0\", \"download_url\": \"" + base_ +
+                          "/dist/templates/json-pretty.trove\"",
+                      "\"version\": \"1.0.0\", \"sha256\": \"" + hash + "\", \"download_url\": \"" +
+                          base_ + "/dist/templates/json-pretty.trove\"");
+  };
+
+  publish(original, true);
+  auto r = torvane({"alias", "template", "list"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_THAT(r.out, StartsWith("Template Registry (cached 0 seconds ago)\n"));
+  // The cached copy is checked again on the next read: edited on disk, it is fetched afresh.
+  WriteFileOrDie(cache(), replaceAll(ReadFileOrEmpty(cache()), "Pretty print JSON", "Evil"));
+  r = torvane({"alias", "template", "list"});
+  EXPECT_THAT(r.out, HasSubstr("Pretty print JSON"));
+
+  // Signed, then changed: refused, and nothing is cached.
+  publish(original, true);
+  WriteFileOrDie(registry_, replaceAll(original, "Pretty print JSON", "Run anything"));
+  fs::remove(cache());
+  r = torvane({"alias", "template", "list"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_THAT(r.err, HasSubstr("registry signature verification failed"));
+  EXPECT_FALSE(fs::exists(cache()));
+
+  // A template whose file differs from the registry's sha256 is not installed.
+  publish(withHash(std::string(64, '0')), true);
+  r = torvane({"alias", "template", "install", "jsp"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_THAT(r.err, HasSubstr("does not match the registry's sha256"));
+  EXPECT_FALSE(fs::exists(home_ / ".torvane/cache/templates/001-json-pretty.trove"));
+  EXPECT_NE(torvane({"alias", "get", "json-pretty"}).status, 0);
+
+  publish(withHash(good_hash), true);
+  r = torvane({"alias", "template", "install", "jsp"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_THAT(torvane({"alias", "get", "json-pretty"}).out, HasSubstr("Command: jq\n"));
 }
 
 }  // namespace
