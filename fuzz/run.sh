@@ -7,7 +7,7 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 build=${FUZZ_BUILD:-$root/build/fuzz}
 seconds=${FUZZ_SECONDS:-60}
 targets=("$@")
-[ ${#targets[@]} -gt 0 ] || targets=(json package ed25519 cache alias age ssh_key ssh_stanza secretsdb registry credits flags)
+[ ${#targets[@]} -gt 0 ] || targets=(json package ed25519 cache alias age ssh_key ssh_stanza secretsdb registry credits flags plugin_index)
 
 work=$build/corpus
 mkdir -p "$work" "$build/artifacts" "$build/logs"
