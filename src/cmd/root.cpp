@@ -67,6 +67,8 @@ const std::string& InvocationName() { return g_invocation_name; }
 
 bool shouldCheckAlias(std::string_view word) { return !isBuiltinWord(word); }
 
+bool IsBuiltinCommandWord(std::string_view word) { return isBuiltinWord(word); }
+
 bool shouldLoadPlugins(int argc, char** argv) {
   if (argc < 2) return false;
   static constexpr std::array<std::string_view, 10> kSkip = {

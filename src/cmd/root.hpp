@@ -9,6 +9,8 @@
 
 namespace torvane::cmd {
 
+// True when `word` names a built-in command, which a plugin command of that word never replaces.
+bool IsBuiltinCommandWord(std::string_view word);
 // True when `word` is not one of the built-in command words.
 bool shouldCheckAlias(std::string_view word);
 // True when the raw arguments may name a plugin command.

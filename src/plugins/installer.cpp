@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <optional>
 #include <vector>
 
@@ -119,6 +120,63 @@ Status ValidatePluginName(std::string_view name) {
   return Ok();
 }
 
+namespace {
+
+bool plainWord(std::string_view w) {
+  for (unsigned char c : w) {
+    if (c <= ' ' || c == 0x7f || c == '/') return false;
+  }
+  return !w.empty() && w.size() <= 64;
+}
+
+bool platformKey(std::string_view key) {
+  size_t dash = key.find('-');
+  if (dash == 0 || dash == std::string_view::npos || dash + 1 == key.size()) return false;
+  for (size_t i = 0; i < key.size(); ++i) {
+    char c = key[i];
+    bool ok = (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || (i == dash);
+    if (!ok) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+Status CheckManifestRules(const PluginManifest& m) {
+  if (auto st = ValidatePluginName(m.name); !st) return st;
+  if (!plainWord(m.version) && !m.version.empty()) {
+    return Failf("invalid version '{}': printable characters without spaces, at most 64",
+                 m.version);
+  }
+  std::vector<std::string_view> words;
+  for (const auto& c : m.commands ? *m.commands : std::vector<Command>{}) {
+    std::vector<std::string_view> own = {c.name};
+    own.insert(own.end(), c.aliases.begin(), c.aliases.end());
+    for (std::string_view w : own) {
+      if (!plainWord(w) || w.front() == '-') {
+        return Failf(
+            "invalid command word '{}': printable, without spaces or '/', not starting "
+            "with '-'",
+            w);
+      }
+      if (std::find(words.begin(), words.end(), w) != words.end()) {
+        return Failf("command word '{}' is used twice", w);
+      }
+      words.push_back(w);
+    }
+  }
+  std::vector<std::string_view> keys;
+  for (const auto& [key, hash] : m.payload_hash) keys.push_back(key);
+  for (const auto& key : m.platforms ? *m.platforms : std::vector<std::string>{})
+    keys.push_back(key);
+  for (std::string_view key : keys) {
+    if (!platformKey(key)) {
+      return Failf("invalid platform key '{}': want <os>-<arch> such as linux-amd64", key);
+    }
+  }
+  return Ok();
+}
+
 Result<CheckedPackage> CheckPackage(std::string_view bytes, std::string_view expected_sha256) {
   // The hash of the whole file and the verification are independent passes over the bytes.
   std::string file_hash;
@@ -132,7 +190,7 @@ Result<CheckedPackage> CheckPackage(std::string_view bytes, std::string_view exp
   }
   if (!pkg) return Fail(pkg.error());
   if (auto st = ValidateManifest(*pkg); !st) return Wrap(st.error(), "invalid manifest");
-  if (auto st = ValidatePluginName(pkg->manifest.name); !st) {
+  if (auto st = CheckManifestRules(pkg->manifest); !st) {
     return Wrap(st.error(), "invalid manifest");
   }
   return CheckedPackage{std::move(*pkg), std::move(file_hash)};

@@ -19,13 +19,19 @@ int CompareVersions(std::string_view a, std::string_view b);
 // letter or a digit, at most 64 bytes.
 Status ValidatePluginName(std::string_view name);
 
+// The rules a manifest meets to be installed (the packaging tool applies the same): a valid
+// name; a version of printable characters without spaces; command and alias words that are
+// printable, without spaces or "/", not starting with "-", each used once; platform keys of
+// the form <os>-<arch> in lower-case letters and digits.
+Status CheckManifestRules(const PluginManifest& m);
+
 // A package that passed every check, before it is placed.
 struct CheckedPackage {
   PluginPackage package;
   std::string file_hash;  // SHA-256 of the whole package
 };
 // The whole file's SHA-256 against `expected_sha256` (when given, as an index lists it), then
-// signature, executable hashes, manifest rules and the name rule, in that order.
+// signature, executable hashes, ValidateManifest and CheckManifestRules, in that order.
 Result<CheckedPackage> CheckPackage(std::string_view bytes, std::string_view expected_sha256 = {});
 
 struct InstallResult {

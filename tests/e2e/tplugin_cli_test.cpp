@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -128,8 +129,8 @@ TEST_F(TpluginCli, BadRequestsFailClearlyAndWriteNothing) {
     std::vector<std::string> args;
     std::string message;
   };
-  const std::vector<std::string> base = {"pack", "-o", out, "--name", "x", "--version", "1",
-                                         "--author", "A", "--command", "x"};
+  const std::vector<std::string> base = {"pack", "-o",       out, "--name",    "x", "--version",
+                                         "1",    "--author", "A", "--command", "x"};
   auto with = [&base](std::vector<std::string> more) {
     std::vector<std::string> a = base;
     a.insert(a.end(), more.begin(), more.end());
@@ -158,6 +159,60 @@ TEST_F(TpluginCli, BadRequestsFailClearlyAndWriteNothing) {
     EXPECT_THAT(r.err, HasSubstr(c.message)) << r.err;
     EXPECT_EQ(ReadFileOrEmpty(out), "") << c.message;
   }
+}
+
+// The tool refuses what torvane would refuse to install, so a package never leaves the author's
+// machine unusable.
+TEST_F(TpluginCli, PackRefusesWhatTorvaneWouldRefuse) {
+  struct Case {
+    std::vector<std::string> flags;
+    std::string error;
+  };
+  const Case cases[] = {
+      {{"--name", "../evil", "--command", "evil"},
+       "invalid plugin name '../evil': it must start with a letter or a digit"},
+      {{"--name", "ok", "--command", "-x"}, "invalid command word '-x'"},
+      {{"--name", "ok", "--command", "a b"}, "invalid command word 'a b'"},
+      {{"--name", "ok", "--command", "one", "--command", "two", "--alias", "two=one"},
+       "command word 'one' is used twice"},
+      {{"--name", "ok", "--command", "ok", "--version", "1 0"}, "invalid version '1 0'"},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> args = {"pack",
+                                     "-k",
+                                     kKey,
+                                     "-o",
+                                     work_ / "out.tplugin",
+                                     "--author",
+                                     "a",
+                                     "--platform",
+                                     "linux-amd64=" + (work_ / "greet.sh")};
+    if (std::find(c.flags.begin(), c.flags.end(), "--version") == c.flags.end()) {
+      args.insert(args.end(), {"--version", "1.0.0"});
+    }
+    args.insert(args.end(), c.flags.begin(), c.flags.end());
+    auto r = tool(args);
+    EXPECT_EQ(r.status, 1) << c.error;
+    EXPECT_THAT(r.err, HasSubstr(c.error));
+    EXPECT_EQ(ReadFileOrEmpty(work_ / "out.tplugin"), "") << c.error;
+  }
+  auto bad_key = tool({"pack", "-k", kKey, "-o", work_ / "out.tplugin", "--name", "ok", "--version",
+                       "1", "--author", "a", "--command", "ok", "--platform",
+                       "Linux_AMD64=" + (work_ / "greet.sh")});
+  EXPECT_EQ(bad_key.status, 1);
+  EXPECT_THAT(bad_key.err, HasSubstr("invalid platform key 'Linux_AMD64'"));
+}
+
+TEST_F(TpluginCli, PackWarnsAboutShadowedWordsAndNamesFilesAfterTheManifest) {
+  auto r = tool({"pack", "-k", kKey, "-o", plugins(), "--name", "tools", "--version", "1",
+                 "--author", "a", "--command", "greet", "--command", "alias", "--platform",
+                 "linux-amd64=" + (work_ / "greet.sh")});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_THAT(r.err, HasSubstr("warning: 'alias' is a torvane built-in command"));
+  EXPECT_THAT(r.err, ::testing::Not(HasSubstr("'greet'")));
+  EXPECT_NE(ReadFileOrEmpty(plugins() + "/tools.tplugin"), "");
+  auto run = RunTorvane(home_.path(), {"greet", "x"});
+  EXPECT_EQ(run.out, "greet:x\n");
 }
 
 }  // namespace

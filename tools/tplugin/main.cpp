@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "cmd/root.hpp"
 #include "core/data_dir.hpp"
 #include "core/toml.hpp"
 #include "json/json.hpp"
@@ -41,7 +42,7 @@ Usage:
       Write a new Ed25519 signing key (PKCS#8 PEM, mode 0600) and print its public key.
   tplugin pubkey -k KEY.pem
       Print the public key (64 hex digits): the value of TORVANE_PLUGIN_PUBLIC_KEY.
-  tplugin pack -k KEY.pem -o OUT.tplugin [manifest] (--platform KEY=FILE... | --single FILE)
+  tplugin pack -k KEY.pem -o OUT.tplugin|DIR [manifest] (--platform KEY=FILE... | --single FILE)
       Make and sign a package. Manifest from a file and/or flags (flags win):
         --manifest FILE.toml|FILE.json   name, version, description, author, is_core,
                                          created_at, build_info, platforms, commands
@@ -310,6 +311,26 @@ Status pack(Args& a) {
   if (!merged) return Fail(merged.error());
   plugins::PluginManifest& m = r.contents.manifest;
   m = std::move(*merged);
+  plugins::PluginManifest probe = m;
+  for (const auto& [key, bytes] : r.contents.payloads) probe.payload_hash[key];
+  if (auto st = plugins::CheckManifestRules(probe); !st) {
+    return Failf("pack: {}", st.error().Message());
+  }
+  for (const auto& c : m.commands ? *m.commands : std::vector<plugins::Command>{}) {
+    std::vector<std::string> words = {c.name};
+    words.insert(words.end(), c.aliases.begin(), c.aliases.end());
+    for (const auto& w : words) {
+      if (torvane::cmd::IsBuiltinCommandWord(w)) {
+        std::fprintf(stderr,
+                     "tplugin: warning: '%s' is a torvane built-in command; the built-in wins\n",
+                     w.c_str());
+      }
+    }
+  }
+  // A directory as the output: the package is named after the manifest, as torvane finds it.
+  if (platform::IsDirectory(r.out)) {
+    r.out = platform::JoinPath(r.out, m.name + std::string(data_dir::kPackageExtension));
+  }
   if (platform::BaseName(r.out) != m.name + std::string(data_dir::kPackageExtension)) {
     std::fprintf(stderr,
                  "tplugin: note: torvane finds a package by its name; install it as %s.tplugin\n",
@@ -366,6 +387,7 @@ Status verify(Args& a) {
   auto pkg = plugins::ExtractPackageWithKey(*bytes, public_key);
   if (!pkg) return Fail(pkg.error());
   if (auto st = plugins::ValidateManifest(*pkg); !st) return Fail(st.error());
+  if (auto st = plugins::CheckManifestRules(pkg->manifest); !st) return Fail(st.error());
   printSummary(*pkg);
   return torvane::Ok();
 }
@@ -412,7 +434,7 @@ Status index(Args& a) {
       return Failf("{}: {}", path, st.error().Message());
     }
     const plugins::PluginManifest& m = pkg->manifest;
-    if (auto st = plugins::ValidatePluginName(m.name); !st) {
+    if (auto st = plugins::CheckManifestRules(m); !st) {
       return Failf("{}: {}", path, st.error().Message());
     }
     std::string file = m.name + "-" + m.version + std::string(data_dir::kPackageExtension);
