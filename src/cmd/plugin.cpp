@@ -122,7 +122,10 @@ ui::tui::Next<PluginBrowserModel> PluginBrowserModel::Update(const ui::tui::Msg&
     next.list.SetSize(size->width - 4, size->height - 2);
   } else if (const auto* key = ui::tui::AsKey(msg)) {
     const std::string& k = key->key;
-    if (k == "q" || k == "esc" || k == "ctrl+c") {
+    // While the filter is typed every printable key is text ("q" included) and esc leaves the
+    // filter; the list handles both.
+    bool typing = list.State() == ui::tui::FilterState::Filtering;
+    if (k == "ctrl+c" || (!typing && (k == "q" || k == "esc"))) {
       next.quitting = true;
       return {std::move(next), ui::tui::Quit()};
     }

@@ -222,7 +222,7 @@ class Browser : public PluginViews {
     auto m = newPluginBrowserModel(manager_, list);
     return m.Update(WindowSizeMsg{width, height}).first;
   }
-  static PluginBrowserModel press(PluginBrowserModel m, std::initializer_list<std::string> keys) {
+  static PluginBrowserModel press(PluginBrowserModel m, const std::vector<std::string>& keys) {
     for (const auto& k : keys) m = m.Update(KeyMsg{k}).first;
     return m;
   }
@@ -279,17 +279,34 @@ TEST_F(Browser, FilterThenEnterRunsTheMatch) {
   EXPECT_EQ(nothing.selected, nullptr);
 }
 
-TEST_F(Browser, QuitKeysEndTheViewInEveryState) {
-  for (const char* k : {"q", "esc", "ctrl+c"}) {
-    for (bool filtering : {false, true}) {
-      auto m = filtering ? press(open(), {"/", "j"}) : open();
-      auto [done, cmd] = m.Update(KeyMsg{k});
-      EXPECT_TRUE(quits(cmd)) << k;
-      EXPECT_TRUE(done.quitting);
-      EXPECT_EQ(done.selected, nullptr);
-      EXPECT_EQ(done.View(), "");
-    }
+TEST_F(Browser, QuitKeysEndTheViewUnlessTheFilterIsBeingTyped) {
+  struct Case {
+    std::vector<std::string> before;
+    std::string key;
+  };
+  const Case cases[] = {
+      {{}, "q"}, {{}, "esc"}, {{}, "ctrl+c"}, {{"/", "j"}, "ctrl+c"}, {{"/", "j", "esc"}, "q"}};
+  for (const auto& c : cases) {
+    auto [done, cmd] = press(open(), c.before).Update(KeyMsg{c.key});
+    EXPECT_TRUE(quits(cmd)) << c.key;
+    EXPECT_TRUE(done.quitting) << c.key;
+    EXPECT_EQ(done.selected, nullptr);
+    EXPECT_EQ(done.View(), "");
   }
+}
+
+// Typing a name with a "q" in it: the q is text; esc leaves the filter, a second esc quits.
+TEST_F(Browser, EveryPrintableKeyIsFilterText) {
+  auto m = press(open(), {"/", "q", "j"});
+  EXPECT_FALSE(m.quitting);
+  EXPECT_EQ(m.list.FilterText(), "qj");
+  auto [left, cmd] = m.Update(KeyMsg{"esc"});
+  EXPECT_FALSE(quits(cmd));
+  EXPECT_FALSE(left.quitting);
+  EXPECT_EQ(left.list.State(), ui::tui::FilterState::Unfiltered);
+  auto [done, cmd2] = left.Update(KeyMsg{"esc"});
+  EXPECT_TRUE(quits(cmd2));
+  EXPECT_TRUE(done.quitting);
 }
 
 TEST_F(Browser, ResizeFollowsTheWindowLessTheFrame) {

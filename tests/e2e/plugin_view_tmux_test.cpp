@@ -110,6 +110,39 @@ TEST_F(PluginViewTerminal, BrowserFiltersByName) {
   expectRestored(*t);
 }
 
+// "q" typed into the filter is text: a plugin whose name holds a q can be found and run. Esc
+// leaves the filter, a second Esc leaves the browser.
+TEST_F(PluginViewTerminal, BrowserFilterTakesQAsText) {
+  install("jq", "Command-line JSON processor");
+  install("xh", "Friendly HTTP client");
+  auto t = start("plugin");
+  ASSERT_TRUE(t->WaitFor("Friendly HTTP client")) << t->Capture();
+  t->Keys({"/"});
+  ASSERT_TRUE(t->WaitFor("Filter:")) << t->Capture();
+  t->Literal("q");
+  ASSERT_TRUE(t->WaitFor([](const std::string& s) {
+    return s.find("Filter: q") != std::string::npos && s.find("xh") == std::string::npos;
+  })) << t->Capture();
+  t->Keys({"Enter"});
+  ASSERT_TRUE(t->WaitFor("EXIT=0")) << t->Capture();
+  EXPECT_NE(t->Capture().find("PLUGIN-RAN jq\n"), std::string::npos) << t->Capture();
+  expectRestored(*t);
+
+  auto again = start("plugin");
+  ASSERT_TRUE(again->WaitFor("Friendly HTTP client")) << again->Capture();
+  again->Keys({"/"});
+  ASSERT_TRUE(again->WaitFor("Filter:")) << again->Capture();
+  again->Literal("x");
+  ASSERT_TRUE(again->WaitFor("Filter: x")) << again->Capture();
+  again->Keys({"Escape"});
+  ASSERT_TRUE(again->WaitFor([](const std::string& s) {
+    return s.find("Filter:") == std::string::npos && s.find("jq") != std::string::npos;
+  })) << again->Capture();
+  again->Keys({"Escape"});
+  ASSERT_TRUE(again->WaitFor("EXIT=0")) << again->Capture();
+  EXPECT_EQ(again->Capture().find("PLUGIN-RAN"), std::string::npos) << again->Capture();
+}
+
 TEST_F(PluginViewTerminal, BrowserReflowsOnResize) {
   std::string long_desc(120, 'w');
   for (const char* name : {"p1", "p2", "p3", "p4", "p5", "p6"}) install(name, long_desc);
