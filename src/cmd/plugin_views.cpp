@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <string_view>
 
@@ -12,6 +13,7 @@
 #include "ui/sanitize.hpp"
 #include "ui/style.hpp"
 #include "ui/table.hpp"
+#include "ui/text.hpp"
 #include "ui/tty.hpp"
 #include "ui/tui/program.hpp"
 
@@ -216,6 +218,16 @@ PluginTableModel newPluginTableModel(const std::vector<PluginInfo>& plugins) {
 }
 
 ui::tui::Next<PluginTableModel> PluginTableModel::Update(const ui::tui::Msg& msg) const {
+  if (const auto* size = ui::tui::AsWindowSize(msg)) {
+    // The table scrolls inside what the window leaves below the title and above the help, so
+    // the highlighted row stays on screen however many plugins there are.
+    PluginTableModel next = *this;
+    int chrome =
+        static_cast<int>(ui::SplitLines(View()).size() - ui::SplitLines(table.View()).size());
+    next.table.SetHeight(std::clamp(size->height - chrome, 3, plugin_count + 2));
+    next.table.SetCursor(table.Cursor());
+    return {std::move(next), nullptr};
+  }
   if (const auto* key = ui::tui::AsKey(msg)) {
     const std::string& k = key->key;
     if (k == "q" || k == "esc" || k == "enter" || k == "ctrl+c") return {*this, ui::tui::Quit()};

@@ -1,5 +1,6 @@
 #include "cmd/plugin_views.hpp"
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <string>
@@ -210,6 +211,30 @@ TEST_F(PluginViews, InteractiveTable) {
   auto colored = ui::SplitLines(moved.first.View());
   EXPECT_EQ(colored[9].rfind("\x1b[1;38;5;229;48;5;57m a-fifteen", 0), 0u) << colored[9];
   EXPECT_EQ(colored[8].find("\x1b["), std::string::npos);
+}
+
+// 200 plugins in a 40-line terminal: the table scrolls inside the window and the highlighted
+// row stays on screen, the title and the help with it.
+TEST_F(PluginViews, InteractiveTableScrollsWithinTheWindow) {
+  std::vector<PluginInfo> many;
+  for (int i = 0; i < 200; ++i) {
+    many.push_back(plugin(fmt::format("plugin-{:03d}", i), "1.0", "a", "d", false, 1));
+  }
+  auto model = newPluginTableModel(many).Update(WindowSizeMsg{130, 40}).first;
+  for (int i = 0; i < 150; ++i) model = model.Update(KeyMsg{"down"}).first;
+  EXPECT_EQ(model.table.Cursor(), 150);
+  std::string view = model.View();
+  auto lines = ui::SplitLines(view);
+  EXPECT_LE(lines.size(), 40u) << view;
+  EXPECT_EQ(lines[1], "📦 Installed Plugins");
+  EXPECT_NE(view.find(" plugin-150 "), std::string::npos) << view;
+  EXPECT_EQ(view.find(" plugin-000 "), std::string::npos) << view;
+  EXPECT_NE(view.find("↑/↓: navigate"), std::string::npos) << view;
+
+  // A taller window shows more rows; the highlighted one stays visible.
+  auto tall = model.Update(WindowSizeMsg{130, 100}).first;
+  EXPECT_GT(ui::SplitLines(tall.View()).size(), lines.size());
+  EXPECT_NE(tall.View().find(" plugin-150 "), std::string::npos);
 }
 
 class Browser : public PluginViews {
