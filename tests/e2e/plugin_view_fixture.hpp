@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "package_fixture.hpp"
+#include "plugins/datetime.hpp"
 #include "support/process.hpp"
 
 namespace torvane::testing {
@@ -43,34 +45,27 @@ int main(int argc, char** argv) {
     std::string created_at = "2025-03-07T10:00:00Z";
     std::string command_description;  // "runs <name>" when empty
   };
-  // Installs plugin `name` (one command of the same name) into `<home>/.torvane/plugins`.
+  // Installs plugin `name` (one command of the same name) into `<home>/.torvane/plugins`. Made
+  // with the packaging tool's library rather than its command, which refuses the hostile
+  // manifests some tests need: torvane must still show those safely.
   static void Install(const std::string& home, const std::string& name, const Meta& meta) {
     ASSERT_EQ(testing::Run({"/bin/mkdir", "-p", home + "/.torvane/plugins"}).status, 0);
-    const std::string command =
-        name + ":" + (meta.command_description.empty() ? "runs " + name : meta.command_description);
-    std::vector<std::string> argv = {std::string(TORVANE_BINARY_DIR) + "/tools/tplugin/tplugin",
-                                     "pack",
-                                     "-k",
-                                     TORVANE_SIGNING_KEY,
-                                     "-o",
-                                     home + "/.torvane/plugins/" + name + ".tplugin",
-                                     "--name",
-                                     name,
-                                     "--version",
-                                     meta.version,
-                                     "--author",
-                                     meta.author,
-                                     "--description",
-                                     meta.description,
-                                     "--created-at",
-                                     meta.created_at,
-                                     "--platform",
-                                     "linux-amd64=" + (*dir_) / "say",
-                                     "--command",
-                                     command};
-    if (meta.core) argv.push_back("--core");
-    auto r = testing::Run(argv);
-    ASSERT_EQ(r.status, 0) << r.err;
+    plugins::PluginManifest m = SampleManifest(name);
+    m.version = meta.version;
+    m.author = meta.author;
+    m.description = meta.description;
+    m.is_core = meta.core;
+    auto created = plugins::ParseRFC3339(meta.created_at);
+    ASSERT_TRUE(created);
+    m.created_at = *created;
+    m.build_info = {};
+    m.commands = std::vector<plugins::Command>{
+        {name,
+         meta.command_description.empty() ? "runs " + name : meta.command_description,
+         "",
+         {}}};
+    std::string text = MultiPlatformPackage({{"linux-amd64", ReadFileOrEmpty((*dir_) / "say")}}, m);
+    WriteFileOrDie(home + "/.torvane/plugins/" + name + ".tplugin", text);
   }
 
  private:
