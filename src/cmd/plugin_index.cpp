@@ -66,9 +66,10 @@ std::string alignedRows(const std::vector<std::vector<std::string>>& rows) {
 
 // The package an entry names, downloaded and checked against the entry's size; its SHA-256 and
 // everything else are checked before it is placed.
-Result<plugins::InstallResult> installEntry(const plugins::IndexEntry& e, bool force) {
+Result<plugins::InstallResult> installEntry(cli::Command& cmd, const plugins::IndexEntry& e,
+                                            bool force) {
   std::string url = plugins::ResolvePackageURL(plugins::IndexBaseURL(), e.url);
-  auto bytes = downloadPackage(url);
+  auto bytes = downloadPackage(url, progressStream(cmd));
   if (!bytes) return Fail(bytes.error());
   if (static_cast<int64_t>(bytes->size()) != e.size) {
     return Failf("package for {} does not match the index: {} bytes, expected {}", e.name,
@@ -104,7 +105,7 @@ Status installFromIndex(cli::Command& cmd, const std::string& name, bool force) 
   if (!index) return Fail(index.error());
   const plugins::IndexEntry* e = index->Find(name);
   if (e == nullptr) return Failf("plugin '{}' is not in the plugin index", name);
-  auto done = installEntry(*e, force);
+  auto done = installEntry(cmd, *e, force);
   if (!done) return Fail(done.error());
   printInstalled(cmd.Out(), *done);
   return Ok();
@@ -175,7 +176,7 @@ Status runPluginUpgrade(cli::Command& cmd, const cli::Args& args) {
             fmt::format("{} is up to date ({})\n", shownText(name), shownText(*versionOf(name))));
       continue;
     }
-    auto done = installEntry(*e, false);
+    auto done = installEntry(cmd, *e, false);
     if (!done) return Fail(done.error());
     printInstalled(cmd.Out(), *done);
   }

@@ -12,6 +12,7 @@
 #include "net/http.hpp"
 #include "platform/fs.hpp"
 #include "platform/mapped_file.hpp"
+#include "platform/terminal.hpp"
 #include "plugins/crypto.hpp"
 #include "plugins/executable_cache.hpp"
 #include "plugins/installer.hpp"
@@ -66,11 +67,50 @@ plugins::ExecutableCache executableCache(const std::string& home) {
   return plugins::ExecutableCache(data_dir::BinariesDir(home), InvocationName());
 }
 
+// "Downloading  42% [########            ] 26.9/64.0 MiB" redrawn in place on standard error
+// while a package arrives; only on a terminal, and only when the percentage changes.
+class ProgressBar {
+ public:
+  explicit ProgressBar(std::FILE* out) : out_(out) {}
+  void Update(size_t received, size_t total) {
+    if (total == 0) return;
+    int percent = static_cast<int>(received * 100 / total);
+    if (percent == shown_) return;
+    shown_ = percent;
+    constexpr int kWidth = 20;
+    int filled = percent * kWidth / 100;
+    std::string bar = fmt::format("\rDownloading {:3d}% [{}{}] {:.1f}/{:.1f} MiB", percent,
+                                  std::string(filled, '#'), std::string(kWidth - filled, ' '),
+                                  static_cast<double>(received) / (1 << 20),
+                                  static_cast<double>(total) / (1 << 20));
+    print(out_, bar);
+  }
+  ~ProgressBar() {
+    // The line is cleared once the download is over, whatever its outcome.
+    if (shown_ >= 0) print(out_, "\r\x1b[K");
+  }
+
+ private:
+  std::FILE* out_;
+  int shown_ = -1;
+};
+
 }  // namespace
 
-Result<std::string> downloadPackage(std::string_view url) {
+std::FILE* progressStream(cli::Command& cmd) {
+  return cmd.Err() == stderr && platform::IsTerminal(platform::kStderrFd) ? cmd.Err() : nullptr;
+}
+
+Result<std::string> downloadPackage(std::string_view url, std::FILE* progress) {
   net::Client client(kDownloadTimeout);
-  auto resp = client.Get(url, kMaxPackageBytes);
+  Result<net::Response> resp = Fail("not fetched");
+  if (progress != nullptr) {
+    ProgressBar bar(progress);
+    resp = client.Get(url, kMaxPackageBytes,
+                      [&bar](size_t received, size_t total) { bar.Update(received, total); });
+  } else {
+    resp = client.Get(url, kMaxPackageBytes);
+  }
   if (!resp) return Wrap(resp.error(), "failed to download plugin");
   if (resp->status_code != 200) {
     return Failf("failed to download plugin: {}: {}", url, resp->status);
@@ -94,7 +134,7 @@ Status runPluginInstall(cli::Command& cmd, const cli::Args& args) {
   bool force = cmd.GetBool("force");
   Result<plugins::InstallResult> done = Fail("not installed");
   if (isURL(source)) {
-    auto bytes = downloadPackage(source);
+    auto bytes = downloadPackage(source, progressStream(cmd));
     if (!bytes) return Fail(bytes.error());
     done = installFromBytes(*bytes, force);
   } else if (!platform::PathExists(source) && plugins::ValidatePluginName(source) &&

@@ -11,8 +11,11 @@
 
 namespace torvane::cmd {
 
-// The package at `url` (https, or http to a loopback host), whole.
-Result<std::string> downloadPackage(std::string_view url);
+// The package at `url` (https, or http to a loopback host), whole. With a `progress` stream a
+// bar on it follows the download.
+Result<std::string> downloadPackage(std::string_view url, std::FILE* progress);
+// The command's error stream when it is the terminal, else nullptr: no bar when piped.
+std::FILE* progressStream(cli::Command& cmd);
 // Checks the package and places it in the plugins directory.
 Result<plugins::InstallResult> installFromBytes(std::string_view bytes, bool force);
 // "✓ Installed|Upgraded|Downgraded|Reinstalled ...", the author and the commands.

@@ -312,7 +312,7 @@ Result<std::string> Conn::ReadLine(size_t max_len) {
   }
 }
 
-Result<std::string> Conn::ReadFull(size_t n) {
+Result<std::string> Conn::ReadFull(size_t n, const std::function<void(size_t received)>& progress) {
   // One allocation for a large body instead of repeated doubling and copying.
   if (n > kReadChunk && buf_.capacity() < pos_ + n + kReadChunk) {
     buf_.reserve(pos_ + n + kReadChunk);
@@ -321,6 +321,7 @@ Result<std::string> Conn::ReadFull(size_t n) {
     auto more = fill();
     if (!more) return Fail(more.error());
     if (!*more) return Failf("read tcp {}: unexpected end of input", addr_);
+    if (progress) progress(std::min(Buffered(), n));
   }
   if (pos_ == 0 && buf_.size() == n) {
     std::string out = std::move(buf_);

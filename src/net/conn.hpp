@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -66,8 +67,9 @@ class Conn {
   // One line without its "\n" (a preceding "\r" is kept). Fails on end of input before the
   // line end and when the line exceeds `max_len` bytes.
   Result<std::string> ReadLine(size_t max_len);
-  // Exactly `n` bytes.
-  Result<std::string> ReadFull(size_t n);
+  // Exactly `n` bytes. `progress`, when set, is told how many have arrived after each read.
+  Result<std::string> ReadFull(size_t n,
+                               const std::function<void(size_t received)>& progress = nullptr);
   // Appends what arrives until end of input (true) or until `out` holds more than `max_len`
   // bytes (false: reading stops there, at most one buffer past the limit).
   Result<bool> ReadToEnd(std::string& out, size_t max_len);

@@ -160,7 +160,7 @@ Status readChunked(Conn& conn, std::string& body, size_t max_body) {
 
 // Every framing is refused as soon as the body is known to pass `max_body`: a Content-Length
 // before any byte of the body is read, the others while they are read.
-Status readBody(Conn& conn, Response& resp, size_t max_body) {
+Status readBody(Conn& conn, Response& resp, size_t max_body, const Client::Progress& progress) {
   if (resp.status_code == 204 || resp.status_code == 304) return Ok();
   std::string te = resp.Header("Transfer-Encoding");
   if (!te.empty()) {
@@ -183,14 +183,16 @@ Status readBody(Conn& conn, Response& resp, size_t max_body) {
   auto length = parseSize(length_text, 10);
   if (!length) return Fail(length.error());
   if (*length > max_body) return tooLarge(max_body);
-  auto data = conn.ReadFull(*length);
+  size_t total = *length;
+  auto data = progress ? conn.ReadFull(total, [&](size_t got) { progress(got, total); })
+                       : conn.ReadFull(total);
   if (!data) return Fail(data.error());
   resp.body = std::move(*data);
   return Ok();
 }
 
 Result<Response> roundTrip(const URL& url, const Headers& headers, size_t max_body,
-                           Deadline deadline) {
+                           Deadline deadline, const Client::Progress& progress) {
   auto request = buildRequest(url, headers);
   if (!request) return Fail(request.error());
   auto conn = Conn::Dial(url.host, url.port, deadline);
@@ -209,7 +211,7 @@ Result<Response> roundTrip(const URL& url, const Headers& headers, size_t max_bo
     // Interim answers (100 Continue, 103 Early Hints) precede the real one.
     if (resp.status_code >= 200 || resp.status_code == 101) break;
   }
-  if (auto b = readBody(**conn, resp, max_body); !b) return Fail(b.error());
+  if (auto b = readBody(**conn, resp, max_body, progress); !b) return Fail(b.error());
   return resp;
 }
 
@@ -235,7 +237,17 @@ std::string Response::Header(std::string_view name) const {
   return {};
 }
 
+Result<Response> Client::Get(std::string_view url, size_t max_body,
+                             const Progress& progress) const {
+  return get(url, max_body, {}, progress);
+}
+
 Result<Response> Client::Get(std::string_view url, size_t max_body, const Headers& headers) const {
+  return get(url, max_body, headers, nullptr);
+}
+
+Result<Response> Client::get(std::string_view url, size_t max_body, const Headers& headers,
+                             const Progress& progress) const {
   Deadline deadline = After(timeout_);
   auto parsed = ParseURL(url);
   if (!parsed)
@@ -250,7 +262,7 @@ Result<Response> Client::Get(std::string_view url, size_t max_body, const Header
     if (auto st = checkTransport(current); !st) {
       return WrapF(st.error(), "Get {:?}: {}", where, st.error().Message());
     }
-    auto resp = roundTrip(current, sent, max_body, deadline);
+    auto resp = roundTrip(current, sent, max_body, deadline, progress);
     if (!resp) return WrapF(resp.error(), "Get {:?}: {}", where, resp.error().Message());
     std::string location = resp->Header("Location");
     if (!isRedirect(resp->status_code) || location.empty()) {

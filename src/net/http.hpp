@@ -2,6 +2,7 @@
 #pragma once
 
 #include <chrono>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -42,12 +43,18 @@ class Client {
   // fails with kBodyTooLarge. Errors read `Get "<url>": <reason>`; a passed deadline is
   // Is(kTimeout).
   Result<Response> Get(std::string_view url, size_t max_body, const Headers& headers = {}) const;
+  // The same, telling `progress` how much of a body of known length has arrived (bytes so far,
+  // the length) as it arrives.
+  using Progress = std::function<void(size_t received, size_t total)>;
+  Result<Response> Get(std::string_view url, size_t max_body, const Progress& progress) const;
 
   std::chrono::milliseconds Timeout() const { return timeout_; }
 
   static constexpr int kMaxRedirects = 10;
 
  private:
+  Result<Response> get(std::string_view url, size_t max_body, const Headers& headers,
+                       const Progress& progress) const;
   std::chrono::milliseconds timeout_;
 };
 

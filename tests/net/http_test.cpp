@@ -70,6 +70,26 @@ TEST_F(HttpTest, ReadsBodiesOfEveryFraming) {
   }
 }
 
+// A body of known length reports its arrival in order, up to the whole length, and arrives
+// unchanged.
+TEST_F(HttpTest, ProgressFollowsABodyOfKnownLength) {
+  constexpr size_t kSize = 3 << 20;
+  Client client(milliseconds(30000));
+  std::vector<std::pair<size_t, size_t>> seen;
+  auto resp =
+      client.Get(fmt::format("{}/huge/length/{}", HttpBase(), kSize), kSize,
+                 [&](size_t received, size_t total) { seen.emplace_back(received, total); });
+  ASSERT_TRUE(plain_->ReadLine(30000).starts_with("SENT length "));
+  ASSERT_TRUE(resp) << resp.error().Message();
+  EXPECT_EQ(resp->body.size(), kSize);
+  ASSERT_FALSE(seen.empty());
+  EXPECT_EQ(seen.back(), std::make_pair(kSize, kSize));
+  for (size_t i = 1; i < seen.size(); ++i) {
+    EXPECT_LE(seen[i - 1].first, seen[i].first);
+    EXPECT_EQ(seen[i].second, kSize);
+  }
+}
+
 TEST_F(HttpTest, ReportsStatusCodeAndReasonPhrase) {
   Client client(milliseconds(5000));
   auto missing = client.Get(HttpBase() + "/missing", kLimit);
