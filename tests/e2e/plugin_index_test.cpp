@@ -218,14 +218,15 @@ TEST_F(PluginIndex, BadIndexesAndPackagesAreRefusedWithNothingPlaced) {
        "package SHA-256 does not match the index"},
       {"package signed by an unknown key",
        [&] {
-         // The publishing tool refuses such a package, so the index is written by hand.
+         // The publishing tool refuses such a package, so the index is written by hand. The
+         // size is read first: packing again replaces the file and its length may differ.
+         std::string size = fmt::format("\"size\": {}", ReadFileOrEmpty(newer).size());
          std::string foreign = ReadFileOrEmpty(pack("hello", "2.0.0", keys / "other.pem"));
          WriteFileOrDie(published(newer_file), foreign);
          std::string sum =
              torvane::testing::Run({"/usr/bin/sha256sum", published(newer_file)}).out.substr(0, 64);
          std::string t = newer_index;
          t.replace(t.find(newer_hash), 64, sum);
-         std::string size = fmt::format("\"size\": {}", ReadFileOrEmpty(newer).size());
          t.replace(t.find(size), size.size(), fmt::format("\"size\": {}", foreign.size()));
          writeIndex(t, true);
        },
