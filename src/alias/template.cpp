@@ -4,6 +4,7 @@
 
 #include "alias/text.hpp"
 #include "core/data_dir.hpp"
+#include "core/strings.hpp"
 #include "json/json.hpp"
 #include "platform/filetime.hpp"
 #include "platform/fs.hpp"
@@ -152,8 +153,7 @@ std::string formatDuration(std::chrono::system_clock::duration d) {
 std::string RegistryURL() {
   std::string base = platform::GetenvOr("TORVANE_REGISTRY_URL");
   if (base.empty()) base = build::kRegistryURL;
-  while (!base.empty() && base.back() == '/') base.pop_back();
-  return base + kRegistryPath;
+  return std::string(strings::TrimRight(base, "/")) + kRegistryPath;
 }
 
 TemplateManager::TemplateManager(std::string cache_dir, std::chrono::milliseconds timeout)

@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "cli/quote.hpp"
+#include "core/strings.hpp"
 
 namespace torvane::cli {
 
@@ -94,8 +95,7 @@ Flag& FlagSet::Int(std::string name, std::string shorthand, int default_value, s
 Flag& FlagSet::StringSlice(std::string name, std::string shorthand,
                            std::vector<std::string> default_value, std::string usage) {
   auto f = newFlag(std::move(name), std::move(shorthand), std::move(usage), FlagType::StringSlice);
-  if (!default_value.empty())
-    f->default_text = "[" + fmt::format("{}", fmt::join(default_value, ",")) + "]";
+  if (!default_value.empty()) f->default_text = "[" + strings::Join(default_value, ",") + "]";
   f->slice_value = std::move(default_value);
   return add(std::move(f));
 }

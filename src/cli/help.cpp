@@ -6,6 +6,7 @@
 
 #include "cli/parser.hpp"
 #include "cli/quote.hpp"
+#include "core/strings.hpp"
 
 namespace torvane::cli {
 
@@ -13,13 +14,7 @@ namespace {
 
 constexpr size_t kMinNamePadding = 11;
 
-std::string trimRight(std::string s) {
-  while (!s.empty() &&
-         (s.back() == ' ' || s.back() == '\n' || s.back() == '\t' || s.back() == '\r')) {
-    s.pop_back();
-  }
-  return s;
-}
+std::string trimRight(std::string_view s) { return std::string(strings::TrimRight(s, " \n\t\r")); }
 
 bool listed(const Flag* f) { return !f->hidden; }
 

@@ -1,23 +1,11 @@
 #include "cli/suggest.hpp"
 
 #include <algorithm>
-#include <cctype>
 
 #include "cli/command.hpp"
+#include "core/strings.hpp"
 
 namespace torvane::cli {
-
-namespace {
-
-char lower(char c) { return static_cast<char>(std::tolower(static_cast<unsigned char>(c))); }
-
-std::string toLower(std::string_view s) {
-  std::string out(s);
-  for (char& c : out) c = lower(c);
-  return out;
-}
-
-}  // namespace
 
 int Levenshtein(std::string_view a, std::string_view b) {
   std::vector<int> row(b.size() + 1);
@@ -27,7 +15,7 @@ int Levenshtein(std::string_view a, std::string_view b) {
     row[0] = static_cast<int>(i);
     for (size_t j = 1; j <= b.size(); ++j) {
       int above = row[j];
-      int cost = lower(a[i - 1]) == lower(b[j - 1]) ? 0 : 1;
+      int cost = strings::ToLowerAscii(a[i - 1]) == strings::ToLowerAscii(b[j - 1]) ? 0 : 1;
       row[j] = std::min({row[j] + 1, row[j - 1] + 1, diagonal + cost});
       diagonal = above;
     }
@@ -37,11 +25,11 @@ int Levenshtein(std::string_view a, std::string_view b) {
 
 std::vector<std::string> SuggestionsFor(const Command& cmd, std::string_view typed) {
   std::vector<std::string> out;
-  std::string typed_lower = toLower(typed);
+  std::string typed_lower = strings::ToLower(typed);
   for (const Command* child : cmd.SortedCommands()) {
     if (!child->IsAvailable()) continue;
     std::string name = child->Name();
-    if (Levenshtein(typed, name) <= 2 || toLower(name).starts_with(typed_lower)) {
+    if (Levenshtein(typed, name) <= 2 || strings::ToLower(name).starts_with(typed_lower)) {
       out.push_back(std::move(name));
     }
   }

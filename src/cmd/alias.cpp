@@ -17,6 +17,7 @@
 #include "cmd/completers.hpp"
 #include "cmd/output.hpp"
 #include "core/data_dir.hpp"
+#include "core/strings.hpp"
 #include "platform/fs.hpp"
 #include "plugins/manager.hpp"
 
@@ -43,7 +44,7 @@ namespace {
 
 // "[a b c]": a list the way it is shown to users.
 std::string bracketList(const std::vector<std::string>& items) {
-  return "[" + shownText(joinStrings(items, " ")) + "]";
+  return "[" + shownText(strings::Join(items, " ")) + "]";
 }
 
 enum class Zone { Local, Utc };
@@ -86,17 +87,13 @@ json::Value aliasJson(const alias::Alias& a) {
 // " <a> <b>" for parameters a and b; nothing without parameters.
 std::string paramSuffix(const std::vector<std::string>& params) {
   if (params.empty()) return "";
-  return " <" + joinStrings(params, "> <") + ">";
+  return " <" + strings::Join(params, "> <") + ">";
 }
 
 std::vector<std::string> splitTrimmed(std::string_view text) {
-  std::vector<std::string> parts;
-  for (;;) {
-    auto comma = text.find(',');
-    parts.emplace_back(alias::TrimSpace(text.substr(0, comma)));
-    if (comma == std::string_view::npos) return parts;
-    text.remove_prefix(comma + 1);
-  }
+  auto parts = strings::Split(text, ',');
+  for (auto& part : parts) part = std::string(alias::TrimSpace(part));
+  return parts;
 }
 
 Status runAliasList(cli::Command& cmd, const cli::Args&) {
@@ -162,7 +159,7 @@ Result<alias::Alias> aliasFromSetArgs(const cli::Command& cmd, const cli::Args& 
     a.Args = splitTrimmed(args_flag);
   } else {
     std::vector<std::string> rest(args.begin() + 1, args.end());
-    auto words = alias::SplitFields(joinStrings(rest, " "));
+    auto words = alias::SplitFields(strings::Join(rest, " "));
     if (words.empty()) return Fail("command cannot be empty");
     a.Command = words[0];
     a.Args.assign(words.begin() + 1, words.end());

@@ -11,6 +11,7 @@
 #include "cmd/commands.hpp"
 #include "cmd/completers.hpp"
 #include "core/data_dir.hpp"
+#include "core/strings.hpp"
 #include "platform/fs.hpp"
 
 namespace torvane::cmd {
@@ -134,7 +135,7 @@ Status runAliasTemplateShow(cli::Command& cmd, const cli::Args& args) {
             "Tags: {}\n\nInstall with:\n  torvane alias template install {}\n",
             shownText(t->Name), shownText(t->ShortName), shownText(t->Description),
             shownText(t->Category), shownText(t->Plugin), shownText(t->Version),
-            shownText(joinStrings(t->Tags, ", ")), shownText(t->Name)));
+            shownText(strings::Join(t->Tags, ", ")), shownText(t->Name)));
   return Ok();
 }
 
@@ -202,7 +203,7 @@ Status runAliasTemplateRefresh(cli::Command& cmd, const cli::Args&) {
         fmt::format("✓ Registry refreshed successfully\n  Version: {}\n  Total templates: {}\n"
                     "  Plugins used: {}\n  Last updated: {}\n",
                     shownText(reg->Version), reg->Stats.TotalTemplates,
-                    shownText(joinStrings(reg->Stats.PluginsUsed, ", ")),
+                    shownText(strings::Join(reg->Stats.PluginsUsed, ", ")),
                     shownText(reg->Stats.LastUpdated)));
   return Ok();
 }

@@ -12,6 +12,7 @@
 #include "cmd/output.hpp"
 #include "cmd/secret_input.hpp"
 #include "cmd/styles.hpp"
+#include "core/strings.hpp"
 #include "email/smtp.hpp"
 #include "platform/editor.hpp"
 #include "platform/fs.hpp"
@@ -57,19 +58,9 @@ const ui::Style& boldStyle() {
   return s;
 }
 
-std::string join(const std::vector<std::string>& items) {
-  return fmt::format("{}", fmt::join(items, ", "));
-}
+std::string join(const std::vector<std::string>& items) { return strings::Join(items, ", "); }
 
-bool isSpace(char c) {
-  return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
-}
-
-std::string trimSpace(std::string_view s) {
-  while (!s.empty() && isSpace(s.front())) s.remove_prefix(1);
-  while (!s.empty() && isSpace(s.back())) s.remove_suffix(1);
-  return std::string(s);
-}
+std::string trimSpace(std::string_view s) { return std::string(strings::Trim(s)); }
 
 // One buffered reader over standard input for every answer of the composer, so lines
 // typed ahead or piped in are taken in order.
@@ -122,13 +113,9 @@ long long leadingInt(std::string_view s) {
 }
 
 std::vector<std::string> splitTrimmed(std::string_view s) {
-  std::vector<std::string> parts;
-  for (;;) {
-    size_t comma = s.find(',');
-    parts.push_back(trimSpace(s.substr(0, comma)));
-    if (comma == std::string_view::npos) return parts;
-    s.remove_prefix(comma + 1);
-  }
+  auto parts = strings::Split(s, ',');
+  for (auto& part : parts) part = trimSpace(part);
+  return parts;
 }
 
 // Where the composer's answers come from: on a terminal each answer is edited in place
@@ -182,7 +169,7 @@ Result<std::string> readBody(std::FILE* out, Answers& answers) {
       if (line->empty()) break;
       lines.push_back(std::move(*line));
     }
-    return fmt::format("{}", fmt::join(lines, "\n"));
+    return strings::Join(lines, "\n");
   }
   if (auto editor = platform::EditorCommand()) {
     print(out, fmt::format("Body: opening {}...\n", ui::SanitizeForTerminal(*editor)));
@@ -197,7 +184,7 @@ Result<std::string> readBody(std::FILE* out, Answers& answers) {
     if (*line == ".") break;
     lines.push_back(std::move(*line));
   }
-  return fmt::format("{}", fmt::join(lines, "\n"));
+  return strings::Join(lines, "\n");
 }
 
 // The account of an SMTP secret; reading it counts as an access of the secret.
@@ -328,7 +315,7 @@ Status sendInteractive(std::FILE* out, secrets::Manager& manager) {
                          ui::SanitizeForTerminal(msg.Subject), msg.Body.size()));
   auto confirm = answers.Ask("Send email? [y/N]: ");
   if (!confirm) return Fail(confirm.error());
-  for (char& c : *confirm) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  *confirm = strings::ToLower(*confirm);
   if (*confirm != "y" && *confirm != "yes") {
     print(out, "Cancelled\n");
     return Ok();

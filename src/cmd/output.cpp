@@ -48,13 +48,4 @@ json::Value jsonObject(std::initializer_list<std::pair<std::string_view, json::V
   return object;
 }
 
-std::string joinStrings(const std::vector<std::string>& items, std::string_view sep) {
-  std::string s;
-  for (size_t i = 0; i < items.size(); ++i) {
-    if (i > 0) s += sep;
-    s += items[i];
-  }
-  return s;
-}
-
 }  // namespace torvane::cmd

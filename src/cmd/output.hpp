@@ -38,6 +38,4 @@ json::Value jsonText(std::string_view text);
 // An object with these members, in this order.
 json::Value jsonObject(std::initializer_list<std::pair<std::string_view, json::Value>> members);
 
-std::string joinStrings(const std::vector<std::string>& items, std::string_view sep);
-
 }  // namespace torvane::cmd

@@ -13,6 +13,7 @@
 #include "cmd/secret_tools.hpp"
 #include "cmd/styles.hpp"
 #include "config/config.hpp"
+#include "core/strings.hpp"
 #include "platform/password.hpp"
 #include "platform/secret_memory.hpp"
 #include "secrets/fields.hpp"
@@ -26,16 +27,6 @@ namespace {
 const ui::Style& boldStyle() {
   static const ui::Style s = ui::Style().Bold();
   return s;
-}
-
-std::vector<std::string> splitComma(std::string_view s) {
-  std::vector<std::string> parts;
-  for (;;) {
-    auto comma = s.find(',');
-    parts.emplace_back(s.substr(0, comma));
-    if (comma == std::string_view::npos) return parts;
-    s.remove_prefix(comma + 1);
-  }
 }
 
 Status runSecretInit(cli::Command& cmd, const cli::Args&) {
@@ -145,7 +136,7 @@ Status runSecretGet(cli::Command& cmd, const cli::Args& args) {
   text += fmt::format("  Updated: {}\n", meta.UpdatedAt.DateTimeMinutes());
   text += fmt::format("  Accessed: {} times\n", meta.AccessCount);
   if (!meta.Description.empty()) text += fmt::format("  Description: {}\n", meta.Description);
-  if (!meta.Tags.empty()) text += fmt::format("  Tags: {}\n", joinStrings(meta.Tags, ", "));
+  if (!meta.Tags.empty()) text += fmt::format("  Tags: {}\n", strings::Join(meta.Tags, ", "));
   text += "\n  Data:\n";
   for (const auto& [key, value] : secret->Data) {
     text += fmt::format("    {}: {}\n", key,
@@ -191,7 +182,7 @@ Status runSecretList(cli::Command& cmd, const cli::Args&) {
   for (int i = 0; i < 80; ++i) rule += "─";
   tw.Write(rule + "\n");
   for (const auto& s : list) {
-    std::string tags = s.Metadata.Tags.empty() ? "-" : joinStrings(s.Metadata.Tags, ",");
+    std::string tags = s.Metadata.Tags.empty() ? "-" : strings::Join(s.Metadata.Tags, ",");
     tw.Write(fmt::format("{}\t{}\t{}\t{}\t{}\n", s.Name, s.Type, s.Metadata.CreatedAt.Date(),
                          s.Metadata.AccessCount, tags));
   }
@@ -234,7 +225,7 @@ Status runSecretDelete(cli::Command& cmd, const cli::Args& args) {
 
 Status runSecretTag(cli::Command& cmd, const cli::Args& args) {
   const std::string& name = args[0];
-  std::vector<std::string> tags = splitComma(args[1]);
+  std::vector<std::string> tags = strings::Split(args[1], ',');
   auto mgr = openSecretStore(cmd);
   if (!mgr) return Fail(mgr.error());
   auto secret = mgr->Get(name);
@@ -243,7 +234,7 @@ Status runSecretTag(cli::Command& cmd, const cli::Args& args) {
   secrets::WipeData(secret->Data);
   if (!st) return st;
   print(cmd.Out(), fmt::format("{} Tags updated for '{}': {}\n", successStyle().Render("✓"), name,
-                               joinStrings(tags, ", ")));
+                               strings::Join(tags, ", ")));
   return Ok();
 }
 

@@ -3,14 +3,15 @@
 
 #include <chrono>
 
+#include "core/strings.hpp"
 #include "platform/fs.hpp"
 #include "version/build_config.hpp"
 
 namespace torvane::credits {
 
 Client New(std::string_view base_url) {
-  while (!base_url.empty() && base_url.back() == '/') base_url.remove_suffix(1);
-  return Client(std::string(base_url), net::Client(std::chrono::seconds(10)));
+  return Client(std::string(strings::TrimRight(base_url, "/")),
+                net::Client(std::chrono::seconds(10)));
 }
 
 std::string ConfiguredBaseURL() {

@@ -5,10 +5,10 @@
 #include <openssl/x509v3.h>
 
 #include <algorithm>
-#include <cctype>
 #include <csignal>
 #include <cstring>
 
+#include "core/strings.hpp"
 #include "platform/fs.hpp"
 #include "platform/socket.hpp"
 
@@ -99,11 +99,7 @@ bool IsIPLiteral(std::string_view host) { return platform::IsIPLiteral(host); }
 
 bool IsLoopbackHost(std::string_view host) {
   static constexpr std::string_view kLocalhost = "localhost";
-  if (host.size() == kLocalhost.size() &&
-      std::equal(host.begin(), host.end(), kLocalhost.begin(),
-                 [](char a, char b) { return std::tolower(static_cast<unsigned char>(a)) == b; })) {
-    return true;
-  }
+  if (strings::EqualFold(host, kLocalhost)) return true;
   return platform::IsLoopbackAddress(host);
 }
 

@@ -1,8 +1,8 @@
 #include "net/http.hpp"
 
-#include <cctype>
 #include <charconv>
 
+#include "core/strings.hpp"
 #include "net/conn.hpp"
 #include "net/url.hpp"
 
@@ -15,23 +15,9 @@ namespace {
 constexpr size_t kMaxLine = size_t{64} * 1024;
 constexpr size_t kMaxHeaderBytes = size_t{256} * 1024;
 
-bool equalFold(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    if (std::tolower(static_cast<unsigned char>(a[i])) !=
-        std::tolower(static_cast<unsigned char>(b[i]))) {
-      return false;
-    }
-  }
-  return true;
-}
-
+// Optional white space around a header value; a stray CR before the line end goes with it.
 std::string_view trim(std::string_view s) {
-  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
-  while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r')) {
-    s.remove_suffix(1);
-  }
-  return s;
+  return strings::TrimRight(strings::TrimLeft(s, " \t"), " \t\r");
 }
 
 bool isToken(std::string_view s) {
@@ -48,7 +34,7 @@ bool isToken(std::string_view s) {
 
 bool hasHeader(const Headers& headers, std::string_view name) {
   for (const auto& [k, v] : headers) {
-    if (equalFold(k, name)) return true;
+    if (strings::EqualFold(k, name)) return true;
   }
   return false;
 }
@@ -60,7 +46,7 @@ Result<std::string> buildRequest(const URL& url, const Headers& headers) {
     if (value.find_first_of("\r\n") != std::string::npos || value.find('\0') != std::string::npos) {
       return Failf("invalid header field value for {:?}", name);
     }
-    if (equalFold(name, "Host") || equalFold(name, "Connection")) continue;
+    if (strings::EqualFold(name, "Host") || strings::EqualFold(name, "Connection")) continue;
     req += name + ": " + value + "\r\n";
   }
   if (!hasHeader(headers, "User-Agent")) req += "User-Agent: torvane\r\n";
@@ -165,12 +151,13 @@ Status readBody(Conn& conn, Response& resp, size_t max_body, const Client::Progr
   std::string te = resp.Header("Transfer-Encoding");
   if (!te.empty()) {
     std::string_view last = trim(std::string_view(te).substr(te.rfind(',') + 1));
-    if (!equalFold(last, "chunked")) return Failf("unsupported transfer encoding {:?}", te);
+    if (!strings::EqualFold(last, "chunked"))
+      return Failf("unsupported transfer encoding {:?}", te);
     return readChunked(conn, resp.body, max_body);
   }
   std::string length_text;
   for (const auto& [k, v] : resp.headers) {
-    if (!equalFold(k, "Content-Length")) continue;
+    if (!strings::EqualFold(k, "Content-Length")) continue;
     if (!length_text.empty() && length_text != v) return Fail("conflicting Content-Length");
     length_text = v;
   }
@@ -232,7 +219,7 @@ bool isRedirect(int code) {
 
 std::string Response::Header(std::string_view name) const {
   for (const auto& [k, v] : headers) {
-    if (equalFold(k, name)) return v;
+    if (strings::EqualFold(k, name)) return v;
   }
   return {};
 }
@@ -283,7 +270,8 @@ Result<Response> Client::get(std::string_view url, size_t max_body, const Header
     }
     if (next->host != current.host) {
       std::erase_if(sent, [](const auto& h) {
-        return equalFold(h.first, "Authorization") || equalFold(h.first, "Cookie");
+        return strings::EqualFold(h.first, "Authorization") ||
+               strings::EqualFold(h.first, "Cookie");
       });
     }
     current = std::move(*next);

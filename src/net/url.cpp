@@ -4,6 +4,7 @@
 #include <charconv>
 #include <vector>
 
+#include "core/strings.hpp"
 #include "net/conn.hpp"
 
 namespace torvane::net {
@@ -96,9 +97,7 @@ Result<URL> ParseURL(std::string_view text) {
   size_t slen = schemeLength(text);
   if (slen == 0) return bad("missing protocol scheme");
   URL url;
-  for (char c : text.substr(0, slen)) {
-    url.scheme += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  }
+  url.scheme = strings::ToLower(text.substr(0, slen));
   std::string_view rest = text.substr(slen + 1);
   if (auto hash = rest.find('#'); hash != std::string_view::npos) rest = rest.substr(0, hash);
   if (!rest.starts_with("//")) {

@@ -3,6 +3,7 @@
 #include <optional>
 #include <utility>
 
+#include "core/strings.hpp"
 #include "platform/fs.hpp"
 #include "platform/replace.hpp"
 #include "secrets/age/age.hpp"
@@ -137,19 +138,13 @@ Result<std::vector<age::X25519Recipient>> parseRecipientsFromIdentityFile(
   auto text = platform::ReadFile(identityPath);
   if (!text) return Fail(text.error());
   constexpr std::string_view kPrefix = "# public key:";
-  auto trim = [](std::string_view s) {
-    constexpr std::string_view kSpace = " \t\r\n\v\f";
-    size_t b = s.find_first_not_of(kSpace);
-    if (b == std::string_view::npos) return std::string_view();
-    return s.substr(b, s.find_last_not_of(kSpace) - b + 1);
-  };
   std::string_view rest = *text;
   while (!rest.empty()) {
     size_t end = rest.find('\n');
-    std::string_view line = trim(rest.substr(0, end));
+    std::string_view line = strings::Trim(rest.substr(0, end));
     rest = end == std::string_view::npos ? std::string_view() : rest.substr(end + 1);
     if (!line.starts_with(kPrefix)) continue;
-    auto r = age::X25519Recipient::Parse(trim(line.substr(kPrefix.size())));
+    auto r = age::X25519Recipient::Parse(strings::Trim(line.substr(kPrefix.size())));
     if (!r) return WrapF(r.error(), "failed to parse public key: {}", r.error().Message());
     return std::vector<age::X25519Recipient>{*r};
   }

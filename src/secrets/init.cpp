@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "core/strings.hpp"
 #include "platform/dir_lock.hpp"
 #include "platform/fs.hpp"
 #include "platform/password.hpp"
@@ -19,21 +20,6 @@ template <typename... Args>
 void say(std::FILE* out, fmt::format_string<Args...> format, Args&&... args) {
   fmt::print(out, format, std::forward<Args>(args)...);
   std::fflush(out);
-}
-
-std::string_view trimSpace(std::string_view s) {
-  constexpr std::string_view kSpace = " \t\r\n\v\f";
-  auto start = s.find_first_not_of(kSpace);
-  if (start == std::string_view::npos) return {};
-  return s.substr(start, s.find_last_not_of(kSpace) - start + 1);
-}
-
-std::string lower(std::string_view s) {
-  std::string out(s);
-  for (char& c : out) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return out;
 }
 
 // A whole line, or an error when the input ends before its line end.
@@ -60,7 +46,7 @@ bool promptConfirm(std::FILE* out, std::string_view question) {
   say(out, "{} [y/N]: ", question);
   auto answer = readAnswer();
   if (!answer) return false;
-  std::string a = lower(trimSpace(*answer));
+  std::string a = strings::ToLower(strings::Trim(*answer));
   return a == "y" || a == "yes";
 }
 
@@ -68,7 +54,7 @@ Result<std::string> promptSSHKeyPath(std::FILE* out) {
   say(out, "Enter SSH key path: ");
   auto answer = readAnswer();
   if (!answer) return Fail(answer.error());
-  return std::string(trimSpace(*answer));
+  return std::string(strings::Trim(*answer));
 }
 
 Result<std::string> promptEncryptionMethod(std::FILE* out) {
@@ -80,14 +66,15 @@ Result<std::string> promptEncryptionMethod(std::FILE* out) {
       "\nEnter choice [1-3]: ");
   auto answer = readAnswer();
   if (!answer) return Fail(answer.error());
-  std::string_view choice = trimSpace(*answer);
+  std::string_view choice = strings::Trim(*answer);
   if (choice == "1") return std::string(kEncryptionPassword);
   if (choice == "3") return std::string(kEncryptionAge);
   if (choice != "2") return Fail("invalid choice");
   if (config::HasSSHKey()) return std::string(kEncryptionSSH);
   say(out, "⚠️  No SSH key found in ~/.ssh/\nContinue with password instead? [y/N]: ");
   auto fallback = readAnswer();
-  if (lower(trimSpace(fallback.value_or(""))) == "y") return std::string(kEncryptionPassword);
+  if (strings::ToLower(strings::Trim(fallback.value_or(""))) == "y")
+    return std::string(kEncryptionPassword);
   return Fail("SSH key not available");
 }
 

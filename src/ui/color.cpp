@@ -5,8 +5,8 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
-#include <cctype>
 
+#include "core/strings.hpp"
 #include "platform/fs.hpp"
 #include "platform/terminal.hpp"
 
@@ -19,11 +19,6 @@ std::atomic<int> g_profile{-1};
 
 bool contains(std::string_view hay, std::string_view needle) {
   return hay.find(needle) != std::string_view::npos;
-}
-
-std::string lower(std::string s) {
-  for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return s;
 }
 
 // The profile a terminal announces through COLORTERM and TERM.
@@ -143,7 +138,7 @@ ColorProfile DetectColorProfile(bool stdout_is_terminal, const EnvLookup& env) {
   if (!get("NO_COLOR").empty() || (get("CLICOLOR") == "0" && !forced)) return ColorProfile::Ascii;
 
   ColorProfile p = ColorProfile::Ascii;
-  if (stdout_is_terminal) p = terminalProfile(get("TERM"), lower(get("COLORTERM")));
+  if (stdout_is_terminal) p = terminalProfile(get("TERM"), strings::ToLower(get("COLORTERM")));
   if (forced && p == ColorProfile::Ascii) p = ColorProfile::ANSI;
   return p;
 }

@@ -3,8 +3,8 @@
 #include <fmt/format.h>
 
 #include <algorithm>
-#include <cctype>
 
+#include "core/strings.hpp"
 #include "ui/join.hpp"
 #include "ui/text.hpp"
 
@@ -35,7 +35,7 @@ bool isRune(const std::string& key) {
 }
 
 std::string foldCase(std::string_view cp) {
-  if (cp.size() == 1) return std::string(1, static_cast<char>(std::tolower(cp[0])));
+  if (cp.size() == 1) return strings::ToLower(cp);
   return std::string(cp);
 }
 
