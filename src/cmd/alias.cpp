@@ -17,7 +17,9 @@
 #include "cmd/completers.hpp"
 #include "cmd/output.hpp"
 #include "core/data_dir.hpp"
+#include "core/rfc3339.hpp"
 #include "core/strings.hpp"
+#include "platform/clock.hpp"
 #include "platform/fs.hpp"
 #include "plugins/manager.hpp"
 
@@ -47,27 +49,16 @@ std::string bracketList(const std::vector<std::string>& items) {
   return "[" + shownText(strings::Join(items, " ")) + "]";
 }
 
-enum class Zone { Local, Utc };
-
-std::string timeText(alias::TimePoint t, Zone zone, const char* format) {
-  std::time_t secs = std::chrono::system_clock::to_time_t(t);
-  std::tm tm{};
-  if (zone == Zone::Local) {
-    ::localtime_r(&secs, &tm);
-  } else {
-    ::gmtime_r(&secs, &tm);
-  }
-  char text[32];
-  size_t n = std::strftime(text, sizeof text, format, &tm);
-  return std::string(text, n);
-}
-
 std::string localTime(alias::TimePoint t) {
-  return timeText(t, Zone::Local, "%Y-%m-%d %H:%M:%S");
+  auto c = platform::LocalTime(std::chrono::system_clock::to_time_t(t));
+  return fmt::format("{}-{:02}-{:02} {:02}:{:02}:{:02}", c.year, c.month, c.day, c.hour, c.minute,
+                     c.second);
 }
 
 // The same moment for scripts: RFC 3339 in UTC.
-std::string utcTime(alias::TimePoint t) { return timeText(t, Zone::Utc, "%Y-%m-%dT%H:%M:%SZ"); }
+std::string utcTime(alias::TimePoint t) {
+  return rfc3339::Format(rfc3339::FromUnix(std::chrono::system_clock::to_time_t(t), 0, 0));
+}
 
 constexpr std::string_view kAliasFields =
     "name, short, command, args, params, usage, description, created, updated";

@@ -1,81 +1,25 @@
 // Local product manifest: load with fallbacks, save in place.
 #include "credits/manifest.hpp"
 
-#include <ctime>
-
-#include <cstdlib>
 #include <filesystem>
 
+#include "core/rfc3339.hpp"
 #include "json/json.hpp"
+#include "platform/clock.hpp"
 #include "platform/fs.hpp"
 #include "platform/replace.hpp"
 #include "version/build_config.hpp"
 
 namespace torvane::credits {
 
-namespace {
-
-int digits(std::string_view text, size_t at, size_t n) {
-  if (at + n > text.size()) return -1;
-  int value = 0;
-  for (size_t i = at; i < at + n; ++i) {
-    if (text[i] < '0' || text[i] > '9') return -1;
-    value = value * 10 + (text[i] - '0');
-  }
-  return value;
-}
-
-int daysIn(int year, int month) {
-  static const int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-  bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
-  return month == 2 && leap ? 29 : kDays[month - 1];
-}
-
-}  // namespace
-
 bool IsRFC3339(std::string_view t) {
-  int year = digits(t, 0, 4), month = digits(t, 5, 2), day = digits(t, 8, 2);
-  int hour = digits(t, 11, 2), minute = digits(t, 14, 2), second = digits(t, 17, 2);
-  if (t.size() < 20 || t[4] != '-' || t[7] != '-' || t[10] != 'T' || t[13] != ':' ||
-      t[16] != ':') {
-    return false;
-  }
-  if (year < 0 || month < 1 || month > 12 || day < 1 || day > daysIn(year, month) || hour < 0 ||
-      hour > 23 || minute < 0 || minute > 59 || second < 0 || second > 59) {
-    return false;
-  }
-  size_t i = 19;
-  if (t[i] == '.') {
-    size_t start = ++i;
-    while (i < t.size() && t[i] >= '0' && t[i] <= '9') ++i;
-    if (i == start || i - start > 9) return false;
-  }
-  std::string_view zone = t.substr(i);
-  if (zone == "Z") return true;
-  if (zone.size() != 6 || (zone[0] != '+' && zone[0] != '-') || zone[3] != ':') return false;
-  int zh = digits(zone, 1, 2), zm = digits(zone, 4, 2);
-  return zh >= 0 && zh <= 23 && zm >= 0 && zm <= 59;
+  if (!rfc3339::Parse(t)) return false;
+  // Nanoseconds at most: a longer fraction would not read back as written.
+  if (t[19] != '.') return true;
+  return t.find_first_not_of("0123456789", 20) - 20 <= 9;
 }
 
-std::string NowRFC3339() {
-  timespec ts{};
-  clock_gettime(CLOCK_REALTIME, &ts);
-  tm local{};
-  localtime_r(&ts.tv_sec, &local);
-  std::string out = fmt::format("{:04}-{:02}-{:02}T{:02}:{:02}:{:02}", local.tm_year + 1900,
-                                local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min,
-                                local.tm_sec);
-  if (ts.tv_nsec != 0) {
-    std::string fraction = fmt::format("{:09}", ts.tv_nsec);
-    while (fraction.back() == '0') fraction.pop_back();
-    out += "." + fraction;
-  }
-  long offset = local.tm_gmtoff;
-  if (offset == 0) return out + "Z";
-  char sign = offset < 0 ? '-' : '+';
-  offset = std::labs(offset);
-  return out + fmt::format("{}{:02}:{:02}", sign, offset / 3600, offset / 60 % 60);
-}
+std::string NowRFC3339() { return rfc3339::Format(platform::LocalNow()); }
 
 Credits DefaultCredits() {
   Credits c;

@@ -6,13 +6,9 @@
 #include <string_view>
 
 #include "core/error.hpp"
+#include "core/rfc3339.hpp"
 
 namespace torvane::secrets {
-
-struct CivilTime {
-  int64_t year;
-  int month, day, hour, minute, second;
-};
 
 class Timestamp {
  public:
@@ -32,7 +28,7 @@ class Timestamp {
   int32_t OffsetSeconds() const { return offset_; }
 
   // Wall-clock fields in the stored offset.
-  CivilTime Civil() const;
+  rfc3339::DateTime Civil() const;
   // "2006-01-02T15:04:05.999999999Z07:00": trailing zeros of the fraction dropped,
   // "Z" for a zero offset.
   std::string RFC3339() const;
