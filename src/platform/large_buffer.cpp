@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <cstdint>
+#include <cstdlib>
 #include <utility>
 
 #include "platform/fs.hpp"
@@ -16,25 +17,38 @@ namespace torvane::platform {
 namespace {
 
 constexpr size_t kHugePage = size_t{2} << 20;
+// Below this a heap block is cheaper than a mapping of its own. A first touch of a 4 KiB page
+// costs about as much as clearing a whole huge page once some forty pages are touched.
+constexpr size_t kMapThreshold = size_t{256} << 10;
 // Faulting in steps keeps a cancelled prefault short.
 constexpr size_t kPrefaultStep = size_t{8} << 20;
 
 }  // namespace
 
-Result<LargeBuffer> LargeBuffer::Map(size_t size) {
+Result<LargeBuffer> LargeBuffer::Allocate(size_t size) {
   LargeBuffer buf;
-  size_t rounded = (size + kHugePage - 1) / kHugePage * kHugePage;
-  size_t map_size = rounded + kHugePage;
-  void* map = ::mmap(nullptr, map_size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-  if (map == MAP_FAILED) return Fail(SysError("mmap", fmt::format("{} bytes", size), errno));
-  auto addr = reinterpret_cast<uintptr_t>(map);
-  auto aligned = (addr + kHugePage - 1) & ~(kHugePage - 1);
-  buf.map_ = map;
-  buf.map_size_ = map_size;
-  buf.data_ = static_cast<char*>(map) + (aligned - addr);
   buf.size_ = size;
+  if (size < kMapThreshold) {
+    buf.data_ = static_cast<char*>(std::calloc(size == 0 ? 1 : size, 1));
+    if (buf.data_ == nullptr) return Fail("out of memory");
+    return buf;
+  }
+  // Over-map by one huge page so that the start can be aligned, then trim both ends.
+  size_t rounded = (size + kHugePage - 1) & ~(kHugePage - 1);
+  size_t span = rounded + kHugePage;
+  void* map = ::mmap(nullptr, span, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (map == MAP_FAILED) return Fail(SysError("mmap", fmt::format("{} bytes", size), errno));
+  auto start = reinterpret_cast<uintptr_t>(map);
+  size_t head = ((start + kHugePage - 1) & ~(kHugePage - 1)) - start;
+  char* aligned = static_cast<char*>(map) + head;
+  if (head > 0) ::munmap(map, head);
+  size_t tail = span - head - rounded;
+  if (tail > 0) ::munmap(aligned + rounded, tail);
   // Must come before the first touch: a page already faulted in stays small.
-  ::madvise(buf.data_, rounded, MADV_HUGEPAGE);
+  ::madvise(aligned, rounded, MADV_HUGEPAGE);
+  buf.map_ = aligned;
+  buf.map_size_ = rounded;
+  buf.data_ = aligned;
   return buf;
 }
 
@@ -43,10 +57,10 @@ LargeBuffer::LargeBuffer(LargeBuffer&& other) noexcept { *this = std::move(other
 LargeBuffer& LargeBuffer::operator=(LargeBuffer&& other) noexcept {
   if (this != &other) {
     release();
-    map_ = std::exchange(other.map_, nullptr);
-    map_size_ = std::exchange(other.map_size_, 0);
     data_ = std::exchange(other.data_, nullptr);
     size_ = std::exchange(other.size_, 0);
+    map_ = std::exchange(other.map_, nullptr);
+    map_size_ = std::exchange(other.map_size_, 0);
     stop_ = std::move(other.stop_);
     prefault_ = std::move(other.prefault_);
   }
@@ -60,15 +74,21 @@ void LargeBuffer::release() {
     stop_->store(true, std::memory_order_relaxed);
     prefault_.join();
   }
-  if (map_ != nullptr) ::munmap(map_, map_size_);
-  map_ = nullptr;
+  if (map_ != nullptr) {
+    ::munmap(map_, map_size_);
+  } else {
+    std::free(data_);
+  }
   data_ = nullptr;
+  size_ = 0;
+  map_ = nullptr;
+  map_size_ = 0;
 }
 
 void LargeBuffer::PrefaultInBackground() {
-  if (prefault_.joinable() || data_ == nullptr) return;
+  if (prefault_.joinable() || map_ == nullptr) return;
   stop_ = std::make_unique<std::atomic<bool>>(false);
-  auto* base = static_cast<char*>(data_);
+  char* base = data_;
   size_t total = size_;
   std::atomic<bool>* stop = stop_.get();
   prefault_ = std::thread([base, total, stop] {

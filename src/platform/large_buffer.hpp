@@ -1,5 +1,4 @@
-// Large anonymous memory for hot loops: mapped 2 MiB-aligned with transparent huge pages
-// requested before the first touch, and optionally faulted in by a background thread.
+// Large zero-initialised memory for hot loops, backed by transparent huge pages.
 #pragma once
 
 #include <atomic>
@@ -11,10 +10,14 @@
 
 namespace torvane::platform {
 
+// A writable buffer of fixed size. Large buffers are mapped 2 MiB-aligned and marked for huge
+// pages before their first touch: with 4 KiB pages, first touches dominate the cost of filling
+// tens of megabytes. Small buffers come from the heap.
 class LargeBuffer {
  public:
-  // Maps `size` bytes of zeroed memory.
-  static Result<LargeBuffer> Map(size_t size);
+  LargeBuffer() = default;  // empty
+  // `size` bytes of zeroed memory.
+  static Result<LargeBuffer> Allocate(size_t size);
 
   LargeBuffer(LargeBuffer&& other) noexcept;
   LargeBuffer& operator=(LargeBuffer&& other) noexcept;
@@ -22,21 +25,21 @@ class LargeBuffer {
   LargeBuffer& operator=(const LargeBuffer&) = delete;
   ~LargeBuffer();
 
-  void* data() const { return data_; }
+  char* data() { return data_; }
+  const char* data() const { return data_; }
   size_t size() const { return size_; }
 
-  // Faults the pages in, front to back, on another thread, so that a loop filling the
-  // buffer from the front rarely waits for the kernel to clear a page. Best effort.
+  // Faults the pages of a mapped buffer in, front to back, on another thread, so that a loop
+  // filling the buffer from the front rarely waits for the kernel to clear a page. Best effort.
   void PrefaultInBackground();
 
  private:
-  LargeBuffer() = default;
   void release();
 
-  void* map_ = nullptr;
-  size_t map_size_ = 0;
-  void* data_ = nullptr;
+  char* data_ = nullptr;
   size_t size_ = 0;
+  void* map_ = nullptr;  // mapping start when mapped, else nullptr (heap)
+  size_t map_size_ = 0;
   std::unique_ptr<std::atomic<bool>> stop_;
   std::thread prefault_;
 };

@@ -5,7 +5,7 @@
 #include <utility>
 
 #include "json/json.hpp"
-#include "platform/memory.hpp"
+#include "platform/large_buffer.hpp"
 #include "core/base64.hpp"
 #include "plugins/json_fields.hpp"
 #include "plugins/parallel.hpp"
@@ -197,7 +197,7 @@ Status decodeAll(const std::vector<Encoded*>& items, char* out) {
 }
 
 struct Storage {
-  platform::HugeBuffer buffer;
+  platform::LargeBuffer buffer;
 };
 
 Result<PluginPackage> unmarshal(std::string_view bytes) {
@@ -243,7 +243,7 @@ Result<PluginPackage> unmarshal(std::string_view bytes) {
   order.push_back(&single);
 
   auto storage = std::make_shared<Storage>();
-  auto buffer = platform::HugeBuffer::Allocate(offset);
+  auto buffer = platform::LargeBuffer::Allocate(offset);
   if (!buffer) return Fail(buffer.error());
   storage->buffer = std::move(*buffer);
   char* base = storage->buffer.data();

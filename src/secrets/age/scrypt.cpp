@@ -186,7 +186,7 @@ Result<std::string> Scrypt(std::string_view password, std::string_view salt, uin
   const size_t block_bytes = 128 * size_t{r};
   const size_t words = block_bytes / 4;
 
-  auto memory = platform::LargeBuffer::Map(block_bytes * n);
+  auto memory = platform::LargeBuffer::Allocate(block_bytes * n);
   if (!memory) return Fail(memory.error());
   memory->PrefaultInBackground();
 
@@ -199,7 +199,7 @@ Result<std::string> Scrypt(std::string_view password, std::string_view salt, uin
   }
   std::vector<uint32_t> x(words);
   std::vector<uint32_t> scratch(words);
-  auto* v = static_cast<uint32_t*>(memory->data());
+  auto* v = reinterpret_cast<uint32_t*>(memory->data());
   for (uint32_t i = 0; i < p; ++i) {
     toWords(b.data() + i * block_bytes, x.data(), words);
     if (!roMix(x.data(), scratch.data(), v, n, r, control)) return Fail(kScryptCancelled);
