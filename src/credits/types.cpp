@@ -3,32 +3,26 @@
 
 #include <string_view>
 
+#include "json/record.hpp"
+
 namespace torvane::credits {
 
 namespace {
 
-Error typeError(const json::Value& v, std::string_view field, std::string_view want) {
+Error typeError(const json::Value& got, std::string_view field, json::Type want) {
   return Error(fmt::format("cannot unmarshal {} into field \"{}\" of type {}",
-                           json::TypeName(v.type()), field, want));
+                           json::TypeName(got.type()), field, json::TypeName(want)));
 }
 
-// The member by the reading rules, or nullptr when missing or null.
-const json::Value* member(const json::Value& obj, std::string_view name) {
-  const json::Value* m = obj.Find(name);
-  return m == nullptr || m->IsNull() ? nullptr : m;
-}
+constexpr json::RecordReader kReader(typeError);
 
 Status readString(const json::Value& obj, std::string_view name, std::string& out) {
-  const json::Value* m = member(obj, name);
-  if (m == nullptr) return Ok();
-  if (!m->IsString()) return Unexpected(typeError(*m, name, "string"));
-  out = std::string(m->AsString());
-  return Ok();
+  return kReader.String(json::Field(obj, name), name, out);
 }
 
 Status expectObject(const json::Value& v, std::string_view what) {
   if (v.IsObject() || v.IsNull()) return Ok();
-  return Unexpected(typeError(v, what, "object"));
+  return Fail(typeError(v, what, json::Type::Object));
 }
 
 Status fromJSON(const json::Value& v, Contributor& out) {
@@ -74,9 +68,9 @@ json::Value ToJSON(const Credits& c) {
 
 Status FromJSON(const json::Value& v, Version& out) {
   if (auto s = expectObject(v, "version"); !s) return s;
-  for (auto [name, field] : {std::pair{"version", &out.version},
-                             std::pair{"build_date", &out.build_date},
-                             std::pair{"git_commit", &out.git_commit}}) {
+  for (auto [name, field] :
+       {std::pair{"version", &out.version}, std::pair{"build_date", &out.build_date},
+        std::pair{"git_commit", &out.git_commit}}) {
     if (auto s = readString(v, name, *field); !s) return s;
   }
   return Ok();
@@ -84,14 +78,14 @@ Status FromJSON(const json::Value& v, Version& out) {
 
 Status FromJSON(const json::Value& v, Credits& out) {
   if (auto s = expectObject(v, "credits"); !s) return s;
-  for (auto [name, field] : {std::pair{"author", &out.author}, std::pair{"email", &out.email},
-                             std::pair{"website", &out.website},
-                             std::pair{"description", &out.description}}) {
+  for (auto [name, field] :
+       {std::pair{"author", &out.author}, std::pair{"email", &out.email},
+        std::pair{"website", &out.website}, std::pair{"description", &out.description}}) {
     if (auto s = readString(v, name, *field); !s) return s;
   }
-  const json::Value* list = member(v, "contributors");
+  const json::Value* list = json::Field(v, "contributors");
   if (list == nullptr) return Ok();
-  if (!list->IsArray()) return Unexpected(typeError(*list, "contributors", "array"));
+  if (!list->IsArray()) return Fail(typeError(*list, "contributors", json::Type::Array));
   out.contributors.emplace();
   for (const auto& item : list->AsArray()) {
     Contributor person;
@@ -103,10 +97,7 @@ Status FromJSON(const json::Value& v, Credits& out) {
 
 Status FromJSON(const json::Value& v, APIResponse& out) {
   if (auto s = expectObject(v, "response"); !s) return s;
-  if (const json::Value* success = member(v, "success")) {
-    if (!success->IsBool()) return Unexpected(typeError(*success, "success", "bool"));
-    out.success = success->AsBool();
-  }
+  if (auto s = kReader.Bool(json::Field(v, "success"), "success", out.success); !s) return s;
   if (const json::Value* data = v.Find("data")) out.data = json::OwnedCopy(*data);
   return readString(v, "error", out.error);
 }

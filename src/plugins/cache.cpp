@@ -2,6 +2,7 @@
 
 #include "core/data_dir.hpp"
 #include "json/json.hpp"
+#include "json/record.hpp"
 #include "platform/fs.hpp"
 #include "platform/staged_file.hpp"
 #include "plugins/crypto.hpp"
@@ -45,69 +46,52 @@ Value infoValue(const PluginInfo& p) {
   return o;
 }
 
-Error wrongType(const Value& v, std::string_view path) {
-  return Error(fmt::format("cannot read {} {}", TypeName(v), path));
-}
+constexpr json::RecordReader kReader([](const Value& got, std::string_view path, json::Type) {
+  return WrongType(got, path);
+});
 
 Status readText(const Value& obj, std::string_view name, std::string& out) {
-  const Value* v = Member(obj, name);
-  if (v == nullptr) return Ok();
-  if (!v->IsString()) return Fail(wrongType(*v, name));
-  out.assign(v->AsString());
-  return Ok();
+  return kReader.String(json::Field(obj, name), name, out);
 }
 
 Status readTime(const Value& obj, std::string_view name, DateTime& out) {
-  const Value* v = Member(obj, name);
+  const Value* v = json::Field(obj, name);
   if (v == nullptr) return Ok();
-  if (!v->IsString()) return Fail(wrongType(*v, name));
+  if (!v->IsString()) return Fail(WrongType(*v, name));
   auto t = ParseRFC3339(v->AsString());
   if (!t) return Fail(t.error());
   out = *t;
   return Ok();
 }
 
-Status readStrings(const Value& v, std::string_view path, std::vector<std::string>& out) {
-  if (!v.IsArray()) return Fail(wrongType(v, path));
-  for (const auto& item : v.AsArray()) {
-    if (!item.IsNull() && !item.IsString()) return Fail(wrongType(item, path));
-    out.emplace_back(item.AsString());
-  }
-  return Ok();
-}
-
 Status readCommands(const Value& obj, std::optional<std::vector<Command>>& out) {
-  const Value* v = Member(obj, "Commands");
+  const Value* v = json::Field(obj, "Commands");
   if (v == nullptr) return Ok();
-  if (!v->IsArray()) return Fail(wrongType(*v, "Commands"));
+  if (!v->IsArray()) return Fail(WrongType(*v, "Commands"));
   out.emplace();
   for (const auto& item : v->AsArray()) {
     Command& c = out->emplace_back();
     if (item.IsNull()) continue;
-    if (!item.IsObject()) return Fail(wrongType(item, "Commands"));
+    if (!item.IsObject()) return Fail(WrongType(item, "Commands"));
     for (auto [name, field] : {std::pair{"name", &c.name}, std::pair{"description", &c.description},
                                std::pair{"usage", &c.usage}}) {
       if (auto st = readText(item, name, *field); !st) return st;
     }
-    if (const Value* a = Member(item, "aliases")) {
-      if (auto st = readStrings(*a, "aliases", c.aliases); !st) return st;
+    if (auto st = kReader.Strings(json::Field(item, "aliases"), "aliases", c.aliases); !st) {
+      return st;
     }
   }
   return Ok();
 }
 
 Status readInfo(const Value& o, PluginInfo& p) {
-  if (!o.IsObject()) return Fail(wrongType(o, "plugin_info"));
-  for (auto [name, field] :
-       {std::pair{"Name", &p.name}, std::pair{"Version", &p.version},
-        std::pair{"Description", &p.description}, std::pair{"Author", &p.author},
-        std::pair{"FileHash", &p.file_hash}}) {
+  if (!o.IsObject()) return Fail(WrongType(o, "plugin_info"));
+  for (auto [name, field] : {std::pair{"Name", &p.name}, std::pair{"Version", &p.version},
+                             std::pair{"Description", &p.description},
+                             std::pair{"Author", &p.author}, std::pair{"FileHash", &p.file_hash}}) {
     if (auto st = readText(o, name, *field); !st) return st;
   }
-  if (const Value* b = Member(o, "IsCore")) {
-    if (!b->IsBool()) return Fail(wrongType(*b, "IsCore"));
-    p.is_core = b->AsBool();
-  }
+  if (auto st = kReader.Bool(json::Field(o, "IsCore"), "IsCore", p.is_core); !st) return st;
   if (auto st = readTime(o, "InstalledAt", p.installed_at); !st) return st;
   if (auto st = readTime(o, "LastVerified", p.last_verified); !st) return st;
   return readCommands(o, p.commands);
@@ -132,12 +116,12 @@ Result<CacheEntries> ParseCache(std::string_view text) {
   if (!doc) return Fail(doc.error());
   CacheEntries entries;
   if (doc->IsNull()) return entries;
-  if (!doc->IsObject()) return Fail(wrongType(*doc, "the manifest cache"));
+  if (!doc->IsObject()) return Fail(WrongType(*doc, "the manifest cache"));
   for (const auto& m : doc->AsObject()) {
     CachedManifest entry;
     if (!m.value.IsNull()) {
-      if (!m.value.IsObject()) return Fail(wrongType(m.value, "a cache entry"));
-      if (const Value* info = Member(m.value, "plugin_info")) {
+      if (!m.value.IsObject()) return Fail(WrongType(m.value, "a cache entry"));
+      if (const Value* info = json::Field(m.value, "plugin_info")) {
         if (auto st = readInfo(*info, entry.plugin_info); !st) return Fail(st.error());
       }
       if (auto st = readText(m.value, "file_hash", entry.file_hash); !st) return Fail(st.error());

@@ -1,4 +1,4 @@
-// Small helpers for reading records from a JSON document by the member rules.
+// How plugin files word a member of the wrong type: "cannot read <type> <path>[ as <want>]".
 #pragma once
 
 #include <string_view>
@@ -9,21 +9,25 @@ namespace torvane::plugins {
 
 inline const char* TypeName(const json::Value& v) {
   switch (v.type()) {
-    case json::Type::Null: return "null";
-    case json::Type::Bool: return "boolean";
-    case json::Type::Number: return "number";
-    case json::Type::String: return "string";
-    case json::Type::Array: return "array";
-    case json::Type::Object: return "object";
+    case json::Type::Null:
+      return "null";
+    case json::Type::Bool:
+      return "boolean";
+    case json::Type::Number:
+      return "number";
+    case json::Type::String:
+      return "string";
+    case json::Type::Array:
+      return "array";
+    case json::Type::Object:
+      return "object";
   }
   return "value";
 }
 
-// The member by the reading rules (exact name, else ignoring case; last duplicate wins), or
-// nullptr when it is missing or null: both leave the zero value.
-inline const json::Value* Member(const json::Value& obj, std::string_view name) {
-  const json::Value* v = obj.Find(name);
-  return v == nullptr || v->IsNull() ? nullptr : v;
+inline Error WrongType(const json::Value& got, std::string_view path, std::string_view want = {}) {
+  if (want.empty()) return Error(fmt::format("cannot read {} {}", TypeName(got), path));
+  return Error(fmt::format("cannot read {} {} as {}", TypeName(got), path, want));
 }
 
 }  // namespace torvane::plugins

@@ -4,9 +4,10 @@
 #include <functional>
 #include <utility>
 
-#include "json/json.hpp"
-#include "platform/large_buffer.hpp"
 #include "core/base64.hpp"
+#include "json/json.hpp"
+#include "json/record.hpp"
+#include "platform/large_buffer.hpp"
 #include "plugins/json_fields.hpp"
 #include "plugins/parallel.hpp"
 
@@ -14,46 +15,46 @@ namespace torvane::plugins {
 
 namespace {
 
-Error wrongType(const json::Value& v, std::string_view want, std::string_view path) {
-  return Error(fmt::format("cannot read {} {} as {}", TypeName(v), path, want));
-}
-
-Status readString(const json::Value* v, std::string_view path, std::string& out) {
-  if (v == nullptr || v->IsNull()) return Ok();
-  if (!v->IsString()) return Fail(wrongType(*v, "a string", path));
-  out.assign(v->AsString());
-  return Ok();
-}
-
-Status readStrings(const json::Value* v, std::string_view path, std::vector<std::string>& out) {
-  if (v == nullptr || v->IsNull()) return Ok();
-  if (!v->IsArray()) return Fail(wrongType(*v, "an array", path));
-  out.clear();
-  out.reserve(v->AsArray().size());
-  for (const auto& item : v->AsArray()) {
-    out.emplace_back();
-    if (auto st = readString(&item, path, out.back()); !st) return st;
+std::string_view typeWords(json::Type t) {
+  switch (t) {
+    case json::Type::Bool:
+      return "a boolean";
+    case json::Type::String:
+      return "a string";
+    case json::Type::Array:
+      return "an array";
+    case json::Type::Object:
+      return "an object";
+    default:
+      return "a value";
   }
-  return Ok();
 }
+
+constexpr json::RecordReader kReader([](const json::Value& got, std::string_view path,
+                                        json::Type want) {
+  return WrongType(got, path, typeWords(want));
+});
 
 Status readCommand(const json::Value& v, Command& c) {
   if (v.IsNull()) return Ok();
-  if (!v.IsObject()) return Fail(wrongType(v, "an object", "manifest.commands[]"));
-  if (auto st = readString(Member(v, "name"), "manifest.commands[].name", c.name); !st) return st;
-  if (auto st =
-          readString(Member(v, "description"), "manifest.commands[].description", c.description);
+  if (!v.IsObject()) return Fail(WrongType(v, "manifest.commands[]", "an object"));
+  if (auto st = kReader.String(json::Field(v, "name"), "manifest.commands[].name", c.name); !st) {
+    return st;
+  }
+  if (auto st = kReader.String(json::Field(v, "description"), "manifest.commands[].description",
+                               c.description);
       !st) {
     return st;
   }
-  if (auto st = readString(Member(v, "usage"), "manifest.commands[].usage", c.usage); !st) {
+  if (auto st = kReader.String(json::Field(v, "usage"), "manifest.commands[].usage", c.usage);
+      !st) {
     return st;
   }
-  return readStrings(Member(v, "aliases"), "manifest.commands[].aliases", c.aliases);
+  return kReader.Strings(json::Field(v, "aliases"), "manifest.commands[].aliases", c.aliases);
 }
 
 Status readCommands(const json::Value& v, std::optional<std::vector<Command>>& out) {
-  if (!v.IsArray()) return Fail(wrongType(v, "an array", "manifest.commands"));
+  if (!v.IsArray()) return Fail(WrongType(v, "manifest.commands", "an array"));
   std::vector<Command> commands(v.AsArray().size());
   size_t i = 0;
   for (const auto& item : v.AsArray()) {
@@ -64,18 +65,20 @@ Status readCommands(const json::Value& v, std::optional<std::vector<Command>>& o
 }
 
 Status readBuildInfo(const json::Value& v, BuildInfo& out) {
-  if (!v.IsObject()) return Fail(wrongType(v, "an object", "manifest.build_info"));
-  if (auto st = readString(Member(v, "version"), "manifest.build_info.version", out.version); !st) {
+  if (!v.IsObject()) return Fail(WrongType(v, "manifest.build_info", "an object"));
+  if (auto st =
+          kReader.String(json::Field(v, "version"), "manifest.build_info.version", out.version);
+      !st) {
     return st;
   }
-  return readString(Member(v, "commit"), "manifest.build_info.commit", out.commit);
+  return kReader.String(json::Field(v, "commit"), "manifest.build_info.commit", out.commit);
 }
 
 Status readPayloadHashes(const json::Value& v, std::map<std::string, std::string>& out) {
-  if (!v.IsObject()) return Fail(wrongType(v, "an object", "manifest.payload_hash"));
+  if (!v.IsObject()) return Fail(WrongType(v, "manifest.payload_hash", "an object"));
   for (const auto& entry : v.AsObject()) {
     std::string value;
-    if (auto st = readString(&entry.value, "manifest.payload_hash[]", value); !st) return st;
+    if (auto st = kReader.String(&entry.value, "manifest.payload_hash[]", value); !st) return st;
     out[std::string(entry.name())] = std::move(value);  // last duplicate wins
   }
   return Ok();
@@ -85,7 +88,7 @@ Status readPayloadHashes(const json::Value& v, std::map<std::string, std::string
 // optional-access analysis of our static checks can follow.
 Status readManifest(const json::Value* v, PluginManifest& m) {
   if (v == nullptr || v->IsNull()) return Ok();
-  if (!v->IsObject()) return Fail(wrongType(*v, "an object", "manifest"));
+  if (!v->IsObject()) return Fail(WrongType(*v, "manifest", "an object"));
   const json::Value& o = *v;
   struct Text {
     const char* name;  // cppcheck-suppress unusedStructMember ; read through the binding below
@@ -94,32 +97,32 @@ Status readManifest(const json::Value* v, PluginManifest& m) {
   for (auto [name, out] :
        {Text{"name", &m.name}, Text{"version", &m.version}, Text{"description", &m.description},
         Text{"author", &m.author}, Text{"payload_hash_legacy", &m.payload_hash_legacy}}) {
-    if (auto st = readString(Member(o, name), fmt::format("manifest.{}", name), *out); !st) {
+    if (auto st = kReader.String(json::Field(o, name), fmt::format("manifest.{}", name), *out);
+        !st) {
       return st;
     }
   }
-  if (const json::Value* c = Member(o, "commands")) {
+  if (const json::Value* c = json::Field(o, "commands")) {
     if (auto st = readCommands(*c, m.commands); !st) return st;
   }
-  if (const json::Value* b = Member(o, "is_core")) {
-    if (!b->IsBool()) return Fail(wrongType(*b, "a boolean", "manifest.is_core"));
-    m.is_core = b->AsBool();
+  if (auto st = kReader.Bool(json::Field(o, "is_core"), "manifest.is_core", m.is_core); !st) {
+    return st;
   }
-  if (const json::Value* t = Member(o, "created_at")) {
-    if (!t->IsString()) return Fail(wrongType(*t, "a date-time string", "manifest.created_at"));
+  if (const json::Value* t = json::Field(o, "created_at")) {
+    if (!t->IsString()) return Fail(WrongType(*t, "manifest.created_at", "a date-time string"));
     auto parsed = ParseRFC3339(t->AsString());
     if (!parsed) return Fail(parsed.error());
     m.created_at = *parsed;
   }
-  if (const json::Value* b = Member(o, "build_info")) {
+  if (const json::Value* b = json::Field(o, "build_info")) {
     if (auto st = readBuildInfo(*b, m.build_info); !st) return st;
   }
-  if (const json::Value* p = Member(o, "platforms")) {
+  if (const json::Value* p = json::Field(o, "platforms")) {
     std::vector<std::string> platforms;
-    if (auto st = readStrings(p, "manifest.platforms", platforms); !st) return st;
+    if (auto st = kReader.Strings(p, "manifest.platforms", platforms); !st) return st;
     m.platforms = std::move(platforms);
   }
-  if (const json::Value* h = Member(o, "payload_hash")) {
+  if (const json::Value* h = json::Field(o, "payload_hash")) {
     if (auto st = readPayloadHashes(*h, m.payload_hash); !st) return st;
   }
   return Ok();
@@ -148,7 +151,7 @@ bool pointsInto(std::string_view inner, std::string_view outer) {
 Status prepare(const json::Value* v, std::string_view source, std::string path, Encoded& e) {
   e.path = std::move(path);
   if (v == nullptr || v->IsNull()) return Ok();
-  if (!v->IsString()) return Fail(wrongType(*v, "a base64 string", e.path));
+  if (!v->IsString()) return Fail(WrongType(*v, e.path, "a base64 string"));
   e.text = v->AsString();
   // A string read straight from the file cannot hold raw line breaks (JSON forbids control
   // characters there); only one that had escapes may, and only then is it scanned.
@@ -204,17 +207,18 @@ Result<PluginPackage> unmarshal(std::string_view bytes) {
   auto doc = json::Parse(bytes);
   if (!doc) return Fail(doc.error());
   PluginPackage pkg;
-  if (!doc->IsNull() && !doc->IsObject()) return Fail(wrongType(*doc, "an object", "package"));
-  if (auto st = readManifest(Member(*doc, "manifest"), pkg.manifest); !st) return Fail(st.error());
-  if (auto st = readString(Member(*doc, "signature"), "signature", pkg.signature); !st) {
+  if (!doc->IsNull() && !doc->IsObject()) return Fail(WrongType(*doc, "package", "an object"));
+  if (auto st = readManifest(json::Field(*doc, "manifest"), pkg.manifest); !st)
+    return Fail(st.error());
+  if (auto st = kReader.String(json::Field(*doc, "signature"), "signature", pkg.signature); !st) {
     return Fail(st.error());
   }
 
   // Executables, in the order of the signed message: platform keys byte-wise, then the single
   // executable of the older layout (signed only when there are no platform executables).
   std::map<std::string, Encoded> platform_payloads;
-  if (const json::Value* p = Member(*doc, "payloads")) {
-    if (!p->IsObject()) return Fail(wrongType(*p, "an object", "payloads"));
+  if (const json::Value* p = json::Field(*doc, "payloads")) {
+    if (!p->IsObject()) return Fail(WrongType(*p, "payloads", "an object"));
     for (const auto& entry : p->AsObject()) {
       std::string key(entry.name());
       platform_payloads.erase(key);  // last duplicate wins
@@ -225,7 +229,7 @@ Result<PluginPackage> unmarshal(std::string_view bytes) {
     }
   }
   Encoded single;
-  if (auto st = prepare(Member(*doc, "payload"), bytes, "payload", single); !st) {
+  if (auto st = prepare(json::Field(*doc, "payload"), bytes, "payload", single); !st) {
     return Fail(st.error());
   }
 
