@@ -55,4 +55,15 @@ Status StagedFile::Commit() {
   return Ok();
 }
 
+Status StagedFile::CommitNew() {
+  // A hard link fails when the name is taken, where rename would replace the file. The error
+  // reads as creating the file would have.
+  if (::link(temp_path_.c_str(), final_path_.c_str()) != 0) {
+    return Fail(SysError("open", final_path_, errno));
+  }
+  ::unlink(temp_path_.c_str());
+  committed_ = true;
+  return Ok();
+}
+
 }  // namespace torvane::platform

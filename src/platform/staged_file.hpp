@@ -31,6 +31,9 @@ class StagedFile {
 
   // Renames the temporary file over the final path.
   Status Commit();
+  // Puts the temporary file at the final path only when nothing is there yet; an existing file
+  // is left as it is and the temporary one removed.
+  Status CommitNew();
   // Hands over the read-only descriptor (for running the committed file).
   UniqueFd TakeFd() { return std::move(fd_); }
 

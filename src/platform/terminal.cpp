@@ -11,6 +11,7 @@
 #include <cstring>
 
 #include "platform/fs.hpp"
+#include "platform/unique_fd.hpp"
 
 namespace torvane::platform {
 
@@ -23,7 +24,8 @@ struct SavedState {
   termios mode{};
   char restore[128] = {};
   size_t restore_len = 0;
-  int wake_pipe[2] = {-1, -1};
+  UniqueFd wake_read;   // readable when a resize was signalled
+  UniqueFd wake_write;  // written by the resize handler
   struct sigaction old_actions[NSIG] = {};
 };
 SavedState g_state;
@@ -53,7 +55,7 @@ void onFatalSignal(int sig) {
 void onResize(int) {
   int saved = errno;
   char c = 1;
-  [[maybe_unused]] auto n = ::write(g_state.wake_pipe[1], &c, 1);
+  [[maybe_unused]] auto n = ::write(g_state.wake_write.get(), &c, 1);
   errno = saved;
 }
 
@@ -80,11 +82,10 @@ void removeHandlers() {
   ::sigaction(SIGWINCH, &g_state.old_actions[SIGWINCH], nullptr);
 }
 
+// Only once the handlers are gone: the resize handler writes to the pipe.
 void closePipe() {
-  for (int& fd : g_state.wake_pipe) {
-    if (fd >= 0) ::close(fd);
-    fd = -1;
-  }
+  g_state.wake_read = UniqueFd();
+  g_state.wake_write = UniqueFd();
 }
 
 }  // namespace
@@ -95,9 +96,12 @@ Result<std::unique_ptr<RawTerminal>> RawTerminal::Open(int in_fd, int out_fd,
   if (restore_sequence.size() > sizeof(g_state.restore)) return Fail("restore sequence too long");
   termios mode{};
   if (::tcgetattr(in_fd, &mode) != 0) return Fail(SysError("tcgetattr", "terminal", errno));
-  if (::pipe2(g_state.wake_pipe, O_CLOEXEC | O_NONBLOCK) != 0) {
+  int wake[2];
+  if (::pipe2(wake, O_CLOEXEC | O_NONBLOCK) != 0) {
     return Fail(SysError("pipe", "resize notifications", errno));
   }
+  g_state.wake_read = UniqueFd(wake[0]);
+  g_state.wake_write = UniqueFd(wake[1]);
   g_state.in_fd = in_fd;
   g_state.out_fd = out_fd;
   g_state.mode = mode;
@@ -141,11 +145,11 @@ void RawTerminal::Restore() {
   g_session = nullptr;
 }
 
-int RawTerminal::ResizeFd() const { return g_state.wake_pipe[0]; }
+int RawTerminal::ResizeFd() const { return g_state.wake_read.get(); }
 
 void RawTerminal::DrainResize() {
   char buf[64];
-  while (::read(g_state.wake_pipe[0], buf, sizeof(buf)) > 0) {
+  while (::read(g_state.wake_read.get(), buf, sizeof(buf)) > 0) {
   }
 }
 

@@ -1,9 +1,4 @@
 // tplugin: makes, signs and checks torvane plugin packages.
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstdio>
 #include <optional>
 #include <sstream>
@@ -75,20 +70,12 @@ Result<std::string> value(Args& a, const std::string& flag) {
 }
 
 Status writeNewFile(const std::string& path, std::string_view data, unsigned mode, bool force) {
-  // Overwriting goes through a fresh file created with `mode`: truncating the old one would put
-  // a private key into an inode whose mode, and whose open descriptors, someone else chose.
-  if (force) {
-    auto staged = platform::StagedFile::Write(path, data, mode);
-    if (!staged) return Fail(staged.error());
-    return staged->Commit();
-  }
-  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_EXCL, mode);
-  if (fd < 0) return Fail(platform::SysError("open", path, errno));
-  bool ok = ::write(fd, data.data(), data.size()) == static_cast<ssize_t>(data.size());
-  ok = ::fchmod(fd, mode) == 0 && ok;
-  ok = ::close(fd) == 0 && ok;
-  if (!ok) return Failf("write {}: failed", path);
-  return torvane::Ok();
+  // Always through a fresh file created with `mode`: truncating an old one would put a private
+  // key into an inode whose mode, and whose open descriptors, someone else chose; and a key cut
+  // short by a full disk never appears under the final name.
+  auto staged = platform::StagedFile::Write(path, data, mode);
+  if (!staged) return Fail(staged.error());
+  return force ? staged->Commit() : staged->CommitNew();
 }
 
 Status keygen(Args& a) {
