@@ -73,7 +73,8 @@ Result<plugins::PluginManager> initializePluginManager();
 // The program's own invocation name (argv[0]), recorded by Execute.
 const std::string& InvocationName();
 
-// The whole run: fast paths, plugin loading, dispatch. Returns the exit status.
-int Execute(int argc, char** argv);
+// The whole run: fast paths, plugin loading, dispatch. Returns the exit status. What the program
+// itself prints goes to `out` and `err` (programs it runs write to the process's own streams).
+int Execute(int argc, char** argv, std::FILE* out = stdout, std::FILE* err = stderr);
 
 }  // namespace torvane::cmd

@@ -54,8 +54,8 @@ std::unique_ptr<cli::Command> newBareRoot() {
   root->long_text_func = [](const cli::Command& self) {
     return rootLongText(platform::IsTerminalStream(self.Out()));
   };
-  root->run = [](cli::Command&, const cli::Args&) -> Status {
-    showWelcome();
+  root->run = [](cli::Command& cmd, const cli::Args&) -> Status {
+    showWelcome(cmd.Out());
     return Ok();
   };
   return root;
@@ -87,7 +87,7 @@ std::unique_ptr<cli::Command> NewRootCommand() {
   return root;
 }
 
-int Execute(int argc, char** argv) {
+int Execute(int argc, char** argv, std::FILE* out, std::FILE* err) {
   g_invocation_name = argc > 0 ? argv[0] : "torvane";
 
   // Explicit alias: the command tree is not consulted at all.
@@ -95,7 +95,7 @@ int Execute(int argc, char** argv) {
     std::vector<std::string> rest(argv + 3, argv + argc);
     auto status = executeAliasQuickly(argv[2], rest);
     if (!status) {
-      std::fprintf(stderr, "Error executing alias: %s\n",
+      std::fprintf(err, "Error executing alias: %s\n",
                    ui::SanitizeForTerminal(status.error().Message(), ui::Layout::Keep).c_str());
       return 1;
     }
@@ -118,18 +118,18 @@ int Execute(int argc, char** argv) {
   // The two bare starts need no command tree, whose building and teardown would be most of
   // their work: the welcome screen, and the version line the root's flag prints.
   if (argc == 1) {
-    showWelcome();
+    showWelcome(out);
     return 0;
   }
   if (argc == 2 &&
       (std::string_view(argv[1]) == "--version" || std::string_view(argv[1]) == "-v")) {
-    std::fputs(fmt::format("torvane version {}\n", version::kVersion).c_str(), stdout);
+    std::fputs(fmt::format("torvane version {}\n", version::kVersion).c_str(), out);
     return 0;
   }
 
   std::unique_ptr<cli::Command> root;
   if (shouldLoadPlugins(argc, argv)) {
-    ScannedPlugins scanned = scanPluginCommands(argv[1]);
+    ScannedPlugins scanned = scanPluginCommands(argv[1], err);
     // A plugin command is found and run the same way under a root holding only itself, and the
     // tree of built-in commands is then not worth building.
     if (argv[1][0] != '-' && !isBuiltinCommand(argv[1])) {
@@ -148,10 +148,12 @@ int Execute(int argc, char** argv) {
     }
   }
 
+  root->SetOut(out);
+  root->SetErr(err);
   std::vector<std::string> args(argv + 1, argv + argc);
   if (auto st = root->Execute(args); !st) {
     // Errors may carry server replies and file contents: shown, never obeyed.
-    std::fprintf(stderr, "%s\n",
+    std::fprintf(root->Err(), "%s\n",
                  ui::SanitizeForTerminal(st.error().Message(), ui::Layout::Keep).c_str());
     return 1;
   }

@@ -15,15 +15,6 @@
 
 namespace torvane::cmd {
 
-namespace {
-
-void printLine(std::string_view text) {
-  std::fwrite(text.data(), 1, text.size(), stdout);
-  std::fputc('\n', stdout);
-}
-
-}  // namespace
-
 std::string rootLongText(bool banner) {
   return (banner ? ui::GetWelcomeMessage() + "\n\n" : std::string()) +
          "TORVANE is a secure and calm plugin manager for developers\n"
@@ -46,24 +37,28 @@ int countPluginFiles(const std::string& dir) {
       std::count_if(files.begin(), files.end(), [](const auto& f) { return !f.is_directory; }));
 }
 
-void showWelcome() {
-  printLine(ui::GetWelcomeMessage());
-  printLine("");
+void showWelcome(std::FILE* out) {
+  auto print_line = [out](std::string_view text) {
+    std::fwrite(text.data(), 1, text.size(), out);
+    std::fputc('\n', out);
+  };
+  print_line(ui::GetWelcomeMessage());
+  print_line("");
 
   auto home = platform::HomeDir();
   std::string dir = data_dir::PluginsDir(home ? *home : std::string());
-  printLine(
+  print_line(
       ui::RenderInfo(fmt::format("Version: {} | Plugins: {} | Platform: {}/{}", version::kVersion,
                                  countPluginFiles(dir), version::OS(), version::Arch())));
-  printLine("");
+  print_line("");
 
-  printLine(
+  print_line(
       ui::RenderBox("Quick Commands:\n"
                     "  • torvane plugin scan     Scan for available plugins\n"
                     "  • torvane plugin list     List installed plugins\n"
                     "  • torvane --help          Show all commands"));
-  printLine("");
-  printLine(ui::GetSubtitle("Run 'torvane --help' for detailed information"));
+  print_line("");
+  print_line(ui::GetSubtitle("Run 'torvane --help' for detailed information"));
 }
 
 }  // namespace torvane::cmd

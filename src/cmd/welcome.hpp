@@ -14,8 +14,8 @@ std::string rootLongText(bool banner);
 // Number of "*.tplugin" entries in `dir` that are not directories; 0 when unreadable.
 int countPluginFiles(const std::string& dir);
 
-// Prints the welcome screen on standard output.
-void showWelcome();
+// Prints the welcome screen on `out`.
+void showWelcome(std::FILE* out);
 
 // The version screen (version.cpp) on `out`: build block, changelog, website.
 void runVersion(std::FILE* out);

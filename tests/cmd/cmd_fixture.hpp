@@ -64,6 +64,25 @@ class CommandTest : public ::testing::Test {
     return o;
   }
 
+  // Runs the whole program as `torvane <args>`: its fast paths, dispatch, and the entry point's
+  // own reports, with the exit status it would end with.
+  struct ProgramOutcome {
+    int status = -1;
+    std::string out;
+    std::string err;
+  };
+  ProgramOutcome runProgram(const std::vector<std::string>& args) {
+    std::vector<std::string> words = {"torvane"};
+    words.insert(words.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (auto& w : words) argv.push_back(w.data());
+    argv.push_back(nullptr);
+    cli::testing::Capture out;
+    cli::testing::Capture err;
+    int status = Execute(static_cast<int>(words.size()), argv.data(), out.file(), err.file());
+    return {status, out.Text(), err.Text()};
+  }
+
   // Later runs see `home` as the user's home directory.
   void useHome(const std::string& home) {
     save("HOME");

@@ -1,5 +1,6 @@
-// The command front end of the built program: the version flag's fast path, and unknown words
-// and bad flags, reported by the parser and once more by the entry point with exit status 1.
+// The command front end of the built program: the version flag's fast path, and an unknown word
+// reported by the parser and once more by the entry point with exit status 1. The other reports
+// are checked in process: tests/cmd/execute_test.cpp.
 #include <gtest/gtest.h>
 
 #include "support/process.hpp"
@@ -31,29 +32,6 @@ TEST_F(CliDispatch, UnknownCommand) {
             "Error: unknown command \"foo\" for \"torvane\"\n"
             "Run 'torvane --help' for usage.\n"
             "unknown command \"foo\" for \"torvane\"\n");
-}
-
-TEST_F(CliDispatch, UnknownCommandWithSuggestion) {
-  auto r = run({"verison"});
-  EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(
-      r.err,
-      "Error: unknown command \"verison\" for \"torvane\"\n\nDid you mean this?\n\tversion\n\n"
-      "Run 'torvane --help' for usage.\n"
-      "unknown command \"verison\" for \"torvane\"\n\nDid you mean this?\n\tversion\n\n");
-}
-
-TEST_F(CliDispatch, UnknownFlag) {
-  for (const auto& [args, message] : std::vector<std::pair<std::vector<std::string>, std::string>>{
-           {{"-a"}, "unknown shorthand flag: 'a' in -a"},
-           {{"--alias"}, "unknown flag: --alias"},
-           {{"completion", "bash", "--nope"}, "unknown flag: --nope"}}) {
-    auto r = run(args);
-    EXPECT_EQ(r.status, 1) << message;
-    EXPECT_EQ(r.out, "");
-    EXPECT_TRUE(r.err.starts_with("Error: " + message + "\nUsage:\n")) << r.err;
-    EXPECT_TRUE(r.err.ends_with("\n\n" + message + "\n")) << r.err;
-  }
 }
 
 }  // namespace

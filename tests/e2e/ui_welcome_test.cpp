@@ -1,4 +1,5 @@
-// End to end: the welcome screen, the root's long help and the version screen.
+// End to end: the welcome screen, the root's long help and the version screen (the welcome
+// screen's layout is checked in process: tests/cmd/execute_test.cpp).
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -8,36 +9,10 @@
 #include <vector>
 
 #include "support/process.hpp"
+#include "support/terminal.hpp"
 
 namespace torvane::testing {
 namespace {
-
-std::vector<std::string> lines(const std::string& text) {
-  std::vector<std::string> out;
-  size_t start = 0;
-  while (true) {
-    size_t nl = text.find('\n', start);
-    if (nl == std::string::npos) {
-      out.push_back(text.substr(start));
-      return out;
-    }
-    out.push_back(text.substr(start, nl - start));
-    start = nl + 1;
-  }
-}
-
-// Terminal cells of a line without escapes: ASCII, box drawing, Braille and the few
-// emoji the screens use.
-int cells(const std::string& s) {
-  int n = 0;
-  for (size_t i = 0; i < s.size();) {
-    unsigned char c = static_cast<unsigned char>(s[i]);
-    size_t len = c < 0x80 ? 1 : c < 0xE0 ? 2 : c < 0xF0 ? 3 : 4;
-    n += len == 4 ? 2 : 1;  // the 4-byte characters here are emoji
-    i += len;
-  }
-  return n;
-}
 
 std::string stripEscapes(const std::string& s) {
   return std::regex_replace(s, std::regex("\x1b\\[[0-9;]*m"), "");
@@ -58,41 +33,6 @@ class Welcome : public ::testing::Test {
   }
   TempDir home_;
 };
-
-TEST_F(Welcome, PlainLayoutWhenRedirected) {
-  auto r = run({});
-  ASSERT_EQ(r.status, 0) << r.err;
-  EXPECT_EQ(r.err, "");
-  EXPECT_EQ(r.out.find('\x1b'), std::string::npos);
-  auto l = lines(r.out);
-  ASSERT_EQ(l.size(), 47u) << r.out;
-  // The logo: 31 lines (the last one empty) padded to 46 columns.
-  EXPECT_EQ(l[2], "      │    🦫 TORVANE v1.3.0    │             ");
-  for (int i = 0; i < 31; ++i) EXPECT_EQ(cells(l[i]), 46) << "line " << i << ": " << l[i];
-  for (int i = 6; i < 28; ++i) {
-    EXPECT_TRUE(l[i].starts_with("      ")) << l[i];
-    EXPECT_NE(l[i].find("\xe2\xa0"), std::string::npos) << "no Braille on line " << i;
-  }
-  EXPECT_EQ(l[31], std::string(46, ' '));
-  EXPECT_EQ(l[32], "   Welcome to the peaceful world of TORVANE   ");
-  EXPECT_EQ(l[33], "");
-  // Only the two regular files ending exactly in ".tplugin" count.
-  EXPECT_EQ(l[34], "ℹ️  Version: 1.3.0 | Plugins: 2 | Platform: linux/amd64");
-  EXPECT_EQ(l[35], "");
-  const std::vector<std::string> box = {
-      "╭──────────────────────────────────────────────────────────╮",
-      "│                                                          │",
-      "│  Quick Commands:                                         │",
-      "│    • torvane plugin scan     Scan for available plugins  │",
-      "│    • torvane plugin list     List installed plugins      │",
-      "│    • torvane --help          Show all commands           │",
-      "│                                                          │",
-      "╰──────────────────────────────────────────────────────────╯"};
-  for (size_t i = 0; i < box.size(); ++i) EXPECT_EQ(l[36 + i], box[i]);
-  EXPECT_EQ(l[44], "");
-  EXPECT_EQ(l[45], "Run 'torvane --help' for detailed information");
-  EXPECT_EQ(l[46], "");
-}
 
 TEST_F(Welcome, ColoursFollowTheEnvironment) {
   auto plain = run({});
@@ -148,7 +88,7 @@ TEST_F(Welcome, RootHelpCarriesTheBannerOnlyOnATerminal) {
                          "HOME='" + home_.path() + "' '" + TorvaneBin() + "' --help", "/dev/null"},
                         o);
   ASSERT_EQ(r.status, 0) << r.err;
-  auto l = lines(stripEscapes(r.out));
+  auto l = SplitLines(stripEscapes(r.out));
   ASSERT_GT(l.size(), 45u) << r.out;
   EXPECT_EQ(l[2], "      │    🦫 TORVANE v1.3.0    │             \r");
   EXPECT_EQ(l[32], "   Welcome to the peaceful world of TORVANE   \r");
@@ -168,7 +108,7 @@ TEST_F(VersionScreen, BuildBlockChangelogAndWebsite) {
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.err, "");
     EXPECT_EQ(r.out.find('\x1b'), std::string::npos);
-    auto l = lines(r.out);
+    auto l = SplitLines(r.out);
     ASSERT_EQ(l.size(), 31u) << r.out;
     EXPECT_EQ(l[0], "");
     EXPECT_EQ(l[1], "🦫 TORVANE Version Information");
@@ -190,7 +130,7 @@ TEST_F(VersionScreen, BuildBlockChangelogAndWebsite) {
       EXPECT_EQ(l[static_cast<size_t>(i)][19], ' ') << l[static_cast<size_t>(i)];
       EXPECT_NE(l[static_cast<size_t>(i)][20], ' ') << l[static_cast<size_t>(i)];
     }
-    for (int i = 3; i <= 11; ++i) EXPECT_EQ(cells(l[i]), cells(l[3])) << l[i];
+    for (int i = 3; i <= 11; ++i) EXPECT_EQ(ScreenCells(l[i]), ScreenCells(l[3])) << l[i];
     EXPECT_EQ(l[12], "");
     const std::vector<std::string> changelog = {
         "📋 Changelog",

@@ -53,4 +53,25 @@ std::vector<size_t> LineLengths(std::string_view text) {
   return lengths;
 }
 
+std::vector<std::string> SplitLines(std::string_view text) {
+  std::vector<std::string> out;
+  for (;;) {
+    size_t nl = text.find('\n');
+    out.emplace_back(text.substr(0, nl));
+    if (nl == std::string_view::npos) return out;
+    text.remove_prefix(nl + 1);
+  }
+}
+
+int ScreenCells(std::string_view line) {
+  int n = 0;
+  for (size_t i = 0; i < line.size();) {
+    auto c = static_cast<unsigned char>(line[i]);
+    size_t len = c < 0x80 ? 1 : c < 0xE0 ? 2 : c < 0xF0 ? 3 : 4;
+    n += len == 4 ? 2 : 1;
+    i += len;
+  }
+  return n;
+}
+
 }  // namespace torvane::testing
