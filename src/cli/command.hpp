@@ -52,6 +52,9 @@ class Command {
   // Computes the help body on demand instead of `long_text` (for costly texts that most
   // runs never show, or texts that depend on where the help goes: the command's Out()).
   std::function<std::string(const Command&)> long_text_func;
+  // The texts come from outside the program (a plugin package): help and completion make them
+  // safe for the terminal when they show them, so that runs which show nothing pay nothing.
+  bool outside_text = false;
   std::string example;  // shown under "Examples:"
   std::string version;  // root only: enables --version/-v
   ArgRule args;
@@ -104,8 +107,9 @@ class Command {
   // command defines them itself. Execute does this on the command it runs.
   void InitDefaultFlags();
 
-  std::string UsageString() const;  // "Usage:", aliases, examples, commands, flags, hint
-  std::string HelpString() const;   // long text, then the usage string
+  std::string UsageString() const;     // "Usage:", aliases, examples, commands, flags, hint
+  std::string ShownShortText() const;  // short_text as help and completion show it
+  std::string HelpString() const;      // long text, then the usage string
 
   // Adds the commands every root with subcommands has: `help` and `completion`. Execute does
   // this; others that walk the whole tree (manual pages) call it first.

@@ -29,7 +29,7 @@ void addSubcommands(const Command& cmd, std::string_view partial, Completions& o
   for (const Command* c : cmd.SortedCommands()) {
     if (!c->IsAvailable() && c->Name() != kHelpCommandName) continue;
     if (c->Name().starts_with(partial))
-      out.candidates.push_back(candidate(c->Name(), c->short_text));
+      out.candidates.push_back(candidate(c->Name(), c->ShownShortText()));
   }
 }
 

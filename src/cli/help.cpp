@@ -7,6 +7,7 @@
 #include "cli/parser.hpp"
 #include "cli/quote.hpp"
 #include "core/strings.hpp"
+#include "ui/sanitize.hpp"
 
 namespace torvane::cli {
 
@@ -163,7 +164,7 @@ std::string Command::UsageString() const {
       if (!c->IsAvailable() && c->Name() != kHelpCommandName) continue;
       std::string name = c->Name();
       s += "\n  " + name + std::string(pad - std::min(pad, RuneCount(name)), ' ') + " " +
-           c->short_text;
+           c->ShownShortText();
     }
   }
   auto local = LocalFlags(*this);
@@ -181,10 +182,16 @@ std::string Command::UsageString() const {
   return s + "\n";
 }
 
+std::string Command::ShownShortText() const {
+  return outside_text ? ui::SanitizeForTerminal(short_text, ui::Layout::Keep) : short_text;
+}
+
 std::string Command::HelpString() const {
   std::string s;
   std::string long_body = long_text_func ? long_text_func(*this) : long_text;
-  std::string body = trimRight(long_body.empty() ? short_text : long_body);
+  if (long_body.empty()) long_body = short_text;
+  if (outside_text) long_body = ui::SanitizeForTerminal(long_body, ui::Layout::Keep);
+  std::string body = trimRight(long_body);
   if (!body.empty()) s += body + "\n\n";
   if (run || HasSubCommands()) s += UsageString();
   return s;
@@ -202,7 +209,7 @@ std::unique_ptr<Command> NewHelpCommand(std::string_view program) {
     auto found = Parser::Find(self.Root(), args);
     if (!found || !found->rest.empty()) return out;
     for (const Command* sub : found->cmd->SortedCommands()) {
-      if (sub->IsAvailable()) out.push_back(sub->Name() + "\t" + sub->short_text);
+      if (sub->IsAvailable()) out.push_back(sub->Name() + "\t" + sub->ShownShortText());
     }
     return out;
   };

@@ -7,19 +7,17 @@
 #include "core/data_dir.hpp"
 #include "platform/fs.hpp"
 #include "plugins/manager.hpp"
-#include "ui/sanitize.hpp"
 
 namespace torvane::cmd {
 
 void injectPluginCommand(cli::Command& root, const std::shared_ptr<plugins::PluginManager>& manager,
                          const std::string& plugin_name, const plugins::Command& command) {
   auto c = std::make_unique<cli::Command>(command.name);
-  // Help and completion show it: the package's text is made safe for the terminal.
-  c->short_text = ui::SanitizeForTerminal(command.description, ui::Layout::Keep);
-  c->long_text = c->short_text;
-  if (!command.usage.empty()) {
-    c->long_text += "\n\nUsage:\n  " + ui::SanitizeForTerminal(command.usage, ui::Layout::Keep);
-  }
+  // Help and completion make the package's text safe for the terminal when they show it.
+  c->short_text = command.description;
+  c->long_text = command.description;
+  if (!command.usage.empty()) c->long_text += "\n\nUsage:\n  " + command.usage;
+  c->outside_text = true;
   if (!command.aliases.empty()) c->aliases = command.aliases;
   // Every word after the command, "--help" included, belongs to the plugin.
   c->disable_flag_parsing = true;

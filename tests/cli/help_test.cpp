@@ -108,3 +108,45 @@ TEST(Help, CommandPathAndUseLine) {
 
 }  // namespace
 }  // namespace torvane::cli
+
+namespace torvane::cli {
+namespace {
+
+// Text from outside (a plugin package) is made safe where help and completion show it; the
+// program's own texts, which may carry its styles, are shown as they are.
+TEST(Help, OutsideTextIsShownAsVisibleEscapes) {
+  const std::string hostile = "runs\x1b]0;title\x07 it\nsecond\rline";
+  const std::string shown = "runs\\x1b]0;title\\x07 it\nsecond\\rline";
+  struct Case {
+    std::string name;
+    Args words;
+    std::string want;  // a part of the output
+  };
+  const std::vector<Case> cases = {
+      {"command list", {"--help"}, "\n  hostile     " + shown + "\n"},
+      {"own text in the list", {"--help"}, "\n  styled      \x1b[1mbold\x1b[0m\n"},
+      {"help body", {"help", "hostile"}, shown + "\n\nUsage:"},
+      {"completion", {"__complete", "ho"}, "hostile\truns\\x1b]0;title\\x07 it\n"},
+      {"help's completion", {"__complete", "help", "ho"}, "hostile\truns\\x1b]0;title\\x07 it"},
+  };
+  for (const auto& c : cases) {
+    testing::Tree tree;
+    auto& outside = tree.root->Add(std::make_unique<Command>("hostile"));
+    outside.short_text = hostile;
+    outside.long_text = hostile;
+    outside.outside_text = true;
+    outside.run = [](Command&, const Args&) { return Ok(); };
+    auto& own = tree.root->Add(std::make_unique<Command>("styled"));
+    own.short_text = "\x1b[1mbold\x1b[0m";
+    own.run = [](Command&, const Args&) { return Ok(); };
+    ASSERT_TRUE(tree.Execute(c.words)) << c.name;
+    std::string out = tree.out.Text();
+    EXPECT_NE(out.find(c.want), std::string::npos) << c.name << "\n" << out;
+    if (c.name != "own text in the list") {
+      EXPECT_EQ(out.find("\x1b]"), std::string::npos) << c.name;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace torvane::cli
