@@ -56,7 +56,7 @@ struct pluginItem : ui::tui::ListItem {
 
 struct PluginBrowserModel {
   ui::tui::List list;
-  plugins::PluginManager* pluginMgr = nullptr;
+  plugins::PluginManager* plugin_mgr = nullptr;
   std::shared_ptr<const pluginItem> selected;
   bool quitting = false;
 

@@ -213,13 +213,13 @@ Status Config::Save() const {
   return Ok();
 }
 
-Status Config::SetSecretsInitialized(std::string_view method, std::string_view keyPath) {
+Status Config::SetSecretsInitialized(std::string_view method, std::string_view key_path) {
   Secrets.Initialized = true;
   Secrets.EncryptionMethod = std::string(method);
   if (method == "age") {
-    Secrets.AgeIdentityPath = std::string(keyPath);
+    Secrets.AgeIdentityPath = std::string(key_path);
   } else if (method == "ssh") {
-    Secrets.SSHKeyPath = std::string(keyPath);
+    Secrets.SSHKeyPath = std::string(key_path);
   } else if (method != "password") {
     return Failf("invalid encryption method: {}", method);
   }

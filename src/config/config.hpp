@@ -42,7 +42,7 @@ struct Config {
   bool IsSecretsInitialized() const { return Secrets.Initialized; }
   // Records the method and its key path, then saves. An unknown method fails before
   // anything is written (the record in memory is already marked initialised).
-  Status SetSecretsInitialized(std::string_view method, std::string_view keyPath);
+  Status SetSecretsInitialized(std::string_view method, std::string_view key_path);
 };
 
 // The defaults; reads EDITOR at every call.
