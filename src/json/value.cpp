@@ -1,6 +1,7 @@
 // JSON values: construction, access and member lookup.
 #include <charconv>
 
+#include "core/strings.hpp"
 #include "json/json.hpp"
 #include "json/number.hpp"
 #include "json/rep.hpp"
@@ -17,19 +18,6 @@ const std::vector<Value>& emptyArray() {
 const std::vector<Member>& emptyObject() {
   static const std::vector<Member> kEmpty;
   return kEmpty;
-}
-
-bool equalFold(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    unsigned char x = static_cast<unsigned char>(a[i]);
-    unsigned char y = static_cast<unsigned char>(b[i]);
-    if (x == y) continue;
-    if (x >= 'A' && x <= 'Z') x = static_cast<unsigned char>(x + 32);
-    if (y >= 'A' && y <= 'Z') y = static_cast<unsigned char>(y + 32);
-    if (x != y) return false;
-  }
-  return true;
 }
 
 }  // namespace
@@ -129,7 +117,7 @@ const Value* Value::Find(std::string_view name) const {
     if (it->name() == name) return &it->value;
   }
   for (auto it = members.rbegin(); it != members.rend(); ++it) {
-    if (equalFold(it->name(), name)) return &it->value;
+    if (strings::EqualFold(it->name(), name)) return &it->value;
   }
   return nullptr;
 }

@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "core/strings.hpp"
+
 namespace torvane::secrets::age {
 namespace {
 
@@ -21,15 +23,14 @@ uint32_t polymod(const std::vector<uint8_t>& values) {
   return chk;
 }
 
-char toLower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; }
 char toUpper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c; }
 
 // The checksum always covers the lower-case HRP.
 std::vector<uint8_t> hrpExpand(std::string_view hrp) {
   std::vector<uint8_t> out;
-  for (char c : hrp) out.push_back(static_cast<uint8_t>(toLower(c)) >> 5);
+  for (char c : hrp) out.push_back(static_cast<uint8_t>(strings::ToLowerAscii(c)) >> 5);
   out.push_back(0);
-  for (char c : hrp) out.push_back(static_cast<uint8_t>(toLower(c)) & 31);
+  for (char c : hrp) out.push_back(static_cast<uint8_t>(strings::ToLowerAscii(c)) & 31);
   return out;
 }
 
@@ -103,7 +104,7 @@ Result<Bech32Data> DecodeBech32(std::string_view text) {
   }
   std::vector<uint8_t> values;
   for (char c : text.substr(pos + 1)) {
-    size_t d = kCharset.find(toLower(c));
+    size_t d = kCharset.find(strings::ToLowerAscii(c));
     if (d == std::string_view::npos) return Fail("invalid character in data part");
     values.push_back(static_cast<uint8_t>(d));
   }
