@@ -15,24 +15,9 @@ namespace torvane::plugins {
 
 namespace {
 
-std::string_view typeWords(json::Type t) {
-  switch (t) {
-    case json::Type::Bool:
-      return "a boolean";
-    case json::Type::String:
-      return "a string";
-    case json::Type::Array:
-      return "an array";
-    case json::Type::Object:
-      return "an object";
-    default:
-      return "a value";
-  }
-}
-
 constexpr json::RecordReader kReader([](const json::Value& got, std::string_view path,
                                         json::Type want) {
-  return WrongType(got, path, typeWords(want));
+  return WrongType(got, path, WordsFor(want).wanted);
 });
 
 Status readCommand(const json::Value& v, Command& c) {
