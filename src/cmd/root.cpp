@@ -54,7 +54,7 @@ std::unique_ptr<cli::Command> newBareRoot() {
   root->long_text_func = [](const cli::Command& self) {
     return rootLongText(platform::IsTerminalStream(self.Out()));
   };
-  root->run = [](cli::Command& cmd, const cli::Args&) -> Status {
+  root->run = [](const cli::Command& cmd, const cli::Args&) -> Status {
     showWelcome(cmd.Out());
     return Ok();
   };
