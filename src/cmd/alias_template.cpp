@@ -68,7 +68,7 @@ Status runAliasTemplateList(cli::Command& cmd, const cli::Args&) {
     notes.push_back(fmt::format("cached {} ago", alias::formatDuration(info->age)));
   }
   out += "Template Registry";
-  if (!notes.empty()) out += " (" + joinStrings(notes, ", ") + ")";
+  if (!notes.empty()) out += " (" + strings::Join(notes, ", ") + ")";
   out += "\n\n";
   for (auto category : kCategoryOrder) {
     cli::TabWriter tw(3);

@@ -8,10 +8,24 @@
 #include "platform/secret_memory.hpp"
 #include "secrets/encryption.hpp"
 #include "secrets/init.hpp"
+#include "secrets/session.hpp"
 
 namespace torvane::cmd {
 
 namespace {
+
+// The store when it opens without asking anything: the age method, or a password store this
+// terminal session has unlocked. A password is never asked for, and the environment's is not
+// used either, as deriving the key from it takes longer than a tab should.
+std::optional<secrets::Manager> openWithoutPrompt(const config::Config& cfg) {
+  if (cfg.Secrets.EncryptionMethod == secrets::kEncryptionPassword) {
+    return secrets::OpenFromSession(cfg);
+  }
+  if (cfg.Secrets.EncryptionMethod != secrets::kEncryptionAge) return std::nullopt;
+  auto store = secrets::LoadSecretsManager(cfg, "");
+  if (!store) return std::nullopt;
+  return std::move(*store);
+}
 
 // "name\tdescription": the description shows in the shells' menus.
 std::string candidate(const std::string& name, const std::string& description) {
@@ -47,11 +61,8 @@ std::vector<std::string> completeSecretNamesAnywhere(cli::Command&, const cli::A
                                                      std::string_view) {
   std::vector<std::string> out;
   auto cfg = config::Load();
-  // A password would have to be asked for; the environment's is not used either, as deriving
-  // the key from it takes longer than a tab should.
-  if (!cfg || cfg->Secrets.EncryptionMethod != secrets::kEncryptionAge) return out;
-  if (!platform::DisableCoreDumps()) return out;
-  auto store = secrets::LoadSecretsManager(*cfg, "");
+  if (!cfg || !platform::DisableCoreDumps()) return out;
+  auto store = openWithoutPrompt(*cfg);
   if (!store) return out;
   for (auto& s : store->List()) {
     out.push_back(candidate(s.Name, s.Metadata.Description));

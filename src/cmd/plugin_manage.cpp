@@ -9,6 +9,7 @@
 #include "cmd/commands.hpp"
 #include "cmd/output.hpp"
 #include "core/data_dir.hpp"
+#include "core/strings.hpp"
 #include "net/http.hpp"
 #include "platform/fs.hpp"
 #include "platform/mapped_file.hpp"
@@ -37,7 +38,7 @@ std::string commandLine(const plugins::Command& c) {
   if (!c.aliases.empty()) {
     std::vector<std::string> shown;
     for (const auto& a : c.aliases) shown.push_back(shownText(a));
-    line += " (" + joinStrings(shown, ", ") + ")";
+    line += " (" + strings::Join(shown, ", ") + ")";
   }
   return line;
 }
@@ -46,7 +47,7 @@ std::string commandsOf(const plugins::PluginManifest& m) {
   if (!m.commands || m.commands->empty()) return "(none: core plugin)";
   std::vector<std::string> names;
   for (const auto& c : *m.commands) names.push_back(commandLine(c));
-  return joinStrings(names, ", ");
+  return strings::Join(names, ", ");
 }
 
 std::string headline(const plugins::InstallResult& r) {
@@ -187,7 +188,7 @@ std::string pluginInfoText(const plugins::CheckedPackage& checked, const std::st
       if (!c.aliases.empty()) {
         std::vector<std::string> shown;
         for (const auto& a : c.aliases) shown.push_back(shownText(a));
-        out += fmt::format("      aliases: {}\n", joinStrings(shown, ", "));
+        out += fmt::format("      aliases: {}\n", strings::Join(shown, ", "));
       }
     }
   }

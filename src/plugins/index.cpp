@@ -4,6 +4,7 @@
 
 #include "core/data_dir.hpp"
 #include "json/json.hpp"
+#include "json/record.hpp"
 #include "platform/filetime.hpp"
 #include "platform/fs.hpp"
 #include "platform/replace.hpp"
@@ -29,10 +30,10 @@ bool isLowerHex(std::string_view s) {
 }
 
 Status readText(const json::Value& obj, std::string_view key, std::string& out, size_t i) {
-  const json::Value* v = Member(obj, key);
+  const json::Value* v = json::Field(obj, key);
   if (v == nullptr) return Ok();
   if (!v->IsString()) {
-    return Failf("plugins[{}].{}: expected a string, got {}", i, key, TypeName(*v));
+    return Failf("plugins[{}].{}: expected a string, got {}", i, key, WordsFor(v->type()).found);
   }
   out = std::string(v->AsString());
   return Ok();
@@ -47,7 +48,7 @@ Result<IndexEntry> readEntry(const json::Value& item, size_t i) {
         readText(item, "url", e.url, i), readText(item, "sha256", e.sha256, i)}) {
     if (!st) return Fail(st.error());
   }
-  if (const json::Value* size = Member(item, "size")) {
+  if (const json::Value* size = json::Field(item, "size")) {
     std::string_view text = size->IsNumber() ? size->NumberText() : std::string_view();
     if (!size->IsNumber() || text.find_first_of(".eE-") != std::string_view::npos ||
         !size->AsInt64(e.size)) {
@@ -86,7 +87,7 @@ Result<PluginIndex> ParseIndex(std::string_view text) {
   if (!doc) return Wrap(doc.error(), "invalid plugin index");
   if (!doc->IsObject()) return Fail("invalid plugin index: expected an object");
   PluginIndex index;
-  const json::Value* list = Member(*doc, "plugins");
+  const json::Value* list = json::Field(*doc, "plugins");
   if (list == nullptr) return index;
   if (!list->IsArray()) return Fail("invalid plugin index: plugins: expected an array");
   for (size_t i = 0; i < list->AsArray().size(); ++i) {

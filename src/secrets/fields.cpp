@@ -1,5 +1,7 @@
 #include "secrets/fields.hpp"
 
+#include "core/strings.hpp"
+
 namespace torvane::secrets {
 namespace {
 
@@ -74,10 +76,7 @@ Result<std::string> SecretFieldValue(const Secret& secret, std::string_view fiel
 }
 
 bool IsSensitiveField(std::string_view key) {
-  std::string k(key);
-  for (char& c : k) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
+  std::string k = strings::ToLower(key);
   for (std::string_view word : {"password", "token", "secret", "key", "credential"}) {
     if (k.find(word) != std::string::npos) return true;
   }

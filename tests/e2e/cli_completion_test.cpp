@@ -11,6 +11,7 @@
 #include <optional>
 #include <thread>
 
+#include "support/keyring.hpp"
 #include "support/process.hpp"
 
 namespace torvane::testing {
@@ -267,11 +268,15 @@ TEST_F(NameCompletion, AliasTemplateAndSecretNamesInBashZshAndFish) {
   EXPECT_EQ(r.out, ":4\n");
 }
 
-// With a password, the names are locked away: completion offers nothing rather than ask.
-TEST_F(NameCompletion, PasswordStoreOffersNoSecretNamesAndAsksNothing) {
+// A password store offers its names only while this terminal session has it unlocked; locked,
+// completion offers nothing rather than ask.
+TEST_F(NameCompletion, PasswordStoreOffersNamesOnlyWhileUnlockedAndAsksNothing) {
+  JoinNewSessionKeyring();
   ok({"secret", "init", "--method", "password", "--password-stdin"}, "correct horse battery\n");
   ok({"secret", "set", "deploy-key", "--type", "api_key", "--value", "v4lue", "--password-stdin"},
      "correct horse battery\n");
+  expectInEveryShell({{"torvane secret get ", "deploy-key\n"}});
+  ok({"secret", "lock"});
   expectInEveryShell({{"torvane secret get ", ""}, {"torvane email send --secret ", ""}});
   // Even with the password waiting on standard input, nothing reads it.
   auto r = shell({"torvane", "__complete", "secret", "get", ""}, "correct horse battery\n");
