@@ -187,7 +187,8 @@ Result<int> runAndWait(int fd, const std::string& path, std::vector<char*>& argv
 Result<std::string> findProgram(const std::string& program) {
   if (program.empty()) return Fail("empty command name");
   if (program.find('/') != std::string::npos) return program;
-  std::string_view path_list = GetenvOr("PATH", "/usr/local/bin:/usr/bin:/bin");
+  const std::string path_env = GetenvOr("PATH", "/usr/local/bin:/usr/bin:/bin");
+  std::string_view path_list = path_env;
   for (;;) {
     size_t colon = path_list.find(':');
     std::string_view dir = path_list.substr(0, colon);
