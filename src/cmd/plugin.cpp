@@ -61,12 +61,14 @@ void addLifecycleCommands(cli::Command& plugin) {
       "List the plugins of the signed plugin index whose name, description or author contain\n"
       "every word given (all of them when none is given).";
   search->run = runPluginSearch;
+  addJsonFlag(*search, JsonShape::Array, kIndexFields);
   plugin.Add(std::move(search));
 
   auto outdated = std::make_unique<cli::Command>("outdated");
   outdated->short_text = "List installed plugins with a newer version in the index";
   outdated->args = cli::NoArgs();
   outdated->run = runPluginOutdated;
+  addJsonFlag(*outdated, JsonShape::Array, kOutdatedFields);
   plugin.Add(std::move(outdated));
 
   auto upgrade = std::make_unique<cli::Command>("upgrade [name...]");

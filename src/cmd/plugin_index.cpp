@@ -114,6 +114,21 @@ Status installFromIndex(cli::Command& cmd, const std::string& name, bool force) 
 Status runPluginSearch(cli::Command& cmd, const cli::Args& args) {
   auto index = loadIndex();
   if (!index) return Fail(index.error());
+  if (wantsJson(cmd)) {
+    json::Value doc = json::Value::Array();
+    for (const auto& e : index->plugins) {
+      if (!matchesAll(e, args)) continue;
+      doc.Append(jsonObject({{"name", jsonText(e.name)},
+                             {"version", jsonText(e.version)},
+                             {"author", jsonText(e.author)},
+                             {"description", jsonText(e.description)},
+                             {"url", jsonText(e.url)},
+                             {"sha256", jsonText(e.sha256)},
+                             {"size", json::Value::Integer(static_cast<int64_t>(e.size))}}));
+    }
+    printJson(cmd.Out(), doc);
+    return Ok();
+  }
   std::vector<std::vector<std::string>> rows = {{"NAME", "VERSION", "AUTHOR", "DESCRIPTION"}};
   for (const auto& e : index->plugins) {
     if (!matchesAll(e, args)) continue;
@@ -134,10 +149,18 @@ Status runPluginOutdated(cli::Command& cmd, const cli::Args&) {
   auto index = loadIndex();
   if (!index) return Fail(index.error());
   std::vector<std::vector<std::string>> rows = {{"NAME", "INSTALLED", "AVAILABLE"}};
+  json::Value doc = json::Value::Array();
   for (const auto& p : *installed) {
     const plugins::IndexEntry* e = index->Find(p.name);
     if (e == nullptr || plugins::CompareVersions(e->version, p.version) <= 0) continue;
     rows.push_back({shownText(p.name), shownText(p.version), shownText(e->version)});
+    doc.Append(jsonObject({{"name", jsonText(p.name)},
+                           {"installed", jsonText(p.version)},
+                           {"available", jsonText(e->version)}}));
+  }
+  if (wantsJson(cmd)) {
+    printJson(cmd.Out(), doc);
+    return Ok();
   }
   if (rows.size() == 1) {
     print(cmd.Out(), "All plugins are up to date.\n");

@@ -27,6 +27,11 @@ std::string pluginInfoText(const plugins::CheckedPackage& checked, const std::st
 Status installFromIndex(cli::Command& cmd, const std::string& name, bool force);
 
 Status runPluginInstall(cli::Command& cmd, const cli::Args& args);
+// What the `--json` flag of `plugin search` and `plugin outdated` prints.
+inline constexpr std::string_view kIndexFields =
+    "name, version, author, description, url, sha256, size";
+inline constexpr std::string_view kOutdatedFields = "name, installed, available";
+
 Status runPluginSearch(cli::Command& cmd, const cli::Args& args);
 Status runPluginOutdated(cli::Command& cmd, const cli::Args& args);
 Status runPluginUpgrade(cli::Command& cmd, const cli::Args& args);

@@ -127,6 +127,22 @@ TEST_F(PluginIndex, SearchInstallOutdatedUpgradeAndRemove) {
             "hello  1.0.0    Tests   Prints its version\n");
   EXPECT_THAT(torvane({"plugin", "search"}).out, HasSubstr("jsonfmt"));
   EXPECT_EQ(torvane({"plugin", "search", "no-such-word"}).out, "No plugins in the index match.\n");
+  // The same records for scripts, read back by another JSON reader.
+  auto fields = [](const RunResult& r, const std::string& expr) {
+    RunOptions o;
+    o.stdin_data = r.out;
+    auto py = torvane::testing::Run(
+        {"/usr/bin/python3", "-c",
+         "import json, sys\nfor p in json.load(sys.stdin): print(" + expr + ")"},
+        o);
+    EXPECT_EQ(py.status, 0) << py.err << r.out;
+    return py.out;
+  };
+  auto found = torvane({"plugin", "search", "hello", "--json"});
+  ASSERT_EQ(found.status, 0) << found.err;
+  EXPECT_EQ(fields(found, "p['name'], p['version'], p['author'], p['description'], p['size']"),
+            fmt::format("hello 1.0.0 Tests Prints its version {}\n", fs::file_size(hello1)));
+  EXPECT_EQ(torvane({"plugin", "search", "no-such-word", "--json"}).out, "[]\n");
 
   auto install = torvane({"plugin", "install", "hello"});
   ASSERT_EQ(install.status, 0) << install.err;
@@ -138,6 +154,9 @@ TEST_F(PluginIndex, SearchInstallOutdatedUpgradeAndRemove) {
   EXPECT_EQ(torvane({"plugin", "outdated"}).out,
             "NAME   INSTALLED  AVAILABLE\n"
             "hello  1.0.0      1.2.0\n");
+  EXPECT_EQ(fields(torvane({"plugin", "outdated", "--json"}),
+                   "p['name'], p['installed'], p['available']"),
+            "hello 1.0.0 1.2.0\n");
   auto upgrade = torvane({"plugin", "upgrade"});
   ASSERT_EQ(upgrade.status, 0) << upgrade.err;
   EXPECT_THAT(upgrade.out, StartsWith("✓ Upgraded hello 1.0.0 → 1.2.0\n"));
