@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -67,8 +68,11 @@ inline constexpr std::string_view kPluginNameEnv = "TORVANE_PLUGIN_NAME";
 Result<int> executePluginCommand(plugins::PluginManager& manager, const std::string& plugin_name,
                                  const std::string& command_name,
                                  const std::vector<std::string>& args);
-// Creates the plugins directory and a manager for it (plugin_exec.cpp).
-Result<plugins::PluginManager> initializePluginManager();
+// Creates the plugins directory and a manager for it whose warnings go to `warnings`
+// (plugin_exec.cpp).
+Result<plugins::PluginManager> initializePluginManager(std::FILE* warnings);
+// A warning sink that prints each warning on `err` (plugin_exec.cpp).
+std::function<void(const std::string& message)> warningsTo(std::FILE* err);
 
 // The program's own invocation name (argv[0]), recorded by Execute.
 const std::string& InvocationName();

@@ -45,8 +45,7 @@ ScannedPlugins scanPluginCommands(std::string_view first_word, std::FILE* err) {
       first_word[0] != '.') {
     scanned.manager->Prefetch(std::string(first_word));
   }
-  scanned.manager->SetWarningSink(
-      [err](const std::string& message) { printWarningTo(err, message); });
+  scanned.manager->SetWarningSink(warningsTo(err));
   auto found = scanned.manager->GetPlugins();
   if (found) scanned.plugins = std::move(*found);
   return scanned;

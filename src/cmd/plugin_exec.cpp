@@ -2,6 +2,7 @@
 #include <string>
 
 #include "cmd/commands.hpp"
+#include "cmd/output.hpp"
 #include "core/data_dir.hpp"
 #include "platform/fs.hpp"
 #include "platform/process.hpp"
@@ -38,10 +39,16 @@ Result<int> executePluginCommand(plugins::PluginManager& manager, const std::str
   return *status;
 }
 
-Result<plugins::PluginManager> initializePluginManager() {
+Result<plugins::PluginManager> initializePluginManager(std::FILE* warnings) {
   auto dir = plugins::GetPluginsDir();
   if (!dir) return Fail(dir.error());
-  return plugins::NewPluginManager(*dir);
+  auto manager = plugins::NewPluginManager(*dir);
+  manager.SetWarningSink(warningsTo(warnings));
+  return manager;
+}
+
+std::function<void(const std::string& message)> warningsTo(std::FILE* err) {
+  return [err](const std::string& message) { printWarningTo(err, message); };
 }
 
 }  // namespace torvane::cmd

@@ -86,12 +86,9 @@ struct InstalledVersion {
 };
 
 Result<std::vector<InstalledVersion>> installedVersions(cli::Command& cmd) {
-  auto dir = plugins::GetPluginsDir();
-  if (!dir) return Fail(dir.error());
-  auto manager = plugins::NewPluginManager(*dir);
-  std::FILE* err = cmd.Err();
-  manager.SetWarningSink([err](const std::string& message) { printWarningTo(err, message); });
-  auto list = manager.ListPlugins();
+  auto manager = initializePluginManager(cmd.Err());
+  if (!manager) return Fail(manager.error());
+  auto list = manager->ListPlugins();
   if (!list) return Wrap(list.error(), "failed to list plugins");
   std::vector<InstalledVersion> out;
   for (const auto& p : *list) out.push_back({p.name, p.version});

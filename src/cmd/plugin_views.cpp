@@ -247,8 +247,6 @@ std::string PluginTableModel::View() const {
 
 // The scan for scripts: the document alone on standard output, warnings on standard error.
 Status runPluginScanJson(cli::Command& cmd, plugins::PluginManager& manager) {
-  std::FILE* err = cmd.Err();
-  manager.SetWarningSink([err](const std::string& message) { printWarningTo(err, message); });
   auto plugins = manager.ScanPlugins();
   if (!plugins) return Wrap(plugins.error(), "failed to scan plugins");
   printPluginsJson(cmd.Out(), *plugins);
@@ -257,7 +255,7 @@ Status runPluginScanJson(cli::Command& cmd, plugins::PluginManager& manager) {
 
 Status runPluginScan(cli::Command& cmd, const cli::Args&) {
   std::FILE* out = cmd.Out();
-  auto manager = initializePluginManager();
+  auto manager = initializePluginManager(cmd.Err());
   if (!manager) return std::unexpected(manager.error());
   if (wantsJson(cmd)) return runPluginScanJson(cmd, *manager);
 
@@ -265,8 +263,6 @@ Status runPluginScan(cli::Command& cmd, const cli::Args&) {
       Style().Bold().Foreground("#55A3FF").Background("#1e1e2e").Padding(0, 2).MarginTop(1);
   println(out, title.Render("🔍 SCANNING PLUGINS"));
   println(out);
-  std::FILE* err = cmd.Err();
-  manager->SetWarningSink([err](const std::string& message) { printWarningTo(err, message); });
 
   auto plugins = manager->ScanPlugins();
   if (!plugins) {
@@ -297,10 +293,8 @@ Status runPluginScan(cli::Command& cmd, const cli::Args&) {
 }
 
 Result<std::optional<InstalledPlugins>> loadInstalledPlugins(cli::Command& cmd) {
-  auto manager = initializePluginManager();
+  auto manager = initializePluginManager(cmd.Err());
   if (!manager) return std::unexpected(manager.error());
-  std::FILE* err = cmd.Err();
-  manager->SetWarningSink([err](const std::string& message) { printWarningTo(err, message); });
   auto plugins = manager->ListPlugins();
   if (!plugins) return Wrap(plugins.error(), "failed to list plugins");
   if (plugins->empty()) {
@@ -312,10 +306,8 @@ Result<std::optional<InstalledPlugins>> loadInstalledPlugins(cli::Command& cmd) 
 
 Status runPluginList(cli::Command& cmd, const cli::Args&) {
   if (wantsJson(cmd)) {
-    auto manager = initializePluginManager();
+    auto manager = initializePluginManager(cmd.Err());
     if (!manager) return std::unexpected(manager.error());
-    std::FILE* err = cmd.Err();
-    manager->SetWarningSink([err](const std::string& message) { printWarningTo(err, message); });
     auto plugins = manager->ListPlugins();
     if (!plugins) return Wrap(plugins.error(), "failed to list plugins");
     printPluginsJson(cmd.Out(), *plugins);
