@@ -25,11 +25,7 @@ class PluginIndex : public ::testing::Test {
   static void SetUpTestSuite() {
     certs_ = new TempDir();
     root_ = new TempDir();
-    MakeTestCerts(certs_->path());
-    server_ = ServerProcess::Start({kSystemPython, NetScript("http_server.py"), "--cert",
-                                    (*certs_) / "localhost.pem", "--key",
-                                    (*certs_) / "localhost.key", "--root", root_->path()})
-                  .release();
+    server_ = StartHttpsFileServer(certs_->path(), root_->path()).release();
   }
   static void TearDownTestSuite() {
     delete server_;

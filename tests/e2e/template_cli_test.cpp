@@ -39,11 +39,7 @@ class TemplateCli : public ::testing::Test {
   static void SetUpTestSuite() {
     certs_ = new TempDir();
     root_ = new TempDir();
-    MakeTestCerts(certs_->path());
-    server_ = ServerProcess::Start({kSystemPython, NetScript("http_server.py"), "--cert",
-                                    (*certs_) / "localhost.pem", "--key",
-                                    (*certs_) / "localhost.key", "--root", root_->path()})
-                  .release();
+    server_ = StartHttpsFileServer(certs_->path(), root_->path()).release();
     PluginPackages::Build();
     plain_ =
         ServerProcess::Start({kSystemPython, NetScript("http_server.py"), "--root", root_->path()})
@@ -488,7 +484,8 @@ TEST_F(TemplateCli, SignedRegistriesAreVerifiedAndTemplateHashesChecked) {
   const std::string tool = std::string(TORVANE_BINARY_DIR) + "/tools/tplugin/tplugin";
   const std::string original = ReadFileOrEmpty(registry_);
   const std::string file = (*root_) / (prefix_ + "/dist/templates/json-pretty.trove");
-  const std::string good_hash = torvane::testing::Run({"/usr/bin/sha256sum", file}).out.substr(0, 64);
+  const std::string good_hash =
+      torvane::testing::Run({"/usr/bin/sha256sum", file}).out.substr(0, 64);
   auto publish = [&](std::string text, bool sign) {
     WriteFileOrDie(registry_, text);
     fs::remove(registry_ + ".sig");

@@ -118,6 +118,16 @@ inline void MakeTestCerts(const std::string& dir) {
   ASSERT_EQ(r.status, 0) << r.err;
 }
 
+// An HTTPS file server on loopback for `root`, with the test certificates written into `certs`
+// (clients trust `<certs>/ca.pem`).
+inline std::unique_ptr<ServerProcess> StartHttpsFileServer(const std::string& certs,
+                                                           const std::string& root) {
+  MakeTestCerts(certs);
+  return ServerProcess::Start({kSystemPython, NetScript("http_server.py"), "--cert",
+                               certs + "/localhost.pem", "--key", certs + "/localhost.key",
+                               "--root", root});
+}
+
 // Sets an environment variable for the lifetime of the object.
 class ScopedEnv {
  public:
