@@ -65,15 +65,25 @@ std::string dateOf(const PluginInfo& p) {
 
 size_t commandCount(const PluginInfo& p) { return p.commands ? p.commands->size() : 0; }
 
+// How the plugin tables shrink on a narrow terminal: the description gives up cells first, then
+// the author, the short fixed columns and the version; the name is cut last.
+constexpr int kRankName = 0;
+constexpr int kRankVersion = 1;
+constexpr int kRankFixed = 2;
+constexpr int kRankAuthor = 3;
+constexpr int kRankDescription = 4;
+constexpr int kKeepAuthor = 8;
+constexpr int kKeepDescription = 16;
+
 using CellsFunc = std::vector<std::string> (*)(const PluginInfo&, const PluginTableStyle&);
 
-// One row per plugin, in the order given.
+// One row per plugin, in the order given; `width` as for ui::RenderTable.
 std::string renderTable(const std::vector<PluginInfo>& plugins, const PluginTableStyle& s,
-                        const std::vector<ui::TableColumn>& columns, CellsFunc cells) {
+                        const std::vector<ui::TableColumn>& columns, CellsFunc cells, int width) {
   std::vector<std::vector<std::string>> rows;
   rows.reserve(plugins.size());
   for (const auto& p : plugins) rows.push_back(cells(p, s));
-  return ui::RenderTable(columns, rows, s.table);
+  return ui::RenderTable(columns, rows, s.table, width);
 }
 
 std::string coreMark(const PluginInfo& p, const PluginTableStyle& s) {
@@ -147,18 +157,18 @@ std::string cutText(const std::string& text, size_t max) {
   return text.substr(0, keep) + "...";
 }
 
-std::string pluginScanTable(const std::vector<PluginInfo>& plugins) {
+std::string pluginScanTable(const std::vector<PluginInfo>& plugins, int width) {
   return renderTable(plugins, scanStyles(),
-                     {{"NAME", 16},
-                      {"VERSION", 12},
-                      {"AUTHOR", 23},
-                      {"DESCRIPTION", 46},
-                      {"CORE", 6},
-                      {"CMDS", 6}},
-                     scanCells);
+                     {{"NAME", 16, kRankName},
+                      {"VERSION", 12, kRankVersion},
+                      {"AUTHOR", 23, kRankAuthor, kKeepAuthor},
+                      {"DESCRIPTION", 46, kRankDescription, kKeepDescription},
+                      {"CORE", 6, kRankFixed},
+                      {"CMDS", 6, kRankFixed}},
+                     scanCells, width);
 }
 
-std::string staticPluginTable(const std::vector<PluginInfo>& plugins) {
+std::string staticPluginTable(const std::vector<PluginInfo>& plugins, int width) {
   static const Style title = Style()
                                  .Bold()
                                  .Foreground("#55A3FF")
@@ -173,32 +183,38 @@ std::string staticPluginTable(const std::vector<PluginInfo>& plugins) {
   out += subtitle.Render(fmt::format("   Total: {} plugin(s)", plugins.size())) + "\n";
   out += "\n";
   out += renderTable(plugins, staticStyles(),
-                     {{"NAME", 16},
-                      {"VERSION", 12},
-                      {"AUTHOR", 20},
-                      {"DESCRIPTION", 40},
-                      {"CORE", 6},
-                      {"INSTALLED", 12},
-                      {"CMDS", 6}},
-                     staticCells);
+                     {{"NAME", 16, kRankName},
+                      {"VERSION", 12, kRankVersion},
+                      {"AUTHOR", 20, kRankAuthor, kKeepAuthor},
+                      {"DESCRIPTION", 40, kRankDescription, kKeepDescription},
+                      {"CORE", 6, kRankFixed},
+                      {"INSTALLED", 12, kRankFixed},
+                      {"CMDS", 6, kRankFixed}},
+                     staticCells, width);
   out += "\n";
   out += tip.Render("   💡 Tip: Use 'torvane <plugin-name> <args>' to run a plugin command") + "\n";
   out += "\n";
   return out;
 }
 
+// On a terminal the tables fit its width; written to a file or a pipe they keep every column
+// whole, as scripts read them.
 void renderPluginScanTable(std::FILE* out, const std::vector<PluginInfo>& plugins) {
-  print(out, pluginScanTable(plugins));
+  print(out, pluginScanTable(plugins, ui::TerminalWidth(out)));
 }
 
 void renderStaticPluginTable(std::FILE* out, const std::vector<PluginInfo>& plugins) {
-  print(out, staticPluginTable(plugins));
+  print(out, staticPluginTable(plugins, ui::TerminalWidth(out)));
 }
 
 PluginTableModel newPluginTableModel(const std::vector<PluginInfo>& plugins) {
-  std::vector<ui::tui::Column> columns = {{"NAME", 15},        {"VERSION", 12}, {"AUTHOR", 20},
-                                          {"DESCRIPTION", 40}, {"CORE", 6},     {"INSTALLED", 12},
-                                          {"CMDS", 6}};
+  std::vector<ui::tui::Column> columns = {{"NAME", 15, kRankName},
+                                          {"VERSION", 12, kRankVersion},
+                                          {"AUTHOR", 20, kRankAuthor, kKeepAuthor},
+                                          {"DESCRIPTION", 40, kRankDescription, kKeepDescription},
+                                          {"CORE", 6, kRankFixed},
+                                          {"INSTALLED", 12, kRankFixed},
+                                          {"CMDS", 6, kRankFixed}};
   std::vector<ui::tui::Row> rows;
   rows.reserve(plugins.size());
   for (const auto& p : plugins) {
@@ -225,6 +241,7 @@ ui::tui::Next<PluginTableModel> PluginTableModel::Update(const ui::tui::Msg& msg
     int chrome =
         static_cast<int>(ui::SplitLines(View()).size() - ui::SplitLines(table.View()).size());
     next.table.SetHeight(std::clamp(size->height - chrome, 3, plugin_count + 2));
+    next.table.FitTo(size->width);
     next.table.SetCursor(table.Cursor());
     return {std::move(next), nullptr};
   }

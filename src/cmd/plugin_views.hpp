@@ -22,9 +22,10 @@ namespace torvane::cmd {
 // `text` cut to `max` bytes: its first max-3 bytes and "..." when longer.
 std::string cutText(const std::string& text, size_t max);
 
-// The printed tables as text (one line end after every line); render* print them.
-std::string pluginScanTable(const std::vector<plugins::PluginInfo>& plugins);
-std::string staticPluginTable(const std::vector<plugins::PluginInfo>& plugins);
+// The printed tables as text (one line end after every line); render* print them. With a
+// `width` (a terminal's columns) the table fits it; 0 keeps every column whole.
+std::string pluginScanTable(const std::vector<plugins::PluginInfo>& plugins, int width = 0);
+std::string staticPluginTable(const std::vector<plugins::PluginInfo>& plugins, int width = 0);
 void renderPluginScanTable(std::FILE* out, const std::vector<plugins::PluginInfo>& plugins);
 void renderStaticPluginTable(std::FILE* out, const std::vector<plugins::PluginInfo>& plugins);
 

@@ -184,6 +184,10 @@ Result<WindowSize> GetWindowSize(int fd) {
   return WindowSize{ws.ws_col, ws.ws_row};
 }
 
+Result<WindowSize> GetStreamWindowSize(std::FILE* stream) {
+  return GetWindowSize(::fileno(stream));
+}
+
 Status WriteAll(int fd, std::string_view data) {
   while (!data.empty()) {
     ssize_t n = ::write(fd, data.data(), data.size());

@@ -62,6 +62,8 @@ class RawTerminal {
 
 // Size of the terminal on `fd`; an error when it is not a terminal.
 Result<WindowSize> GetWindowSize(int fd);
+// The same for the terminal a C stream writes to.
+Result<WindowSize> GetStreamWindowSize(std::FILE* stream);
 
 // Writes all of `data`, retrying on EINTR and short writes.
 Status WriteAll(int fd, std::string_view data);

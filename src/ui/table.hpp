@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "ui/fit.hpp"
 #include "ui/style.hpp"
 
 namespace torvane::ui {
@@ -13,6 +14,8 @@ namespace torvane::ui {
 struct TableColumn {
   std::string_view label;
   int width = 0;  // cells between the one-space margins; longer texts push the frame out
+  int rank = 0;   // how the column shrinks on a narrow terminal (see ColumnFit)
+  int keep = kKeepWhole;
 };
 
 struct TableStyle {
@@ -23,8 +26,11 @@ struct TableStyle {
 };
 
 // The table as text, one line end after every line. Each row holds one text per column,
-// possibly styled already; widths are counted in terminal cells.
+// possibly styled already; widths are counted in terminal cells. With a `max_width` (a
+// terminal's columns) the columns shrink until every line fits and labels and texts are cut
+// to their column with "…"; without one (0) the table keeps its widths.
 std::string RenderTable(const std::vector<TableColumn>& columns,
-                        const std::vector<std::vector<std::string>>& rows, const TableStyle& style);
+                        const std::vector<std::vector<std::string>>& rows, const TableStyle& style,
+                        int max_width = 0);
 
 }  // namespace torvane::ui

@@ -122,7 +122,9 @@ std::string TruncateWidth(std::string_view text, int width, std::string_view tai
   return out;
 }
 
-std::string CutToWidth(std::string_view line, int width) {
+std::string CutToWidth(std::string_view line, int width, std::string_view tail) {
+  if (DisplayWidth(line) <= width) return std::string(line);
+  int budget = width - DisplayWidth(tail);
   std::string out;
   int used = 0;
   bool styled = false;
@@ -136,14 +138,13 @@ std::string CutToWidth(std::string_view line, int width) {
     }
     size_t len = 0;
     int w = codepointWidth(decode(line, i, len));
-    if (used + w > width) {
-      if (styled) out += "\x1b[0m";
-      return out;
-    }
+    if (used + w > budget) break;
     out.append(line, i, len);
     used += w;
     i += len;
   }
+  if (budget >= 0) out += tail;
+  if (styled) out += "\x1b[0m";
   return out;
 }
 

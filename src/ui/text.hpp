@@ -17,9 +17,9 @@ std::string StripAnsi(std::string_view text);
 // Cuts `text` to at most `width` cells, ending with `tail` when something was cut.
 // Escape sequences are dropped from a cut text.
 std::string TruncateWidth(std::string_view text, int width, std::string_view tail);
-// Cuts a styled line to at most `width` cells, keeping its escape sequences (a reset is
-// appended when the cut line carried any).
-std::string CutToWidth(std::string_view line, int width);
+// Cuts a styled line to at most `width` cells, keeping its escape sequences; when something was
+// cut it ends with `tail` (counted in the width) and, if the line carried any sequence, a reset.
+std::string CutToWidth(std::string_view line, int width, std::string_view tail = {});
 // Splits at "\n" (a trailing "\n" yields a last empty line).
 std::vector<std::string> SplitLines(std::string_view text);
 // The same lines as views into `text`.

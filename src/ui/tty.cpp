@@ -16,4 +16,9 @@ bool IsInteractive() {
   return true;
 }
 
+int TerminalWidth(std::FILE* stream) {
+  auto size = platform::GetStreamWindowSize(stream);
+  return size ? size->width : 0;
+}
+
 }  // namespace torvane::ui

@@ -237,6 +237,57 @@ TEST_F(PluginViews, InteractiveTableScrollsWithinTheWindow) {
   EXPECT_NE(tall.View().find(" plugin-150 "), std::string::npos);
 }
 
+// A narrow terminal: every table fits its width, names stay whole, long descriptions end with
+// "…" and the columns still line up. A wide one changes nothing.
+TEST_F(PluginViews, TablesFitTheTerminalWidth) {
+  const std::string long_desc =
+      "Removes clutter from Kubernetes manifests so that they are easier to read and compare";
+  std::vector<PluginInfo> list = {
+      plugin("jq", "1.7.1", "jqlang", "Command-line JSON processor", true, 2),
+      plugin("kubectl-neat", "2.0.0", "itaysk", long_desc, false, 1),
+      plugin("漢字-tool", "0.1", "作者", "说明说明说明说明说明说明说明说明说明说明说明", false, 3)};
+  for (int width : {60, 80}) {
+    auto interactive = newPluginTableModel(list).Update(WindowSizeMsg{width, 40}).first;
+    const std::pair<std::string, std::string> views[] = {{"scan", pluginScanTable(list, width)},
+                                                         {"static", staticPluginTable(list, width)},
+                                                         {"interactive", interactive.View()}};
+    for (const auto& [what, view] : views) {
+      SCOPED_TRACE(fmt::format("{} at {} columns", what, width));
+      std::vector<int> junctions;
+      for (const auto& line : ui::SplitLines(view)) {
+        bool table_line =
+            line.find("│") != std::string::npos || line.find("─") != std::string::npos;
+        if (what != "interactive" && !table_line) continue;  // prose lines wrap like any text
+        EXPECT_LE(ui::DisplayWidth(line), width) << line;
+        if (line.find("╭") != std::string::npos) junctions = columnsOf(line, {"╭", "┬", "╮"});
+        if (line.find("│") != std::string::npos) {
+          EXPECT_EQ(columnsOf(line, {"│"}), junctions) << line;
+        }
+      }
+      for (const char* name : {" jq ", " kubectl-neat ", " 漢字-tool "}) {
+        EXPECT_NE(view.find(name), std::string::npos) << view;
+      }
+      // The long description is cut; the last column is still there: each row ends with its
+      // command count.
+      for (const auto& line : ui::SplitLines(view)) {
+        if (line.find("kubectl-neat") != std::string::npos) {
+          EXPECT_NE(line.find("…"), std::string::npos) << line;
+          EXPECT_EQ(line.find("compare"), std::string::npos) << line;
+          EXPECT_EQ(line.substr(line.find_last_not_of(" │"), 1), "1") << line;
+        }
+        if (line.find("漢字-tool") != std::string::npos) {
+          EXPECT_EQ(line.substr(line.find_last_not_of(" │"), 1), "3") << line;
+        }
+      }
+    }
+  }
+
+  EXPECT_EQ(pluginScanTable(list, 300), pluginScanTable(list));
+  EXPECT_EQ(staticPluginTable(list, 300), staticPluginTable(list));
+  EXPECT_EQ(newPluginTableModel(list).Update(WindowSizeMsg{300, 40}).first.View(),
+            newPluginTableModel(list).View());
+}
+
 class Browser : public PluginViews {
  protected:
   Browser() : manager_("/nonexistent") {}

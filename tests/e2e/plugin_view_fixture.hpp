@@ -44,6 +44,9 @@ int main(int argc, char** argv) {
     bool core = false;
     std::string created_at = "2025-03-07T10:00:00Z";
     std::string command_description;  // "runs <name>" when empty
+    // The executable packed; the compiled reporter when empty. Views that never run a plugin
+    // take a few bytes, so that hundreds of packages stay cheap to sign and scan.
+    std::string executable;
   };
   // Installs plugin `name` (one command of the same name) into `<home>/.torvane/plugins`. Made
   // with the packaging tool's library rather than its command, which refuses the hostile
@@ -64,7 +67,8 @@ int main(int argc, char** argv) {
          meta.command_description.empty() ? "runs " + name : meta.command_description,
          "",
          {}}};
-    std::string text = MultiPlatformPackage({{"linux-amd64", ReadFileOrEmpty((*dir_) / "say")}}, m);
+    std::string exe = meta.executable.empty() ? ReadFileOrEmpty((*dir_) / "say") : meta.executable;
+    std::string text = MultiPlatformPackage({{"linux-amd64", exe}}, m);
     WriteFileOrDie(home + "/.torvane/plugins/" + name + ".tplugin", text);
   }
 

@@ -8,10 +8,44 @@
 
 #include "e2e/plugin_view_fixture.hpp"
 #include "e2e/ui_tmux.hpp"
+#include "fmt/format.h"
 #include "support/process.hpp"
+#include "ui/text.hpp"
 
 namespace torvane::testing {
 namespace {
+
+// Whether the row that shows `name` carries the interactive table's highlight (background 57).
+bool highlighted(const std::string& coloured, const std::string& name) {
+  size_t at = coloured.find(" " + name + " ");
+  if (at == std::string::npos) return false;
+  size_t line = coloured.rfind('\n', at);
+  std::string before = coloured.substr(line == std::string::npos ? 0 : line, at - line);
+  return before.find("48;5;57") != std::string::npos;
+}
+
+// The screen's lines, trailing blanks removed.
+std::vector<std::string> screenLines(const std::string& screen) {
+  std::vector<std::string> lines;
+  size_t start = 0;
+  while (start < screen.size()) {
+    size_t end = screen.find('\n', start);
+    if (end == std::string::npos) end = screen.size();
+    std::string line = screen.substr(start, end - start);
+    line.erase(line.find_last_not_of(' ') + 1);
+    lines.push_back(line);
+    start = end + 1;
+  }
+  return lines;
+}
+
+// Index of the first line holding `needle`, or -1.
+int lineOf(const std::vector<std::string>& lines, const std::string& needle) {
+  for (size_t i = 0; i < lines.size(); ++i) {
+    if (lines[i].find(needle) != std::string::npos) return static_cast<int>(i);
+  }
+  return -1;
+}
 
 class PluginViewTerminal : public ::testing::Test {
  protected:
@@ -132,11 +166,14 @@ TEST_F(PluginViewTerminal, BrowserFilterTakesQAsText) {
   ASSERT_TRUE(again->WaitFor("Friendly HTTP client")) << again->Capture();
   again->Keys({"/"});
   ASSERT_TRUE(again->WaitFor("Filter:")) << again->Capture();
-  again->Literal("x");
-  ASSERT_TRUE(again->WaitFor("Filter: x")) << again->Capture();
+  again->Keys({"q"});
+  ASSERT_TRUE(again->WaitFor([](const std::string& s) {
+    return s.find("Filter: q") != std::string::npos && s.find("xh") == std::string::npos;
+  })) << again->Capture();
   again->Keys({"Escape"});
   ASSERT_TRUE(again->WaitFor([](const std::string& s) {
-    return s.find("Filter:") == std::string::npos && s.find("jq") != std::string::npos;
+    return s.find("Filter:") == std::string::npos && s.find("jq") != std::string::npos &&
+           s.find("xh") != std::string::npos;
   })) << again->Capture();
   again->Keys({"Escape"});
   ASSERT_TRUE(again->WaitFor("EXIT=0")) << again->Capture();
@@ -176,13 +213,6 @@ TEST_F(PluginViewTerminal, InteractiveTableHighlightsRowsAndCloses) {
     EXPECT_NE(screen.find("2025-03-07"), std::string::npos) << screen;
     EXPECT_EQ(t->Display("#{alternate_on}"), "0") << "drawn in place";
 
-    auto highlighted = [](const std::string& coloured, const std::string& name) {
-      size_t at = coloured.find(" " + name + " ");
-      if (at == std::string::npos) return false;
-      size_t line = coloured.rfind('\n', at);
-      std::string before = coloured.substr(line == std::string::npos ? 0 : line, at - line);
-      return before.find("48;5;57") != std::string::npos;
-    };
     EXPECT_TRUE(highlighted(t->Capture(true), "jq")) << t->Capture(true);
     EXPECT_FALSE(highlighted(t->Capture(true), "xh"));
     t->Keys({"Down"});
@@ -198,6 +228,92 @@ TEST_F(PluginViewTerminal, InteractiveTableHighlightsRowsAndCloses) {
     size_t table = screen.find("Total: 2 plugin(s)");
     EXPECT_NE(table, std::string::npos) << screen;
     EXPECT_LT(table, screen.find("EXIT=0"));
+    expectRestored(*t);
+  }
+}
+
+// 200 plugins in a 40-line terminal: moving down past the bottom scrolls the rows under a
+// header that stays in place, the highlighted row is always on screen, and the last plugin can
+// be reached.
+TEST_F(PluginViewTerminal, InteractiveTableScrollsThrough200Plugins) {
+  PluginPackages::Meta meta;
+  meta.description = "one of many";
+  meta.executable = "#!/bin/sh\n";
+  for (int i = 0; i < 200; ++i)
+    PluginPackages::Install(home_.path(), fmt::format("p{:03d}", i), meta);
+  auto t = start("plugin list", 130, 40);
+  ASSERT_TRUE(t->WaitFor("enter: close")) << t->Capture();
+  auto lines = screenLines(t->Capture());
+  const int title = lineOf(lines, "📦 Installed Plugins");
+  const int header = lineOf(lines, " NAME ");
+  ASSERT_GE(title, 0) << t->Capture();
+  ASSERT_GT(header, title) << t->Capture();
+  EXPECT_NE(lineOf(lines, "Total: 200 plugin(s)"), -1);
+  EXPECT_TRUE(highlighted(t->Capture(true), "p000")) << t->Capture(true);
+
+  struct Step {
+    int downs;
+    std::string selected;
+  };
+  // Past the first screen, further down, and to the last row.
+  const Step steps[] = {{45, "p045"}, {100, "p145"}, {54, "p199"}};
+  for (const auto& step : steps) {
+    t->Repeat("Down", step.downs);
+    ASSERT_TRUE(t->WaitFor([&](const std::string&) {
+      return highlighted(t->Capture(true), step.selected);
+    })) << step.selected
+        << "\n"
+        << t->Capture();
+    lines = screenLines(t->Capture());
+    EXPECT_EQ(lineOf(lines, "📦 Installed Plugins"), title) << t->Capture();
+    EXPECT_EQ(lineOf(lines, " NAME "), header) << t->Capture();
+    EXPECT_EQ(lineOf(lines, " p000 "), -1) << "scrolled off:\n" << t->Capture();
+    EXPECT_GT(lineOf(lines, " " + step.selected + " "), header);
+    EXPECT_NE(lineOf(lines, "↑/↓: navigate"), -1) << t->Capture();
+  }
+  t->Keys({"q"});
+  ASSERT_TRUE(t->WaitFor("EXIT=0")) << t->Capture();
+  expectRestored(*t);
+}
+
+// A 60-column terminal: the interactive table, the printed table of `plugin list` (input not a
+// terminal) and the scan table all fit it, with every column present, names whole and a long
+// description cut with "…".
+TEST_F(PluginViewTerminal, TablesFitA60ColumnTerminal) {
+  install("jq", "Command-line JSON processor");
+  install("kubectl-neat",
+          "Removes clutter from Kubernetes manifests so that they are easier to read and compare");
+  struct Case {
+    std::string args;
+    std::string done;  // on screen once the table is drawn
+  };
+  const Case cases[] = {{"plugin list", "enter: close"},
+                        {"plugin list < /dev/null", "EXIT=0"},
+                        {"plugin scan", "EXIT=0"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.args);
+    auto t = start(c.args, 60, 30);
+    ASSERT_TRUE(t->WaitFor(c.done)) << t->Capture();
+    auto lines = screenLines(t->CaptureJoined());
+    int rows = 0;
+    for (const auto& line : lines) {
+      bool table = line.find("│") != std::string::npos || line.find("─") != std::string::npos ||
+                   line.find(" NAME ") != std::string::npos;
+      // The interactive table is drawn whole by the view; printed prose wraps like any text.
+      if (c.args == "plugin list" || table) {
+        EXPECT_LE(ui::DisplayWidth(line), 60) << line;
+      }
+      if (line.find(" kubectl-neat ") == std::string::npos) continue;
+      ++rows;
+      EXPECT_NE(line.find("…"), std::string::npos) << line;
+      EXPECT_EQ(line.find("compare"), std::string::npos) << line;
+      // The command count closes the row: no column was pushed off the screen.
+      EXPECT_EQ(line.substr(line.find_last_not_of(" │"), 1), "1") << line;
+    }
+    EXPECT_EQ(rows, 1) << t->CaptureJoined();
+    EXPECT_NE(lineOf(lines, " jq "), -1) << t->CaptureJoined();
+    if (c.done != "EXIT=0") t->Keys({"q"});
+    ASSERT_TRUE(t->WaitFor("EXIT=0")) << t->Capture();
     expectRestored(*t);
   }
 }

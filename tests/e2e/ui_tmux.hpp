@@ -45,11 +45,18 @@ class Tmux {
     if (escapes) args.push_back("-e");
     return tmux(args).out;
   }
+  // The screen with lines the terminal wrapped joined again: a line wider than the window
+  // shows as one long line.
+  std::string CaptureJoined() { return tmux({"capture-pane", "-p", "-J"}).out; }
   // tmux key names: "Down", "Enter", "Escape", "C-c", "q", "/".
   void Keys(const std::vector<std::string>& keys) {
     for (const auto& k : keys) tmux({"send-keys", k});
   }
   void Literal(const std::string& text) { tmux({"send-keys", "-l", text}); }
+  // One key `count` times, in order.
+  void Repeat(const std::string& key, int count) {
+    tmux({"send-keys", "-N", std::to_string(count), key});
+  }
   void Resize(int width, int height) {
     tmux({"resize-window", "-x", std::to_string(width), "-y", std::to_string(height)});
   }

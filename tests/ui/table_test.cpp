@@ -69,5 +69,47 @@ TEST_F(PrintedTable, RowsAlternateAndOnlyFilledTablesColourTheMargins) {
   EXPECT_EQ(lines[4], sep + odd + " " + reset + odd + "b" + reset + odd + "  " + reset + sep);
 }
 
+TEST_F(PrintedTable, FitsAMaximumWidth) {
+  SetOutputProfile(ColorProfile::Ascii);
+  const std::vector<TableColumn> columns = {{"NAME", 6}, {"DESCRIPTION", 20, 1, 4}};
+  const std::vector<std::vector<std::string>> rows = {{"jq", "Command-line JSON processor"},
+                                                      {"漢字", "x"}};
+  struct Case {
+    int max_width;
+    std::string want;
+  };
+  const Case cases[] = {
+      // Room to spare: the columns keep their widths, yet no text crosses its column.
+      {200,
+       "╭────────┬──────────────────────╮\n"
+       "│ NAME   │ DESCRIPTION          │\n"
+       "├────────┼──────────────────────┤\n"
+       "│ jq     │ Command-line JSON p… │\n"
+       "│ 漢字   │ x                    │\n"
+       "╰────────┴──────────────────────╯\n"},
+      // The name column loses its blank space, the description is cut with "…".
+      {24,
+       "╭──────┬───────────────╮\n"
+       "│ NAME │ DESCRIPTION   │\n"
+       "├──────┼───────────────┤\n"
+       "│ jq   │ Command-line… │\n"
+       "│ 漢字 │ x             │\n"
+       "╰──────┴───────────────╯\n"},
+      // Narrower still: the label goes too, the names stay whole.
+      {12,
+       "╭──────┬───╮\n"
+       "│ NAME │ … │\n"
+       "├──────┼───┤\n"
+       "│ jq   │ … │\n"
+       "│ 漢字 │ x │\n"
+       "╰──────┴───╯\n"},
+  };
+  for (const auto& c : cases) {
+    std::string table = RenderTable(columns, rows, TableStyle{}, c.max_width);
+    EXPECT_EQ(table, c.want) << c.max_width;
+    for (const auto& line : SplitLines(table)) EXPECT_LE(DisplayWidth(line), c.max_width) << line;
+  }
+}
+
 }  // namespace
 }  // namespace torvane::ui

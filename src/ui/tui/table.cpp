@@ -8,7 +8,6 @@
 namespace torvane::ui::tui {
 
 namespace {
-constexpr std::string_view kEllipsis = "…";
 
 bool anyOf(const std::string& key, std::initializer_list<std::string_view> names) {
   return std::find(names.begin(), names.end(), key) != names.end();
@@ -24,7 +23,25 @@ TableStyles DefaultTableStyles() {
 }
 
 Table::Table(std::vector<Column> columns, std::vector<Row> rows, int height, bool focused)
-    : columns_(std::move(columns)), rows_(std::move(rows)), height_(height), focused_(focused) {}
+    : columns_(std::move(columns)), rows_(std::move(rows)), height_(height), focused_(focused) {
+  for (const auto& c : columns_) widths_.push_back(c.width);
+}
+
+void Table::FitTo(int width) {
+  if (width <= 0) {
+    for (size_t c = 0; c < columns_.size(); ++c) widths_[c] = columns_[c].width;
+    return;
+  }
+  std::vector<ColumnFit> fits;
+  std::vector<int> title_widths;
+  int frame = 0;
+  for (const auto& c : columns_) {
+    fits.push_back({c.width, c.rank, c.keep});
+    title_widths.push_back(DisplayWidth(c.title));
+    frame += std::max(styles.header.HorizontalFrame(), styles.cell.HorizontalFrame());
+  }
+  widths_ = FitColumns(fits, title_widths, rows_, width - frame);
+}
 
 int Table::viewHeight() const {
   int header = static_cast<int>(SplitLines(headerView()).size());
@@ -69,10 +86,9 @@ Next<Table> Table::Update(const Msg& msg) const {
 
 std::string Table::headerView() const {
   std::vector<std::string> cells;
-  for (const auto& col : columns_) {
-    std::string text =
-        Style().Width(col.width).Render(TruncateWidth(col.title, col.width, kEllipsis));
-    cells.push_back(styles.header.Render(text));
+  for (size_t c = 0; c < columns_.size(); ++c) {
+    int w = widths_[c];
+    cells.push_back(styles.header.Render(Style().Width(w).Render(FitText(columns_[c].title, w))));
   }
   return JoinHorizontal(cells);
 }
@@ -82,8 +98,8 @@ std::string Table::rowView(size_t index) const {
   const Row& row = rows_[index];
   for (size_t c = 0; c < columns_.size(); ++c) {
     const std::string& value = c < row.size() ? row[c] : std::string();
-    int w = columns_[c].width;
-    line += styles.cell.Render(Style().Width(w).Render(TruncateWidth(value, w, kEllipsis)));
+    int w = widths_[c];
+    line += styles.cell.Render(Style().Width(w).Render(FitText(value, w)));
   }
   if (static_cast<int>(index) == cursor_) return styles.selected.Render(line);
   return line;

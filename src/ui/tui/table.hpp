@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "ui/fit.hpp"
 #include "ui/style.hpp"
 #include "ui/tui/msg.hpp"
 
@@ -12,6 +13,8 @@ namespace torvane::ui::tui {
 struct Column {
   std::string title;
   int width = 0;
+  int rank = 0;  // how the column shrinks in a narrow window (see ColumnFit)
+  int keep = kKeepWhole;
 };
 using Row = std::vector<std::string>;
 
@@ -34,6 +37,10 @@ class Table {
   Next<Table> Update(const Msg& msg) const;
   std::string View() const;
 
+  // Shrinks the columns so that the table is at most `width` cells wide, or gives them back
+  // their own widths when it has the room (or `width` is 0); cut texts end with "…".
+  void FitTo(int width);
+
   int Cursor() const { return cursor_; }
   void SetCursor(int row);
   void SetHeight(int height) { height_ = height; }
@@ -47,6 +54,7 @@ class Table {
   std::string rowView(size_t index) const;
 
   std::vector<Column> columns_;
+  std::vector<int> widths_;  // as fitted
   std::vector<Row> rows_;
   int height_;
   bool focused_;
