@@ -217,6 +217,7 @@ TEST_F(PluginViews, InteractiveTable) {
 // row stays on screen, the title and the help with it.
 TEST_F(PluginViews, InteractiveTableScrollsWithinTheWindow) {
   std::vector<PluginInfo> many;
+  many.reserve(200);
   for (int i = 0; i < 200; ++i) {
     many.push_back(plugin(fmt::format("plugin-{:03d}", i), "1.0", "a", "d", false, 1));
   }
