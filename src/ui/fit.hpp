@@ -15,10 +15,10 @@ inline constexpr int kKeepWhole = std::numeric_limits<int>::max();
 // What a table asks of one column when the terminal is too narrow for it.
 struct ColumnFit {
   int width = 0;  // the width when there is room
-  // Columns of a higher rank give up cells first (free-text columns), those of rank 0 last.
+  // The higher, the sooner the column gives up cells: free text high, names at 0.
   int rank = 0;
-  // Texts up to this many cells stay whole until every column of a higher rank is down to its
-  // own keep; kKeepWhole keeps them whole as long as any other column can shrink.
+  // Its texts are cut no shorter than this (kKeepWhole: not at all) until every column is down
+  // to its own keep.
   int keep = kKeepWhole;
 };
 
@@ -26,8 +26,8 @@ struct ColumnFit {
 // over the texts rows[*][i], so that they add up to at most `room` cells. While the wanted
 // widths fit they are kept. Otherwise columns give up, in turn: blank space their label and
 // texts do not use, then cells down to their keep, then cells down to 1; each step takes from
-// the highest rank first and within a rank from the widest column. When even that is too wide,
-// every column is 1 cell.
+// the highest rank first and within a rank from the widest column. A label is measured like a
+// text, so labels are cut before the texts of their column.
 std::vector<int> FitColumns(const std::vector<ColumnFit>& columns,
                             const std::vector<int>& label_widths,
                             const std::vector<std::vector<std::string>>& rows, int room);
