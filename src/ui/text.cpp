@@ -106,20 +106,7 @@ std::string StripAnsi(std::string_view text) {
 
 std::string TruncateWidth(std::string_view text, int width, std::string_view tail) {
   if (DisplayWidth(text) <= width) return std::string(text);
-  std::string plain = StripAnsi(text);
-  int budget = width - DisplayWidth(tail);
-  std::string out;
-  int used = 0;
-  for (size_t i = 0; i < plain.size();) {
-    size_t len = 0;
-    int w = codepointWidth(decode(plain, i, len));
-    if (used + w > budget) break;
-    out.append(plain, i, len);
-    used += w;
-    i += len;
-  }
-  if (budget >= 0) out += tail;
-  return out;
+  return CutToWidth(StripAnsi(text), width, tail);
 }
 
 std::string CutToWidth(std::string_view line, int width, std::string_view tail) {
