@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # The main job in one command: build the sample plugin, sign it with this build's key, install it
-# into a sandbox home, and run it through torvane.
+# into a sandbox home, and run it through torvane. Then a plugin's whole life from a signed index
+# served on loopback over HTTPS: search, install, run, upgrade, info and remove.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${1:-build/release}
@@ -28,7 +29,15 @@ case "$(uname -s)-$(uname -m)" in
 esac
 
 home=$(mktemp -d "${TMPDIR:-/tmp}/torvane-demo.XXXXXX")
-trap 'rm -rf "$home"' EXIT
+server_pid=
+cleanup() {
+  if [ -n "$server_pid" ]; then
+    kill "$server_pid" 2>/dev/null || true
+    wait "$server_pid" 2>/dev/null || true
+  fi
+  rm -rf "$home"
+}
+trap cleanup EXIT
 mkdir -p "$home/.torvane/plugins" "$home/work"
 
 step() { printf '\n\033[1m$ %s\033[0m\n' "$*"; }
@@ -67,5 +76,90 @@ set -e
 
 step "ls ~/.torvane/cache"
 ls -l "$home/.torvane/cache" "$home/.torvane/cache/binaries"
+
+# ---- The lifecycle: a signed index on a local HTTPS server, a fresh sandbox home ----
+site=$home/site         # what the server publishes
+life=$home/lifecycle    # the home of a new user
+mkdir -p "$site" "$life" "$home/work/1.0.0" "$home/work/1.1.0"
+printf '\n\033[1m== A plugin'"'"'s life: a signed index on a local HTTPS server (home: %s)\033[0m\n' "$life"
+
+step "tplugin pack ... --version 1.0.0 / --version 1.1.0   (two releases of the sample, signed)"
+for v in 1.0.0 1.1.0; do
+  "$tplugin" pack -k "$key" --manifest examples/hello-plugin/manifest.toml --version "$v" \
+    --build-version "$v" --platform "$platform=$home/work/hello" -o "$home/work/$v/hello.tplugin"
+done
+ls -l "$home/work"/1.*/hello.tplugin
+
+# A throwaway self-signed certificate for 127.0.0.1; torvane trusts it through SSL_CERT_FILE
+# only (nothing changes in the system's trust store, and certificates are still checked).
+step "openssl req -x509 ... -subj /CN=127.0.0.1 -addext subjectAltName=IP:127.0.0.1"
+openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:P-256 -nodes -days 1 \
+  -subj /CN=127.0.0.1 -addext subjectAltName=IP:127.0.0.1 \
+  -keyout "$home/server.key" -out "$home/server.pem" 2>/dev/null
+echo "wrote $home/server.pem"
+
+python3 scripts/https_serve.py "$home/server.pem" "$home/server.key" "$site" \
+  >"$home/server.out" 2>"$home/server.log" &
+server_pid=$!
+port=
+for _ in $(seq 100); do
+  port=$(sed -n 's/^PORT //p' "$home/server.out")
+  [ -n "$port" ] && break
+  kill -0 "$server_pid" 2>/dev/null || break
+  sleep 0.1
+done
+if [ -z "$port" ]; then
+  echo "demo: the HTTPS server did not start:" >&2
+  cat "$home/server.log" >&2
+  exit 1
+fi
+base=https://127.0.0.1:$port
+step "python3 scripts/https_serve.py ... site/   (serving $base)"
+
+step "tplugin index -k $key --base-url $base -o site/ hello-1.0.0"
+"$tplugin" index -k "$key" --base-url "$base" -o "$site" "$home/work/1.0.0/hello.tplugin"
+ls "$site"
+
+export SSL_CERT_FILE=$home/server.pem TORVANE_PLUGIN_INDEX_URL=$base
+step "export SSL_CERT_FILE=server.pem TORVANE_PLUGIN_INDEX_URL=$base"
+
+step "torvane plugin search hello"
+HOME=$life "$torvane" plugin search hello
+
+step "torvane plugin install hello"
+HOME=$life "$torvane" plugin install hello
+
+step "torvane hello from the index"
+HOME=$life "$torvane" hello from the index
+
+step "tplugin index ... hello-1.1.0   (the publisher releases 1.1.0)"
+"$tplugin" index -k "$key" --base-url "$base" -o "$site" "$home/work/1.1.0/hello.tplugin"
+# torvane keeps the index for a day; dropping the copy shows the new release at once.
+step "rm ~/.torvane/cache/plugin_index.json   (the index is cached for a day)"
+rm -f "$life/.torvane/cache/plugin_index.json"
+
+step "torvane plugin outdated"
+HOME=$life "$torvane" plugin outdated
+
+step "torvane plugin upgrade"
+HOME=$life "$torvane" plugin upgrade
+
+step "torvane plugin info hello"
+HOME=$life "$torvane" plugin info hello
+
+step "torvane plugin remove hello"
+HOME=$life "$torvane" plugin remove hello
+for d in plugins cache/binaries; do
+  left=$(ls -A "$life/.torvane/$d" 2>/dev/null | tr '\n' ' ')
+  echo "left in ~/.torvane/$d: ${left:-nothing}"
+done
+
+step "torvane hello   (the command is gone with its plugin)"
+set +e
+HOME=$life "$torvane" hello
+status=$?
+set -e
+echo "exit status: $status"
+
 echo
 echo "Done. Install your own plugin: see tools/tplugin/README.md."
