@@ -10,6 +10,7 @@
 
 #include "core/strings.hpp"
 #include "platform/fs.hpp"
+#include "platform/large_buffer.hpp"
 #include "platform/socket.hpp"
 
 namespace torvane::net {
@@ -283,9 +284,12 @@ Result<bool> Conn::fill() {
     pos_ = 0;
   }
   size_t old = buf_.size();
-  buf_.resize(old + kReadChunk);
-  auto got = readSome(buf_.data() + old, kReadChunk);
-  buf_.resize(old + (got ? *got : 0));
+  // Grown without zero-filling: the read overwrites the new room, and only what it wrote stays.
+  Result<size_t> got = size_t{0};
+  buf_.resize_and_overwrite(old + kReadChunk, [&](char* data, size_t) {
+    got = readSome(data + old, kReadChunk);
+    return old + (got ? *got : 0);
+  });
   if (!got) return Fail(got.error());
   return *got > 0;
 }
@@ -309,10 +313,7 @@ Result<std::string> Conn::ReadLine(size_t max_len) {
 }
 
 Result<std::string> Conn::ReadFull(size_t n, const std::function<void(size_t received)>& progress) {
-  // One allocation for a large body instead of repeated doubling and copying.
-  if (n > kReadChunk && buf_.capacity() < pos_ + n + kReadChunk) {
-    buf_.reserve(pos_ + n + kReadChunk);
-  }
+  if (n - std::min(n, Buffered()) > kReadChunk) return readLarge(n, progress);
   while (Buffered() < n) {
     auto more = fill();
     if (!more) return Fail(more.error());
@@ -326,6 +327,36 @@ Result<std::string> Conn::ReadFull(size_t n, const std::function<void(size_t rec
   }
   std::string out = buf_.substr(pos_, n);
   pos_ += n;
+  return out;
+}
+
+// A large body is read straight into the string that is returned: one allocation, no copy out
+// of the connection's buffer and no zero-filling of memory the reads overwrite anyway.
+Result<std::string> Conn::readLarge(size_t n,
+                                    const std::function<void(size_t received)>& progress) {
+  std::string out;
+  Status status = Ok();
+  out.resize_and_overwrite(n, [&](char* data, size_t) {
+    platform::AdviseHugePages(data, n);  // before the first touch
+    size_t have = std::min(Buffered(), n);
+    std::memcpy(data, buf_.data() + pos_, have);
+    pos_ += have;
+    while (have < n) {
+      auto got = readSome(data + have, n - have);
+      if (!got) {
+        status = Fail(got.error());
+        break;
+      }
+      if (*got == 0) {
+        status = Failf("read tcp {}: unexpected end of input", addr_);
+        break;
+      }
+      have += *got;
+      if (progress) progress(have);
+    }
+    return have;
+  });
+  if (!status) return Fail(status.error());
   return out;
 }
 

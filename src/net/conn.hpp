@@ -82,6 +82,7 @@ class Conn {
   // Reads more bytes into the buffer; false at end of input.
   Result<bool> fill();
   Result<size_t> readSome(char* dst, size_t n);
+  Result<std::string> readLarge(size_t n, const std::function<void(size_t received)>& progress);
   Status waitFor(bool want_write);
   Error ioError(std::string_view op, const Error& reason) const;
 

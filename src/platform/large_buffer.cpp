@@ -1,6 +1,7 @@
 #include "platform/large_buffer.hpp"
 
 #include <sys/mman.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdint>
@@ -83,6 +84,14 @@ void LargeBuffer::release() {
   size_ = 0;
   map_ = nullptr;
   map_size_ = 0;
+}
+
+void AdviseHugePages(void* data, size_t size) {
+  if (size < kMapThreshold) return;
+  static const auto page = static_cast<uintptr_t>(::sysconf(_SC_PAGESIZE));
+  auto begin = (reinterpret_cast<uintptr_t>(data) + page - 1) & ~(page - 1);
+  auto end = (reinterpret_cast<uintptr_t>(data) + size) & ~(page - 1);
+  if (end > begin) ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
 }
 
 void LargeBuffer::PrefaultInBackground() {

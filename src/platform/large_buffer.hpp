@@ -44,4 +44,9 @@ class LargeBuffer {
   std::thread prefault_;
 };
 
+// Marks the memory of [data, data + size) for transparent huge pages, as LargeBuffer does for its
+// own: for a large heap block about to be filled. Only the whole pages inside are marked, and only
+// pages not yet touched become huge. Best effort.
+void AdviseHugePages(void* data, size_t size);
+
 }  // namespace torvane::platform

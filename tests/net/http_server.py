@@ -15,6 +15,10 @@ Paths:
   /silent        accepts the request and never answers
   /slow-body     sends the head, then stalls before the body
   /files/<name>  the file <root>/<name> (404 when missing)
+  /counted/<size>
+                 200 with a Content-Length body of <size> bytes in which every 16 bytes hold
+                 their own offset ("%015x\n"), so that a byte out of place shows
+  /cut/<size>    the head of /counted/<size>, then only the first half of its body, then closes
   /huge/<framing>/<size>[/...]
                  200 with a body of <size> bytes of "# padding" lines, streamed in 64 KiB
                  pieces: framing "length" (Content-Length), "chunked" or "eof" (ended by
@@ -77,6 +81,10 @@ def stream_huge(conn, framing, size):
         print(f"SENT {framing} {sent}", flush=True)
 
 
+def counted(size):
+    return b"".join(b"%015x\n" % at for at in range(0, size, 16))[:size]
+
+
 def handle(conn, args):
     data = b""
     while b"\r\n\r\n" not in data:
@@ -117,6 +125,12 @@ def handle(conn, args):
     elif path.startswith("/huge/"):
         parts = path.split("/")
         stream_huge(conn, parts[2], int(parts[3]))
+    elif path.startswith("/counted/"):
+        reply(conn, "200 OK", counted(int(path.split("/")[2])))
+    elif path.startswith("/cut/"):
+        size = int(path.split("/")[2])
+        conn.sendall(f"HTTP/1.1 200 OK\r\nContent-Length: {size}\r\n\r\n".encode()
+                     + counted(size)[:size // 2])
     elif path.startswith("/files/") and args.root:
         name = urllib.parse.unquote(path[len("/files/"):])
         full = os.path.join(args.root, name)

@@ -90,6 +90,61 @@ TEST_F(HttpTest, ProgressFollowsABodyOfKnownLength) {
   }
 }
 
+// What the test server's /counted/<size> sends: every 16 bytes hold their own offset.
+std::string Counted(size_t size) {
+  std::string body;
+  for (size_t at = 0; at < size; at += 16) body += fmt::format("{:015x}\n", at);
+  body.resize(size);
+  return body;
+}
+
+// Bodies of known length, short ones through the connection's buffer and long ones read straight
+// into their own memory, arrive byte for byte over both transports. Progress is told after each
+// read, up to the whole length (a short body may have come with the head and need no read).
+TEST_F(HttpTest, BodiesOfKnownLengthArriveByteForByte) {
+  struct Case {
+    size_t size;
+    bool read_after_head;
+  } const cases[] = {{100, false}, {40000, true}, {(size_t{3} << 20) + 5, true}};
+  ScopedEnv env("SSL_CERT_FILE", CA());
+  Client client(milliseconds(30000));
+  for (const std::string& base : {HttpBase(), HttpsBase()}) {
+    for (const auto& [size, read_after_head] : cases) {
+      const std::string label = fmt::format("{} {}", base, size);
+      size_t last = 0;
+      bool ordered = true;
+      auto resp = client.Get(fmt::format("{}/counted/{}", base, size), size,
+                             [&](size_t received, size_t total) {
+                               ordered = ordered && received >= last && total == size;
+                               last = received;
+                             });
+      ASSERT_TRUE(resp) << label << ": " << resp.error().Message();
+      EXPECT_TRUE(resp->body == Counted(size)) << label;
+      if (read_after_head) {
+        EXPECT_EQ(last, size) << label;
+      } else {
+        EXPECT_TRUE(last == 0 || last == size) << label << ": " << last;
+      }
+      EXPECT_TRUE(ordered) << label;
+    }
+  }
+}
+
+// A connection that ends before the announced length is an error, not a short body.
+TEST_F(HttpTest, BodyCutShortOfItsLengthIsAnError) {
+  ScopedEnv env("SSL_CERT_FILE", CA());
+  Client client(milliseconds(30000));
+  for (const std::string& base : {HttpBase(), HttpsBase()}) {
+    for (size_t size : {size_t{1000}, size_t{40000}, size_t{3} << 20}) {
+      const std::string label = fmt::format("{} {}", base, size);
+      auto resp = client.Get(fmt::format("{}/cut/{}", base, size), size);
+      ASSERT_FALSE(resp) << label;
+      EXPECT_NE(resp.error().Message().find("unexpected end of input"), std::string::npos)
+          << label << ": " << resp.error().Message();
+    }
+  }
+}
+
 TEST_F(HttpTest, ReportsStatusCodeAndReasonPhrase) {
   Client client(milliseconds(5000));
   auto missing = client.Get(HttpBase() + "/missing", kLimit);
