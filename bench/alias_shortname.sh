@@ -3,16 +3,8 @@
 # packages installed, `torvane <short>` should cost what it costs with one. The plugin command
 # itself (`torvane jq`, which does scan) is timed alongside for contrast. Interleaved rounds.
 set -euo pipefail
-cd "$(dirname "$0")/.."
-build=${1:-build/release}
-bin=$(realpath "$build/torvane")
-tool=$(realpath "$build/tools/tplugin/tplugin")
-key=$(sed -n 's/^TORVANE_SIGNING_KEY_FILE:FILEPATH=//p' "$build/CMakeCache.txt")
-[ -f "$key" ] || { echo "bench: no signing key for $build" >&2; exit 1; }
+source "$(dirname "$0")/prelude.bash"
 rounds=${ROUNDS:-30}
-out=bench/out
-mkdir -p "$out"
-g++ -O2 -o "$out/interleave" bench/interleave.cpp
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT

@@ -10,17 +10,8 @@
 #     (what starting this program at all costs) and bench/launcher_floor.cpp (the least any
 #     launcher must do: hash the package and the executable, then start it).
 set -euo pipefail
-cd "$(dirname "$0")/.."
-build=${1:-build/release}
-bin=$(realpath "$build/torvane")
-tool=$(realpath "$build/tools/tplugin/tplugin")
-# The private key that matches the key this build embeds (generated, or the preset's).
-key=$(sed -n 's/^TORVANE_SIGNING_KEY_FILE:FILEPATH=//p' "$build/CMakeCache.txt")
-[ -f "$key" ] || { echo "bench: no signing key for $build" >&2; exit 1; }
+source "$(dirname "$0")/prelude.bash"
 rounds=${ROUNDS:-30}
-out=bench/out
-mkdir -p "$out"
-g++ -O2 -o "$out/interleave" bench/interleave.cpp
 # (Static libcrypto warns about its name-lookup functions; the log keeps that out of the tables.)
 g++ -O2 -static -Wno-deprecated-declarations -o "$out/launcher_floor" bench/launcher_floor.cpp \
   -lcrypto -lpthread 2>"$out/launcher_floor.log" || { cat "$out/launcher_floor.log"; exit 1; }

@@ -29,15 +29,8 @@ case "$(uname -s)-$(uname -m)" in
 esac
 
 home=$(mktemp -d "${TMPDIR:-/tmp}/torvane-demo.XXXXXX")
-server_pid=
-cleanup() {
-  if [ -n "$server_pid" ]; then
-    kill "$server_pid" 2>/dev/null || true
-    wait "$server_pid" 2>/dev/null || true
-  fi
-  rm -rf "$home"
-}
-trap cleanup EXIT
+source scripts/https_site.bash
+trap 'stop_https_site; rm -rf "$home"' EXIT
 mkdir -p "$home/.torvane/plugins" "$home/work"
 
 step() { printf '\n\033[1m$ %s\033[0m\n' "$*"; }
@@ -92,29 +85,10 @@ ls -l "$home/work"/1.*/hello.tplugin
 
 # A throwaway self-signed certificate for 127.0.0.1; torvane trusts it through SSL_CERT_FILE
 # only (nothing changes in the system's trust store, and certificates are still checked).
-step "openssl req -x509 ... -subj /CN=127.0.0.1 -addext subjectAltName=IP:127.0.0.1"
-openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:P-256 -nodes -days 1 \
-  -subj /CN=127.0.0.1 -addext subjectAltName=IP:127.0.0.1 \
-  -keyout "$home/server.key" -out "$home/server.pem" 2>/dev/null
-echo "wrote $home/server.pem"
-
-python3 scripts/https_serve.py "$home/server.pem" "$home/server.key" "$site" \
-  >"$home/server.out" 2>"$home/server.log" &
-server_pid=$!
-port=
-for _ in $(seq 100); do
-  port=$(sed -n 's/^PORT //p' "$home/server.out")
-  [ -n "$port" ] && break
-  kill -0 "$server_pid" 2>/dev/null || break
-  sleep 0.1
-done
-if [ -z "$port" ]; then
-  echo "demo: the HTTPS server did not start:" >&2
-  cat "$home/server.log" >&2
-  exit 1
-fi
-base=https://127.0.0.1:$port
-step "python3 scripts/https_serve.py ... site/   (serving $base)"
+step "openssl req -x509 ... -subj /CN=127.0.0.1 -addext subjectAltName=IP:127.0.0.1 -out server.pem"
+start_https_site "$site" "$home"
+base=https://127.0.0.1:$https_port
+step "python3 scripts/https_serve.py server.pem server.key site/   (serving $base)"
 
 step "tplugin index -k $key --base-url $base -o site/ hello-1.0.0"
 "$tplugin" index -k "$key" --base-url "$base" -o "$site" "$home/work/1.0.0/hello.tplugin"
