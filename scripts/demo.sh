@@ -108,12 +108,9 @@ HOME=$life "$torvane" hello from the index
 
 step "tplugin index ... hello-1.1.0   (the publisher releases 1.1.0)"
 "$tplugin" index -k "$key" --base-url "$base" -o "$site" "$home/work/1.1.0/hello.tplugin"
-# torvane keeps the index for a day; dropping the copy shows the new release at once.
-step "rm ~/.torvane/cache/plugin_index.json   (the index is cached for a day)"
-rm -f "$life/.torvane/cache/plugin_index.json"
-
-step "torvane plugin outdated"
-HOME=$life "$torvane" plugin outdated
+# torvane keeps the index for a day; --refresh looks again at once.
+step "torvane plugin outdated --refresh   (the index is cached for a day)"
+HOME=$life "$torvane" plugin outdated --refresh
 
 step "torvane plugin upgrade"
 HOME=$life "$torvane" plugin upgrade

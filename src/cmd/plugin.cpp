@@ -22,6 +22,11 @@ using ui::Style;
 constexpr std::string_view kBrowserHelp =
     "↑/↓: navigate • /: filter • enter: execute • q/esc: quit";
 
+void addRefreshFlag(cli::Command& cmd) {
+  cmd.Flags().Bool(std::string(kRefreshFlag), "", false,
+                   "Download the plugin index again instead of using the copy cached for a day");
+}
+
 void addLifecycleCommands(cli::Command& plugin) {
   auto install = std::make_unique<cli::Command>("install <file|https-url|name>");
   install->short_text = "Install or upgrade a plugin package";
@@ -34,6 +39,7 @@ void addLifecycleCommands(cli::Command& plugin) {
       "installing an older version needs --force.";
   install->args = cli::ExactArgs(1);
   install->Flags().Bool("force", "f", false, "Allow installing an older version");
+  addRefreshFlag(*install);
   install->run = runPluginInstall;
   plugin.Add(std::move(install));
 
@@ -61,6 +67,7 @@ void addLifecycleCommands(cli::Command& plugin) {
       "List the plugins of the signed plugin index whose name, description or author contain\n"
       "every word given (all of them when none is given).";
   search->run = runPluginSearch;
+  addRefreshFlag(*search);
   addJsonFlag(*search, JsonShape::Array, kIndexFields);
   plugin.Add(std::move(search));
 
@@ -68,6 +75,7 @@ void addLifecycleCommands(cli::Command& plugin) {
   outdated->short_text = "List installed plugins with a newer version in the index";
   outdated->args = cli::NoArgs();
   outdated->run = runPluginOutdated;
+  addRefreshFlag(*outdated);
   addJsonFlag(*outdated, JsonShape::Array, kOutdatedFields);
   plugin.Add(std::move(outdated));
 
@@ -77,6 +85,7 @@ void addLifecycleCommands(cli::Command& plugin) {
       "Upgrade the named installed plugins, or every installed plugin the index lists, to the\n"
       "index's version when it is newer.";
   upgrade->run = runPluginUpgrade;
+  addRefreshFlag(*upgrade);
   plugin.Add(std::move(upgrade));
 }
 

@@ -10,6 +10,7 @@
 #include "cmd/output.hpp"
 #include "cmd/plugin_manage.hpp"
 #include "core/data_dir.hpp"
+#include "core/strings.hpp"
 #include "platform/fs.hpp"
 #include "plugins/index.hpp"
 #include "plugins/installer.hpp"
@@ -22,24 +23,17 @@ namespace {
 
 constexpr std::chrono::seconds kIndexTimeout{30};
 
-Result<plugins::PluginIndex> loadIndex() {
+Result<plugins::PluginIndex> loadIndex(cli::Command& cmd) {
   auto home = platform::HomeDir();
   if (!home) return Wrap(home.error(), "failed to get home directory");
   plugins::IndexClient client(data_dir::CacheDir(*home), kIndexTimeout);
-  return client.Load();
-}
-
-std::string lower(std::string_view s) {
-  std::string out(s);
-  std::transform(out.begin(), out.end(), out.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return out;
+  return client.Load(cmd.GetBool(kRefreshFlag));
 }
 
 bool matchesAll(const plugins::IndexEntry& e, const cli::Args& words) {
-  std::string hay = lower(e.name + "\n" + e.description + "\n" + e.author);
+  std::string hay = strings::ToLower(e.name + "\n" + e.description + "\n" + e.author);
   return std::all_of(words.begin(), words.end(),
-                     [&](const std::string& w) { return hay.find(lower(w)) != std::string::npos; });
+                     [&](const std::string& w) { return hay.find(strings::ToLower(w)) != std::string::npos; });
 }
 
 // Rows of cells aligned in columns two spaces apart; the last column is not padded.
@@ -98,7 +92,7 @@ Result<std::vector<InstalledVersion>> installedVersions(cli::Command& cmd) {
 }  // namespace
 
 Status installFromIndex(cli::Command& cmd, const std::string& name, bool force) {
-  auto index = loadIndex();
+  auto index = loadIndex(cmd);
   if (!index) return Fail(index.error());
   const plugins::IndexEntry* e = index->Find(name);
   if (e == nullptr) return Failf("plugin '{}' is not in the plugin index", name);
@@ -109,7 +103,7 @@ Status installFromIndex(cli::Command& cmd, const std::string& name, bool force) 
 }
 
 Status runPluginSearch(cli::Command& cmd, const cli::Args& args) {
-  auto index = loadIndex();
+  auto index = loadIndex(cmd);
   if (!index) return Fail(index.error());
   if (wantsJson(cmd)) {
     json::Value doc = json::Value::Array();
@@ -143,7 +137,7 @@ Status runPluginSearch(cli::Command& cmd, const cli::Args& args) {
 Status runPluginOutdated(cli::Command& cmd, const cli::Args&) {
   auto installed = installedVersions(cmd);
   if (!installed) return Fail(installed.error());
-  auto index = loadIndex();
+  auto index = loadIndex(cmd);
   if (!index) return Fail(index.error());
   std::vector<std::vector<std::string>> rows = {{"NAME", "INSTALLED", "AVAILABLE"}};
   json::Value doc = json::Value::Array();
@@ -170,7 +164,7 @@ Status runPluginOutdated(cli::Command& cmd, const cli::Args&) {
 Status runPluginUpgrade(cli::Command& cmd, const cli::Args& args) {
   auto installed = installedVersions(cmd);
   if (!installed) return Fail(installed.error());
-  auto index = loadIndex();
+  auto index = loadIndex(cmd);
   if (!index) return Fail(index.error());
   auto versionOf = [&](const std::string& name) -> std::optional<std::string> {
     for (const auto& p : *installed) {

@@ -23,6 +23,9 @@ void printInstalled(std::FILE* out, const plugins::InstallResult& r);
 // What `plugin info` shows for a verified package found at `path`.
 std::string pluginInfoText(const plugins::CheckedPackage& checked, const std::string& path);
 
+// The flag of the index commands that downloads the index again instead of using the cached one.
+inline constexpr std::string_view kRefreshFlag = "refresh";
+
 // Installs the plugin the signed index lists under `name` (plugin_index.cpp).
 Status installFromIndex(cli::Command& cmd, const std::string& name, bool force);
 

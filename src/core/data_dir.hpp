@@ -26,6 +26,8 @@ inline constexpr std::string_view kTemplateRegistryFile = "template_registry.jso
 // The plugin index and its signature as last downloaded (checked again on every read).
 inline constexpr std::string_view kPluginIndexFile = "plugin_index.json";
 inline constexpr std::string_view kPluginIndexSignatureFile = "plugin_index.json.sig";
+// The address the cached index was downloaded from.
+inline constexpr std::string_view kPluginIndexSourceFile = "plugin_index.source";
 inline constexpr std::string_view kTemplatesDir = "templates";
 // In the secrets directory.
 inline constexpr std::string_view kSecretsDatabaseFile = "secrets.age";

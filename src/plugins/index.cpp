@@ -185,6 +185,9 @@ Result<PluginIndex> IndexClient::fetch() const {
                               sig->body, 0644);
   (void)platform::ReplaceFile(platform::JoinPath(cache_dir_, data_dir::kPluginIndexFile),
                               index->body, 0644);
+  // The address last: a copy whose address is missing or older is downloaded again.
+  (void)platform::ReplaceFile(platform::JoinPath(cache_dir_, data_dir::kPluginIndexSourceFile),
+                              base + "\n", 0644);
   return verified;
 }
 
@@ -192,8 +195,11 @@ Result<PluginIndex> IndexClient::Load(bool force) const {
   std::string index_path = platform::JoinPath(cache_dir_, data_dir::kPluginIndexFile);
   std::string sig_path = platform::JoinPath(cache_dir_, data_dir::kPluginIndexSignatureFile);
   if (!force) {
+    // An index of another address (the environment variable changed) is not this one's.
+    auto source = platform::ReadFile(platform::JoinPath(cache_dir_, data_dir::kPluginIndexSourceFile));
+    bool same_source = source && *source == IndexBaseURL() + "\n";
     auto mtime = platform::ModTime(index_path);
-    if (mtime && std::chrono::system_clock::now() - *mtime < kIndexMaxAge) {
+    if (same_source && mtime && std::chrono::system_clock::now() - *mtime < kIndexMaxAge) {
       auto text = platform::ReadFile(index_path);
       auto sig = platform::ReadFile(sig_path);
       if (text && sig) {

@@ -59,8 +59,9 @@ std::string IndexBaseURL();
 // An entry's package address: its url when absolute, else under the base address.
 std::string ResolvePackageURL(std::string_view base, std::string_view url);
 
-// The index as last downloaded, kept under `cache_dir` for kIndexMaxAge; verified on every
-// read, so a cached copy altered on disk is refused like a downloaded one.
+// The index as last downloaded, kept under `cache_dir` for kIndexMaxAge and only for the base
+// address it came from; verified on every read, so a cached copy altered on disk is refused like
+// a downloaded one. `force` downloads it again whatever the cache holds.
 class IndexClient {
  public:
   IndexClient(std::string cache_dir, std::chrono::milliseconds timeout);

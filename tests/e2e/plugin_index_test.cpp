@@ -59,14 +59,15 @@ class PluginIndex : public ::testing::Test {
   }
 
   // Publishes an index of `packages` (signed with `key`) at the test's base address.
-  void publishIndex(const std::vector<std::string>& packages, const std::string& key = kKey) {
+  void publishIndex(const std::vector<std::string>& packages, const std::string& key = kKey,
+                    bool drop_cache = true) {
     std::vector<std::string> argv = {kTool,        "index", "-k", key,
                                      "--base-url", base_,   "-o", (*root_) / prefix_};
     argv.insert(argv.end(), packages.begin(), packages.end());
     auto r = torvane::testing::Run(argv);
     ASSERT_EQ(r.status, 0) << r.err;
     // A fresh index is read at once, not after the cache's day.
-    fs::remove(home_ / ".torvane/cache/plugin_index.json");
+    if (drop_cache) fs::remove(home_ / ".torvane/cache/plugin_index.json");
   }
 
   RunResult torvane(const std::vector<std::string>& args) {
@@ -166,6 +167,37 @@ TEST_F(PluginIndex, SearchInstallOutdatedUpgradeAndRemove) {
   ASSERT_EQ(remove.status, 0) << remove.err;
   EXPECT_EQ(pluginFiles(), std::vector<std::string>{});
   EXPECT_FALSE(fs::exists(home_ / ".torvane/cache/binaries/hello"));
+}
+
+// The cached index serves only the address it came from, and --refresh skips it.
+TEST_F(PluginIndex, CachedIndexIsKeptPerAddressAndRefreshedOnRequest) {
+  publishIndex({pack("hello", "1.0.0")});
+  ASSERT_EQ(torvane({"plugin", "install", "hello"}).status, 0);
+  publishIndex({pack("hello", "1.1.0")}, kKey, /*drop_cache=*/false);
+  // Within the day the cached copy answers...
+  EXPECT_EQ(torvane({"plugin", "outdated"}).out, "All plugins are up to date.\n");
+  // ...unless asked to look again, on every index command.
+  const std::pair<const char*, const char*> refreshed[] = {
+      {"outdated", "1.2.0"}, {"search", "1.3.0"}, {"upgrade", "1.4.0"}};
+  for (const auto& [command, version] : refreshed) {
+    SCOPED_TRACE(command);
+    publishIndex({pack("hello", version)}, kKey, /*drop_cache=*/false);
+    auto r = torvane({"plugin", command, "--refresh"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_THAT(r.out, HasSubstr(version));
+  }
+  EXPECT_EQ(torvane({"hello"}).out, "hello 1.4.0\n");
+
+  // Another index address is never answered from the first one's cache.
+  std::string first = base_;
+  SetUp();
+  publishIndex({pack("other", "3.0.0")}, kKey, /*drop_cache=*/false);
+  auto other = torvane({"plugin", "search"});
+  EXPECT_EQ(other.status, 0) << other.err;
+  EXPECT_THAT(other.out, HasSubstr("other  3.0.0"));
+  EXPECT_THAT(other.out, Not(HasSubstr("hello")));
+  base_ = first;
+  EXPECT_THAT(torvane({"plugin", "search"}).out, HasSubstr("hello  1.4.0"));
 }
 
 // Each broken link in the chain refuses the install, and the installed version stays.
