@@ -167,7 +167,7 @@ int Command::GetInt(std::string_view name) const {
 
 std::vector<std::string> Command::GetStringSlice(std::string_view name) const {
   const Flag* f = LookupFlag(name);
-  if (f == nullptr || f->type != FlagType::StringSlice) return {};
+  if (f == nullptr || !FlagSet::Repeatable(*f)) return {};
   return f->slice_value;
 }
 

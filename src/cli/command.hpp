@@ -80,8 +80,8 @@ class Command {
   std::string GetString(std::string_view name) const;
   bool GetBool(std::string_view name) const;
   int GetInt(std::string_view name) const;
-  std::vector<std::string> GetStringSlice(std::string_view name) const;
-  bool Changed(std::string_view name) const;  // set on the command line
+  std::vector<std::string> GetStringSlice(std::string_view name) const;  // or a StringArray
+  bool Changed(std::string_view name) const;                             // set on the command line
   const Flag* LookupFlag(std::string_view name) const;
 
   std::string Name() const;

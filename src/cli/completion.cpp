@@ -38,7 +38,7 @@ void addFlags(std::vector<const Flag*> flags, std::string_view partial, Completi
             [](const Flag* a, const Flag* b) { return a->name < b->name; });
   for (const Flag* f : flags) {
     // A flag already given is offered again only when it may repeat.
-    if (f->hidden || (f->changed && f->type != FlagType::StringSlice)) continue;
+    if (f->hidden || (f->changed && !FlagSet::Repeatable(*f))) continue;
     std::string usage = UnquoteUsage(*f).second;
     std::string long_name = "--" + f->name;
     if (long_name.starts_with(partial)) out.candidates.push_back(candidate(long_name, usage));

@@ -100,6 +100,15 @@ Flag& FlagSet::StringSlice(std::string name, std::string shorthand,
   return add(std::move(f));
 }
 
+Flag& FlagSet::StringArray(std::string name, std::string shorthand, std::string usage) {
+  return add(
+      newFlag(std::move(name), std::move(shorthand), std::move(usage), FlagType::StringArray));
+}
+
+bool FlagSet::Repeatable(const Flag& flag) {
+  return flag.type == FlagType::StringSlice || flag.type == FlagType::StringArray;
+}
+
 Flag* FlagSet::Lookup(std::string_view name) {
   for (auto& f : flags_) {
     if (f->name == name) return f.get();
@@ -161,6 +170,9 @@ Status FlagSet::Set(Flag& flag, std::string_view value) {
       for (auto& field : *fields) flag.slice_value.push_back(std::move(field));
       break;
     }
+    case FlagType::StringArray:
+      flag.slice_value.emplace_back(value);
+      break;
   }
   flag.changed = true;
   return Ok();

@@ -11,7 +11,7 @@
 
 namespace torvane::cli {
 
-enum class FlagType { String, Bool, Int, StringSlice };
+enum class FlagType { String, Bool, Int, StringSlice, StringArray };
 
 struct Flag {
   std::string name;       // long name without "--"
@@ -21,7 +21,7 @@ struct Flag {
   std::string default_text;  // as shown in help ("" hides it)
   std::string string_value;  // String and Int (decimal text)
   bool bool_value = false;
-  std::vector<std::string> slice_value;  // StringSlice: CSV-split, repeatable
+  std::vector<std::string> slice_value;  // StringSlice: CSV-split; StringArray: as typed
   bool changed = false;
   bool hidden = false;
 };
@@ -35,6 +35,10 @@ class FlagSet {
   // Each occurrence is split as one CSV record ("a,\"b,c\"" gives a and b,c) and appended.
   Flag& StringSlice(std::string name, std::string shorthand, std::vector<std::string> default_value,
                     std::string usage);
+  // Each occurrence is appended as typed, commas included: for values that are free text.
+  Flag& StringArray(std::string name, std::string shorthand, std::string usage);
+  // True for the types a command line may give more than once, each adding a value.
+  static bool Repeatable(const Flag& flag);
 
   Flag* Lookup(std::string_view name);
   const Flag* Lookup(std::string_view name) const;

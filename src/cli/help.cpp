@@ -38,6 +38,8 @@ std::pair<std::string, std::string> UnquoteUsage(const Flag& flag) {
       return {"int", flag.usage};
     case FlagType::StringSlice:
       return {"strings", flag.usage};
+    case FlagType::StringArray:
+      return {"stringArray", flag.usage};
     case FlagType::Bool:
       return {"", flag.usage};
   }

@@ -76,6 +76,14 @@ TEST(Completion, Candidates) {
   }
 }
 
+TEST(Completion, ArrayFlagIsOfferedAgainOnceGiven) {
+  Tree tree;
+  tree.Find("alias get").Flags().StringArray("note", "", "a note");
+  EXPECT_EQ(request(tree, {"alias", "get", "--note", "x", "--type", "y", "--"}),
+            "--all\tshow all\n--count\thow many\n--help\thelp for get\n--note\ta note\n"
+            "--tags\ttags to match\n--verbose\tverbose output\n:4\n");
+}
+
 // A flag whose values the command can name completes them wherever the flag stands, with the
 // positional words before it; other flags' values stay the shell's file names.
 TEST(Completion, FlagValuesFromTheCommandsCompleter) {

@@ -1,3 +1,4 @@
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include "cli/command.hpp"
@@ -175,6 +176,25 @@ TEST(Parser, SliceDefaultIsReplacedThenAppended) {
   ASSERT_TRUE(again.Execute({"alias", "get", "x", "-e", "prod", "-e", "qa,ci"}));
   EXPECT_EQ(again.Find("alias get").GetStringSlice("env"),
             (std::vector<std::string>{"prod", "qa", "ci"}));
+}
+
+// Free-text values (a description with commas) must reach the handler whole, in command-line
+// order, and the flag shows as repeatable in help and completion.
+TEST(Parser, ArrayFlagKeepsEveryValueAsTyped) {
+  Tree tree;
+  Command& get = tree.Find("alias get");
+  get.Flags().StringArray("note", "N", "a `note`, repeatable");
+  ASSERT_TRUE(
+      tree.Execute({"alias", "get", "x", "--note", "b, c", "-N", "\"q\"", "--note=a,", "-Nz"}));
+  EXPECT_EQ(get.GetStringSlice("note"), (std::vector<std::string>{"b, c", "\"q\"", "a,", "z"}));
+  EXPECT_TRUE(get.Changed("note"));
+  EXPECT_THAT(get.UsageString(),
+              ::testing::HasSubstr("  -N, --note note      a note, repeatable\n"));
+
+  Tree unset;
+  ASSERT_TRUE(unset.Execute({"alias", "get", "x"}));
+  unset.Find("alias get").Flags().StringArray("note", "", "notes");
+  EXPECT_TRUE(unset.Find("alias get").GetStringSlice("note").empty());
 }
 
 TEST(Parser, FailureWritesErrorThenUsageOnTheErrorStream) {
