@@ -1,14 +1,17 @@
-// End to end: the packaging tool's own command line (keys, manifest files, flags, errors), with
-// what it makes checked by its verifier and run by the built torvane.
+// End to end: the packaging tool's own command line (help, keys, manifest files, flags, errors),
+// with what it makes checked by its verifier and run by the built torvane.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
 #include <algorithm>
 #include <cstdio>
+#include <filesystem>
+#include <map>
 #include <string>
 #include <vector>
 
+#include "package_fixture.hpp"
 #include "support/process.hpp"
 
 namespace torvane::testing {
@@ -150,8 +153,8 @@ TEST_F(TpluginCli, BadRequestsFailClearlyAndWriteNothing) {
       {with({"-k", kKey, "--single", exe, "--manifest", work_ / "broken.toml"}), "broken.toml"},
       {{"pack", "-k", kKey, "-o", out, "--manifest", work_ / "nameless.toml", "--single", exe},
        "pack: plugin name is required"},
-      {with({"-k", kKey, "--single", exe, "--bogus", "1"}), "pack: unknown argument --bogus"},
-      {with({"-k", kKey, "--single"}), "flag --single needs a value"},
+      {with({"-k", kKey, "--single", exe, "stray"}), "pack: unknown argument stray"},
+      {with({"-k", kKey, "--single"}), "flag needs an argument: --single"},
   };
   for (const auto& c : cases) {
     auto r = tool(c.args);
@@ -210,9 +213,199 @@ TEST_F(TpluginCli, PackWarnsAboutShadowedWordsAndNamesFilesAfterTheManifest) {
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_THAT(r.err, HasSubstr("warning: 'alias' is a torvane built-in command"));
   EXPECT_THAT(r.err, ::testing::Not(HasSubstr("'greet'")));
+  EXPECT_THAT(r.err, ::testing::Not(HasSubstr("note:")));
   EXPECT_NE(ReadFileOrEmpty(plugins() + "/tools.tplugin"), "");
   auto run = RunTorvane(home_.path(), {"greet", "x"});
   EXPECT_EQ(run.out, "greet:x\n");
+
+  // An alias word is shadowed as much as a command word; a file named otherwise is written, with
+  // the name torvane would find it by.
+  std::string renamed = work_ / "renamed.tplugin";
+  auto other =
+      tool({"pack", "-k", kKey, "-o", renamed, "--name", "tools", "--version", "1", "--author", "a",
+            "--command", "greet", "--alias", "greet=secret", "--single", work_ / "greet.sh"});
+  ASSERT_EQ(other.status, 0) << other.err;
+  EXPECT_THAT(other.err, HasSubstr("warning: 'secret' is a torvane built-in command"));
+  EXPECT_THAT(other.err, HasSubstr("note: torvane finds a package by its name; install it as "
+                                   "tools.tplugin\n"));
+  EXPECT_EQ(tool({"verify", "-k", kKey, renamed}).status, 0);
+}
+
+// Repeated flags keep their order, and a value with commas (free text) stays one value.
+TEST_F(TpluginCli, RepeatedFlagsKeepTheirOrderAndTheirCommas) {
+  std::string out = plugins() + "/multi.tplugin";
+  std::string exe = work_ / "greet.sh";
+  std::vector<std::string> args = {"pack", "-k", kKey, "-o", out, "--name", "multi"};
+  args.insert(args.end(), {"--version", "1", "--author", "a"});
+  args.insert(args.end(), {"--command", "zeta:Says z, then a:zeta [x, y]", "--command", "alpha"});
+  args.insert(args.end(), {"--alias", "zeta=z2", "--alias", "alpha=a1", "--alias", "zeta=z1"});
+  args.insert(args.end(), {"--platform", "linux-arm64=" + exe, "--platform", "linux-amd64=" + exe});
+  auto r = tool(args);
+  ASSERT_EQ(r.status, 0) << r.err;
+  auto pub = tool({"pubkey", "-k", kKey});
+  ASSERT_EQ(pub.status, 0) << pub.err;
+  auto checked = tool({"verify", "--pubkey", pub.out.substr(0, 64), out});
+  ASSERT_EQ(checked.status, 0) << checked.err;
+  EXPECT_THAT(checked.out, HasSubstr("  command zeta\n  command alpha\n"));
+  EXPECT_THAT(checked.out, HasSubstr("  linux-amd64 "));
+  EXPECT_THAT(checked.out, HasSubstr("  linux-arm64 "));
+  std::string text = ReadFileOrEmpty(out);
+  EXPECT_THAT(text, HasSubstr(R"("description": "Says z, then a")"));
+  EXPECT_THAT(text, HasSubstr(R"("usage": "zeta [x, y]")"));
+  EXPECT_THAT(text, HasSubstr("\"aliases\": [\n          \"z2\",\n          \"z1\"\n        ]"));
+  EXPECT_THAT(text, HasSubstr("\"aliases\": [\n          \"a1\"\n        ]"));
+  EXPECT_EQ(RunTorvane(home_.path(), {"z1", "q"}).out, "greet:q\n");
+}
+
+// A package made some other way, signed by the right key but breaking a manifest rule, is refused
+// by `verify` and by `index` (which then writes no index).
+TEST_F(TpluginCli, VerifyAndIndexApplyTorvanesManifestRules) {
+  struct Case {
+    std::string name;
+    plugins::PluginManifest manifest;
+    std::map<std::string, std::string> payloads;
+    std::string error;
+  };
+  auto bad_word = SampleManifest("word");
+  bad_word.commands = std::vector<plugins::Command>{{"-x", "", "", {}}};
+  auto bad_version = SampleManifest("spaced");
+  bad_version.version = "1 0";
+  const Case cases[] = {
+      {"word", bad_word, {{"linux-amd64", "x"}}, "invalid command word '-x'"},
+      {"spaced", bad_version, {{"linux-amd64", "x"}}, "invalid version '1 0'"},
+      {"key", SampleManifest("key"), {{"Linux_AMD64", "x"}}, "invalid platform key 'Linux_AMD64'"},
+  };
+  for (const auto& c : cases) {
+    std::string file = work_ / (c.name + ".tplugin");
+    WriteFileOrDie(file, MultiPlatformPackage(c.payloads, c.manifest));
+    auto checked = tool({"verify", "-k", kKey, file});
+    EXPECT_EQ(checked.status, 1) << c.name;
+    EXPECT_THAT(checked.err, HasSubstr(c.error)) << c.name;
+    EXPECT_EQ(checked.out, "") << c.name;
+
+    std::string site = work_ / ("site-" + c.name);
+    auto indexed =
+        tool({"index", "-k", kKey, "--base-url", "https://plugins.example", "-o", site, file});
+    EXPECT_EQ(indexed.status, 1) << c.name;
+    EXPECT_THAT(indexed.err, HasSubstr(file + ": " + c.error)) << c.name;
+    EXPECT_EQ(ReadFileOrEmpty(site + "/index.json"), "") << c.name;
+    EXPECT_EQ(ReadFileOrEmpty(site + "/index.json.sig"), "") << c.name;
+  }
+}
+
+// Every way of asking for help prints the same help on standard output with status 0: the
+// command's text, its usage line and its own flags.
+TEST_F(TpluginCli, EveryCommandHasHelp) {
+  struct Case {
+    std::string command;
+    std::string about;      // from its description
+    std::string use_line;   // as "Usage:" shows it
+    std::string flag_line;  // one of its flags as listed
+  };
+  const Case cases[] = {
+      {"keygen", "Write a new Ed25519 signing key", "tplugin keygen -o KEY.pem [--force] [flags]",
+       "-o, --out FILE"},
+      {"pubkey", "TORVANE_PLUGIN_PUBLIC_KEY", "tplugin pubkey -k KEY.pem [flags]",
+       "-k, --key FILE"},
+      {"pack", "When -o names a directory",
+       "tplugin pack -k KEY.pem -o OUT.tplugin|DIR (--platform KEY=FILE... | --single FILE) "
+       "[flags]",
+       "--platform KEY=FILE"},
+      {"verify", "Check the signature", "tplugin verify (-k KEY.pem | --pubkey HEX) FILE.tplugin",
+       "--pubkey HEX"},
+      {"index", "index.json.sig", "tplugin index -k KEY.pem --base-url URL -o DIR PACKAGE.tplugin",
+       "--base-url URL"},
+      {"sign", "Write FILE.sig", "tplugin sign -k KEY.pem FILE [flags]", "-k, --key FILE"},
+  };
+  auto root = tool({"--help"});
+  ASSERT_EQ(root.status, 0) << root.err;
+  EXPECT_EQ(root.err, "");
+  EXPECT_TRUE(root.out.starts_with("tplugin - make, sign and check torvane plugin packages\n"))
+      << root.out;
+  for (const std::vector<std::string>& args : {std::vector<std::string>{"help"}, {"-h"}, {}}) {
+    auto again = tool(args);
+    EXPECT_EQ(again.status, 0) << again.err;
+    EXPECT_EQ(again.out, root.out) << (args.empty() ? "(no words)" : args[0]);
+  }
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.command);
+    EXPECT_THAT(root.out, HasSubstr("\n  " + c.command + " "));
+    auto help = tool({c.command, "--help"});
+    ASSERT_EQ(help.status, 0) << help.err;
+    EXPECT_EQ(help.err, "");
+    EXPECT_THAT(help.out, HasSubstr(c.about));
+    EXPECT_THAT(help.out, HasSubstr("Usage:\n  " + c.use_line));
+    EXPECT_THAT(help.out, HasSubstr(c.flag_line));
+    EXPECT_THAT(help.out, HasSubstr("-h, --help"));
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"help", c.command}, {c.command, "-h"}}) {
+      auto again = tool(args);
+      EXPECT_EQ(again.status, 0) << again.err;
+      EXPECT_EQ(again.out, help.out) << args[0] << " " << args[1];
+    }
+  }
+}
+
+// Mistakes on the command line are reported on standard error, the message first and then what
+// to type instead, with torvane's status 1; nothing is written.
+TEST_F(TpluginCli, CommandLineMistakesSayWhatIsWrongAndHowToAsk) {
+  std::string exe = work_ / "greet.sh";
+  std::string out = work_ / "x.tplugin";
+  WriteFileOrDie(work_ / "registry.json", "{}");
+  struct Case {
+    std::vector<std::string> args;
+    std::string error;  // the start of standard error
+    std::string then;   // what follows it
+  };
+  const Case cases[] = {
+      {{"pakc", "-k", kKey},
+       "Error: unknown command \"pakc\" for \"tplugin\"\n\nDid you mean this?\n\tpack\n\n",
+       "Run 'tplugin --help' for usage.\n"},
+      {{"bogus"}, "Error: unknown command \"bogus\" for \"tplugin\"\n", "Run 'tplugin --help'"},
+      {{"pack", "-k", kKey, "-o", out, "--name", "x", "--command", "x", "--single", exe, "--bogus",
+        "1"},
+       "Error: unknown flag: --bogus\n",
+       "Usage:\n  tplugin pack"},
+      {{"verify", "-k", kKey, "--pubky", "00", out},
+       "Error: unknown flag: --pubky\n",
+       "Usage:\n  tplugin verify"},
+      {{"sign", "-x", kKey, work_ / "registry.json"},
+       "Error: unknown shorthand flag: 'x' in -x\n",
+       "Usage:\n  tplugin sign"},
+      {{"pack", "-o", out, "--name", "x", "--command", "x", "--single", exe},
+       "Error: pack: -k KEY.pem is required\n",
+       "Usage:\n  tplugin pack"},
+      {{"pubkey"}, "Error: pubkey: -k KEY.pem is required\n", "Usage:\n  tplugin pubkey"},
+      {{"sign", work_ / "registry.json"},
+       "Error: sign: -k KEY.pem and a file are required\n",
+       "Usage:\n  tplugin sign"},
+      {{"index", "--base-url", "https://p.example", "-o", work_ / "site", out},
+       "Error: index: --key, --base-url, -o DIR and at least one package are required\n",
+       "Usage:\n  tplugin index"},
+      {{"verify", out},
+       "Error: verify: a key and a package file are required\n",
+       "Usage:\n  tplugin verify"},
+      {{"verify", "-k", kKey, "--pubkey", std::string(64, '0'), out},
+       "Error: verify: give either -k KEY.pem or --pubkey HEX, not both\n",
+       "Usage:"},
+      {{"keygen", "--force"},
+       "Error: keygen: -o KEY.pem is required\n",
+       "Usage:\n  tplugin keygen"},
+      {{"keygen", "-o", work_ / "k.pem", "extra"},
+       "Error: keygen: unknown argument extra\n",
+       "Usage:"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.args[0] + " " + (c.args.size() > 1 ? c.args[1] : ""));
+    auto r = tool(c.args);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "");
+    EXPECT_TRUE(r.err.starts_with(c.error)) << r.err;
+    EXPECT_THAT(r.err.substr(std::min(r.err.size(), c.error.size())), HasSubstr(c.then));
+  }
+  for (const char* file : {"x.tplugin", "registry.json.sig", "site", "k.pem"}) {
+    EXPECT_FALSE(std::filesystem::exists(work_ / file)) << file;
+  }
 }
 
 }  // namespace

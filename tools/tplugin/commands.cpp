@@ -1,0 +1,263 @@
+#include "commands.hpp"
+
+#include <fmt/format.h>
+
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "core/data_dir.hpp"
+#include "pack.hpp"
+#include "platform/fs.hpp"
+#include "platform/staged_file.hpp"
+#include "plugins/crypto.hpp"
+#include "plugins/index.hpp"
+#include "plugins/installer.hpp"
+#include "plugins/signature.hpp"
+
+namespace torvane::tplugin {
+
+namespace {
+
+namespace plugins = torvane::plugins;
+namespace platform = torvane::platform;
+
+constexpr std::string_view kRootText = R"(tplugin - make, sign and check torvane plugin packages
+
+A plugin is one signed package file, <name>.tplugin, in ~/.torvane/plugins. torvane runs only
+packages signed by a key it was built with: TORVANE_PLUGIN_PUBLIC_KEY, the 64 hex digits that
+`tplugin pubkey` prints.)";
+
+// Refuses positional words a command takes none of (or no more of), naming the first extra one.
+Status noMoreArgs(std::string_view command, const cli::Args& args, size_t allowed) {
+  if (args.size() > allowed) return Failf("{}: unknown argument {}", command, args[allowed]);
+  return Ok();
+}
+
+Status writeNewFile(const std::string& path, std::string_view data, unsigned mode, bool force) {
+  // Always through a fresh file created with `mode`: truncating an old one would put a private
+  // key into an inode whose mode, and whose open descriptors, someone else chose; and a key cut
+  // short by a full disk never appears under the final name.
+  auto staged = platform::StagedFile::Write(path, data, mode);
+  if (!staged) return Fail(staged.error());
+  return force ? staged->Commit() : staged->CommitNew();
+}
+
+Status runKeygen(cli::Command& cmd, const cli::Args& args) {
+  if (auto st = noMoreArgs("keygen", args, 0); !st) return st;
+  std::string out = cmd.GetString("out");
+  if (out.empty()) return Fail("keygen: -o KEY.pem is required");
+  auto key = SigningKey::Generate();
+  if (!key) return Fail(key.error());
+  auto pem = key->PrivatePem();
+  if (!pem) return Fail(pem.error());
+  if (auto st = writeNewFile(out, *pem, 0600, cmd.GetBool("force")); !st) return st;
+  fmt::print(cmd.Out(), "{}\n", plugins::HexEncode(key->PublicKey()));
+  return Ok();
+}
+
+Status runPubkey(cli::Command& cmd, const cli::Args& args) {
+  if (auto st = noMoreArgs("pubkey", args, 0); !st) return st;
+  auto key = KeyFromFlag(cmd, "pubkey: -k KEY.pem is required");
+  if (!key) return Fail(key.error());
+  fmt::print(cmd.Out(), "{}\n", plugins::HexEncode(key->PublicKey()));
+  return Ok();
+}
+
+// The public key `verify` checks with: from the private key file or given as hex.
+Result<std::string> verifyKey(const cli::Command& cmd) {
+  if (cmd.Changed("key") && cmd.Changed("pubkey")) {
+    return Fail("verify: give either -k KEY.pem or --pubkey HEX, not both");
+  }
+  if (cmd.Changed("pubkey")) return plugins::DecodePublicKey(cmd.GetString("pubkey"));
+  auto key = KeyFromFlag(cmd, "");
+  if (!key) return Fail(key.error());
+  return key->PublicKey();
+}
+
+// What `verify` prints about a package that passed.
+void printSummary(std::FILE* out, const plugins::PluginPackage& pkg) {
+  const auto& m = pkg.manifest;
+  fmt::print(out, "OK {} {} by {}\n", m.name, m.version, m.author);
+  if (pkg.MultiPlatform()) {
+    for (const auto& [key, payload] : pkg.payloads) {
+      fmt::print(out, "  {:<16} {:>10} bytes  sha256 {}\n", key, payload.size(),
+                 m.payload_hash.at(key));
+    }
+  } else {
+    fmt::print(out, "  {:<16} {:>10} bytes  sha256 {}\n", "(all)", pkg.payload.size(),
+               m.payload_hash_legacy);
+  }
+  if (m.commands) {
+    for (const auto& c : *m.commands) fmt::print(out, "  command {}\n", c.name);
+  }
+}
+
+Status runVerify(cli::Command& cmd, const cli::Args& args) {
+  if (auto st = noMoreArgs("verify", args, 1); !st) return st;
+  if ((!cmd.Changed("key") && !cmd.Changed("pubkey")) || args.empty()) {
+    return Fail("verify: a key and a package file are required");
+  }
+  auto public_key = verifyKey(cmd);
+  if (!public_key) return Fail(public_key.error());
+  auto bytes = platform::ReadFile(args[0]);
+  if (!bytes) return Fail(bytes.error());
+  auto pkg = plugins::ExtractPackageWithKey(*bytes, *public_key);
+  if (!pkg) return Fail(pkg.error());
+  if (auto st = plugins::ValidateManifest(*pkg); !st) return Fail(st.error());
+  if (auto st = plugins::CheckManifestRules(pkg->manifest); !st) return Fail(st.error());
+  printSummary(cmd.Out(), *pkg);
+  return Ok();
+}
+
+// One package of `index`, verified with the signing key's own public key and copied into
+// `out_dir` as <name>-<version>.tplugin.
+Result<plugins::IndexEntry> indexPackage(const std::string& path, const SigningKey& key,
+                                         const std::string& base_url, const std::string& out_dir) {
+  auto bytes = platform::ReadFile(path);
+  if (!bytes) return Fail(bytes.error());
+  auto pkg = plugins::ExtractPackageWithKey(*bytes, key.PublicKey());
+  if (!pkg) return Failf("{}: {}", path, pkg.error().Message());
+  if (auto st = plugins::ValidateManifest(*pkg); !st) {
+    return Failf("{}: {}", path, st.error().Message());
+  }
+  const plugins::PluginManifest& m = pkg->manifest;
+  if (auto st = plugins::CheckManifestRules(m); !st) {
+    return Failf("{}: {}", path, st.error().Message());
+  }
+  std::string file = m.name + "-" + m.version + std::string(data_dir::kPackageExtension);
+  if (auto st = plugins::ValidatePluginName(file); !st) {
+    return Failf("{}: version {} cannot name a file", path, m.version);
+  }
+  if (auto st = platform::WriteFile(platform::JoinPath(out_dir, file), *bytes, 0644); !st) {
+    return Fail(st.error());
+  }
+  return plugins::IndexEntry{m.name,
+                             m.version,
+                             m.description,
+                             m.author,
+                             base_url + "/" + file,
+                             plugins::Sha256Hex(*bytes),
+                             static_cast<int64_t>(bytes->size())};
+}
+
+// Writes `<dir>/index.json` for the packages and `<dir>/index.json.sig`.
+Status runIndex(cli::Command& cmd, const cli::Args& packages) {
+  std::string base_url = cmd.GetString("base-url");
+  std::string out_dir = cmd.GetString("out");
+  const char* missing = "index: --key, --base-url, -o DIR and at least one package are required";
+  if (base_url.empty() || out_dir.empty() || packages.empty()) return Fail(missing);
+  auto key = KeyFromFlag(cmd, missing);
+  if (!key) return Fail(key.error());
+  while (base_url.ends_with("/")) base_url.pop_back();
+  if (auto st = platform::MkdirAll(out_dir, 0755); !st) return st;
+  std::vector<plugins::IndexEntry> entries;
+  for (const auto& path : packages) {
+    auto entry = indexPackage(path, *key, base_url, out_dir);
+    if (!entry) return Fail(entry.error());
+    entries.push_back(std::move(*entry));
+  }
+  std::string text = plugins::WriteIndex(entries);
+  if (auto parsed = plugins::ParseIndex(text); !parsed) return Fail(parsed.error());
+  auto sig = key->Sign(text);
+  if (!sig) return Fail(sig.error());
+  if (auto st = platform::WriteFile(platform::JoinPath(out_dir, plugins::kIndexFile), text, 0644);
+      !st) {
+    return st;
+  }
+  return platform::WriteFile(platform::JoinPath(out_dir, plugins::kIndexSignatureFile),
+                             plugins::SignatureFileText(*sig), 0644);
+}
+
+// Writes `<file>.sig`: the detached signature a signed index or template registry carries.
+Status runSign(cli::Command& cmd, const cli::Args& args) {
+  if (auto st = noMoreArgs("sign", args, 1); !st) return st;
+  const char* missing = "sign: -k KEY.pem and a file are required";
+  if (args.empty()) return Fail(missing);
+  auto key = KeyFromFlag(cmd, missing);
+  if (!key) return Fail(key.error());
+  auto bytes = platform::ReadFile(args[0]);
+  if (!bytes) return Fail(bytes.error());
+  auto sig = key->Sign(*bytes);
+  if (!sig) return Fail(sig.error());
+  return platform::WriteFile(args[0] + ".sig", plugins::SignatureFileText(*sig), 0644);
+}
+
+enum class KeyFlag { No, Yes };
+
+std::unique_ptr<cli::Command> newCommand(std::string use, std::string short_text,
+                                         std::string long_text, cli::RunFunc run,
+                                         KeyFlag key_flag) {
+  auto c = std::make_unique<cli::Command>(std::move(use));
+  c->short_text = std::move(short_text);
+  c->long_text = std::move(long_text);
+  c->run = std::move(run);
+  if (key_flag == KeyFlag::Yes) AddKeyFlag(*c);
+  return c;
+}
+
+std::unique_ptr<cli::Command> newKeygenCommand() {
+  auto c = newCommand("keygen -o KEY.pem [--force]", "Write a new signing key",
+                      "Write a new Ed25519 signing key (PKCS#8 PEM, mode 0600) and print its "
+                      "public key.\nAn existing file is replaced only with --force.",
+                      runKeygen, KeyFlag::No);
+  c->Flags().String("out", "o", "", "the key `FILE` to write");
+  c->Flags().Bool("force", "", false, "replace an existing key file");
+  return c;
+}
+
+std::unique_ptr<cli::Command> newVerifyCommand() {
+  auto c = newCommand("verify (-k KEY.pem | --pubkey HEX) FILE.tplugin", "Check a package",
+                      "Check the signature, the hashes and the manifest rules; print a summary.",
+                      runVerify, KeyFlag::Yes);
+  c->Flags().String("pubkey", "", "", "the public key as 64 `HEX` digits, instead of -k");
+  return c;
+}
+
+std::unique_ptr<cli::Command> newIndexCommand() {
+  auto c = newCommand(
+      "index -k KEY.pem --base-url URL -o DIR PACKAGE.tplugin...", "Write a signed plugin index",
+      "Verify the packages, copy them into DIR as NAME-VERSION.tplugin and write DIR/index.json\n"
+      "(name, version, description, author, url, sha256, size) and its signature "
+      "index.json.sig.",
+      runIndex, KeyFlag::Yes);
+  c->example =
+      "  tplugin index -k author.pem --base-url https://plugins.example -o site/ jq.tplugin";
+  c->Flags().String("base-url", "", "", "the `URL` the packages are published under");
+  c->Flags().String("out", "o", "", "the `DIR` to write the index and the packages into");
+  return c;
+}
+
+}  // namespace
+
+void AddKeyFlag(cli::Command& cmd) {
+  cmd.Flags().String("key", "k", "", "the signing key, a PKCS#8 PEM `FILE`");
+}
+
+Result<SigningKey> KeyFromFlag(const cli::Command& cmd, const std::string& missing) {
+  std::string path = cmd.GetString("key");
+  if (path.empty()) return Fail(missing);
+  return SigningKey::Load(path);
+}
+
+std::unique_ptr<cli::Command> NewTpluginCommand() {
+  auto root = std::make_unique<cli::Command>("tplugin");
+  root->short_text = "Make, sign and check torvane plugin packages";
+  root->long_text = kRootText;
+  root->Add(newKeygenCommand());
+  root->Add(
+      newCommand("pubkey -k KEY.pem", "Print the public key of a signing key",
+                 "Print the public key (64 hex digits): the value of TORVANE_PLUGIN_PUBLIC_KEY.",
+                 runPubkey, KeyFlag::Yes));
+  root->Add(NewPackCommand());
+  root->Add(newVerifyCommand());
+  root->Add(newIndexCommand());
+  root->Add(newCommand("sign -k KEY.pem FILE", "Write a detached signature of a file",
+                       "Write FILE.sig: the signature over FILE's exact bytes (128 hex digits "
+                       "and a line end),\nas a signed template registry carries.",
+                       runSign, KeyFlag::Yes));
+  return root;
+}
+
+}  // namespace torvane::tplugin
