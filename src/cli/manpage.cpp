@@ -308,18 +308,18 @@ ManPage commandPage(Command& root, Command& cmd, const ManOptions& options) {
 
 std::string RoffText(std::string_view text) { return roffBlock(text); }
 
-ManPage HelpTextPage(std::string_view help, const ManOptions& options) {
-  std::string_view first = help.substr(0, help.find('\n'));
-  std::string_view name = first.substr(0, first.find(' '));
-  std::string_view rest = help.substr(std::min(help.size(), first.size() + 1));
-  std::string t = header(std::string(name), options);
-  t += ".SH NAME\n" + roffLine(first) + "\n";
-  t += ".SH DESCRIPTION\n.nf\n";
-  for (std::string_view line : splitLines(rest)) t += roffLine(line) + "\n";
-  while (t.ends_with("\n\n")) t.pop_back();
-  t += ".fi\n";
+ManPage ProgramPage(Command& root, const ManOptions& options) {
+  root.AddBuiltInCommands();
+  root.InitDefaultFlags();
+  std::string t = header(root.Name(), options);
+  t += ".SH NAME\n" + roffLine(root.Name()) + " \\- " + nameDescription(root) + "\n";
+  t += ".SH SYNOPSIS\n" + synopsis(root);
+  t += ".SH DESCRIPTION\n" + roffBlock(longText(root));
+  if (std::string opts = optionsOf(root); !opts.empty()) t += ".SH OPTIONS\n" + opts;
+  t += ".SH COMMANDS\n";
+  describeSubcommands(root, t);
   t += sharedSections(options);
-  return {std::string(name) + ".1", std::move(t)};
+  return {root.Name() + ".1", std::move(t)};
 }
 
 std::vector<ManPage> ManPages(Command& root, const ManOptions& options) {

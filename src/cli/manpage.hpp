@@ -31,9 +31,9 @@ struct ManPage {
 // left out. The root's built-in commands are added first.
 std::vector<ManPage> ManPages(Command& root, const ManOptions& options);
 
-// The page of a program outside the command tree, from its `--help` text: the first line
-// "<name> - <what it does>" names it, the rest is shown as written.
-ManPage HelpTextPage(std::string_view help, const ManOptions& options);
+// One page ("<root>.1") for a small program: its description and options, then every command
+// in a subsection with its synopsis, description, options and examples.
+ManPage ProgramPage(Command& root, const ManOptions& options);
 
 // `text` as roff body text: escapes, and no line starting with a control character. Letters
 // beyond ASCII become \[uXXXX]; pictographs and other symbols without a glyph in the usual

@@ -114,5 +114,31 @@ TEST(ManPages, OnePagePerListedCommandRenderedWithoutWarnings) {
   EXPECT_THAT(thing, Not(HasSubstr("Never listed")));
 }
 
+// A small program's single page holds what the per-command pages would: every command with its
+// synopsis, options and examples.
+TEST(ProgramPage, DescribesEveryCommandOnOnePage) {
+  auto root = tree();
+  auto page =
+      ProgramPage(*root, {.source = "tool 1.0", .sections = {{"FILES", {{"~/.tool", "Data."}}}}});
+  EXPECT_EQ(page.file, "tool.1");
+  for (const char* device : {"ascii", "utf8"}) {
+    std::string warnings;
+    render(page.text, device, &warnings);
+    EXPECT_EQ(warnings, "") << device;
+  }
+  std::string warnings;
+  std::string text = render(page.text, "ascii", &warnings);
+  for (const char* want :
+       {"tool - Does things", "Tool does things.", ".dot line and a \\ backslash", "COMMANDS",
+        "tool thing get <name> [flags]", "Also called: show.", "-f, --format string",
+        "Output format (default \"text\")", "Inherited from the parent commands:",
+        "-p, --password secret", "tool thing get a --format json", "tool thing sub leaf-cmd",
+        "A leaf", "tool help [command]", "~/.tool"}) {
+    EXPECT_THAT(text, HasSubstr(want));
+  }
+  EXPECT_THAT(text, Not(HasSubstr("internal")));
+  EXPECT_THAT(text, Not(HasSubstr("tool-thing(1)")));
+}
+
 }  // namespace
 }  // namespace torvane::cli

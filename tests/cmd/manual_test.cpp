@@ -8,6 +8,7 @@
 #include <set>
 
 #include "cmd/root.hpp"
+#include "commands.hpp"
 #include "support/manpage.hpp"
 #include "support/process.hpp"
 
@@ -82,6 +83,20 @@ TEST(ManualPages, EveryCommandOfHelpHasItsPage) {
   std::set<std::string> found;
   for (const auto& [name, text] : pages) found.insert(name);
   EXPECT_EQ(found, expected);
+}
+
+// The packaging tool's page comes from its own command tree: every command and every flag.
+TEST(ManualPages, PackagingToolPageDescribesEveryCommandAndFlag) {
+  auto pages = renderedPages();
+  const std::string& page = pages["tplugin.1"];
+  EXPECT_THAT(page, HasSubstr("tplugin - Make, sign and check torvane plugin packages"));
+  auto tool = tplugin::NewTpluginCommand();
+  for (const cli::Command* c : tool->SortedCommands()) {
+    SCOPED_TRACE(c->Name());
+    EXPECT_THAT(page, HasSubstr(c->UseLine()));
+    for (const auto& flag : c->Flags().All()) EXPECT_THAT(page, HasSubstr("--" + flag->name));
+  }
+  EXPECT_THAT(page, HasSubstr("--platform KEY=FILE"));
 }
 
 TEST(ManualPages, DescribeFilesEnvironmentDefaultsAndJsonFields) {

@@ -1,18 +1,18 @@
 // torvane-docs: writes the manual pages and the shell completion scripts of torvane into a
-// directory, from the command tree itself, so that they never drift from `--help`.
-//   torvane-docs <dir> [<help-file>...]
-//     -> <dir>/man1/*.1, <dir>/completions/{torvane,_torvane,torvane.fish}
-// Each help file (another program's `--help`, such as tplugin's) becomes that program's page.
+// directory, from the command trees themselves, so that they never drift from `--help`.
+//   torvane-docs <dir>
+//     -> <dir>/man1/*.1 (tplugin's page among them),
+//     <dir>/completions/{torvane,_torvane,torvane.fish}
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <string>
 
 #include "cli/completion.hpp"
 #include "cli/manpage.hpp"
 #include "cmd/manual.hpp"
 #include "cmd/root.hpp"
+#include "commands.hpp"
 
 namespace {
 
@@ -27,8 +27,8 @@ bool write(const std::filesystem::path& file, const std::string& text) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc < 2) {
-    std::fprintf(stderr, "usage: torvane-docs <dir> [<help-file>...]\n");
+  if (argc != 2) {
+    std::fprintf(stderr, "usage: torvane-docs <dir>\n");
     return 2;
   }
   namespace fs = std::filesystem;
@@ -48,13 +48,9 @@ int main(int argc, char** argv) {
   for (const auto& page : torvane::cli::ManPages(*root, torvane::cmd::manualOptions())) {
     ok = write(dir / "man1" / page.file, page.text) && ok;
   }
-  for (int i = 2; i < argc; ++i) {
-    std::ifstream in(argv[i], std::ios::binary);
-    std::string help((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (!in.good() && !in.eof()) ok = false;
-    auto page = torvane::cli::HelpTextPage(help, {.source = torvane::cmd::manualOptions().source});
-    ok = write(dir / "man1" / page.file, page.text) && ok;
-  }
+  auto tplugin = torvane::tplugin::NewTpluginCommand();
+  auto page = torvane::cli::ProgramPage(*tplugin, {.source = torvane::cmd::manualOptions().source});
+  ok = write(dir / "man1" / page.file, page.text) && ok;
   const std::string name = root->Name();
   ok = write(dir / "completions" / name, torvane::cli::BashScript(name, true)) && ok;
   ok = write(dir / "completions" / ("_" + name), torvane::cli::ZshScript(name, true)) && ok;
