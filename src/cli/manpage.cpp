@@ -206,8 +206,13 @@ std::vector<Command*> listed(const Command& cmd) {
   return out;
 }
 
-// One subsection per command below `cmd`, depth first in name order.
-void describeSubcommands(const Command& cmd, std::string& out) {
+enum class BuiltIns { Expand, TopOnly };
+
+// One subsection per command below `cmd`, depth first in name order. With TopOnly the root's
+// built-in commands (help, completion) get theirs but their subcommands none: on a small
+// program's single page the shells of `completion` would outweigh the program's own commands.
+void describeSubcommands(const Command& cmd, std::string& out,
+                         BuiltIns built_ins = BuiltIns::Expand) {
   for (Command* listed_sub : listed(cmd)) {
     Command& sub = *listed_sub;
     sub.InitDefaultFlags();
@@ -223,7 +228,9 @@ void describeSubcommands(const Command& cmd, std::string& out) {
       out += ".PP\nOptions:\n.RS\n" + options + ".RE\n";
     }
     if (!sub.example.empty()) out += ".PP\nExamples:\n" + roffBlock(sub.example);
-    describeSubcommands(sub, out);
+    bool built_in = cmd.Parent() == nullptr &&
+                    (sub.Name() == kHelpCommandName || sub.Name() == kCompletionCommandName);
+    if (!built_in || built_ins == BuiltIns::Expand) describeSubcommands(sub, out, built_ins);
   }
 }
 
@@ -317,7 +324,7 @@ ManPage ProgramPage(Command& root, const ManOptions& options) {
   t += ".SH DESCRIPTION\n" + roffBlock(longText(root));
   if (std::string opts = optionsOf(root); !opts.empty()) t += ".SH OPTIONS\n" + opts;
   t += ".SH COMMANDS\n";
-  describeSubcommands(root, t);
+  describeSubcommands(root, t, BuiltIns::TopOnly);
   t += sharedSections(options);
   return {root.Name() + ".1", std::move(t)};
 }

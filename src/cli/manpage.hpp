@@ -32,7 +32,8 @@ struct ManPage {
 std::vector<ManPage> ManPages(Command& root, const ManOptions& options);
 
 // One page ("<root>.1") for a small program: its description and options, then every command
-// in a subsection with its synopsis, description, options and examples.
+// in a subsection with its synopsis, description, options and examples (the subcommands of the
+// built-in `completion` left to its own help).
 ManPage ProgramPage(Command& root, const ManOptions& options);
 
 // `text` as roff body text: escapes, and no line starting with a control character. Letters

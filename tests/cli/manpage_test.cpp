@@ -133,10 +133,11 @@ TEST(ProgramPage, DescribesEveryCommandOnOnePage) {
         "tool thing get <name> [flags]", "Also called: show.", "-f, --format string",
         "Output format (default \"text\")", "Inherited from the parent commands:",
         "-p, --password secret", "tool thing get a --format json", "tool thing sub leaf-cmd",
-        "A leaf", "tool help [command]", "~/.tool"}) {
+        "A leaf", "tool help [command]", "tool completion [command]", "~/.tool"}) {
     EXPECT_THAT(text, HasSubstr(want));
   }
   EXPECT_THAT(text, Not(HasSubstr("internal")));
+  EXPECT_THAT(text, Not(HasSubstr("tool completion bash")));
   EXPECT_THAT(text, Not(HasSubstr("tool-thing(1)")));
 }
 

@@ -320,7 +320,7 @@ TEST_F(TpluginCli, EveryCommandHasHelp) {
   auto root = tool({"--help"});
   ASSERT_EQ(root.status, 0) << root.err;
   EXPECT_EQ(root.err, "");
-  EXPECT_TRUE(root.out.starts_with("tplugin - make, sign and check torvane plugin packages\n"))
+  EXPECT_TRUE(root.out.starts_with("tplugin makes, signs and checks torvane plugin packages."))
       << root.out;
   for (const std::vector<std::string>& args : {std::vector<std::string>{"help"}, {"-h"}, {}}) {
     auto again = tool(args);

@@ -23,11 +23,10 @@ namespace {
 namespace plugins = torvane::plugins;
 namespace platform = torvane::platform;
 
-constexpr std::string_view kRootText = R"(tplugin - make, sign and check torvane plugin packages
-
-A plugin is one signed package file, <name>.tplugin, in ~/.torvane/plugins. torvane runs only
-packages signed by a key it was built with: TORVANE_PLUGIN_PUBLIC_KEY, the 64 hex digits that
-`tplugin pubkey` prints.)";
+constexpr std::string_view kRootText =
+    R"(tplugin makes, signs and checks torvane plugin packages. A plugin is one signed package file,
+<name>.tplugin, in ~/.torvane/plugins. torvane runs only packages signed by a key it was built
+with: TORVANE_PLUGIN_PUBLIC_KEY, the 64 hex digits that `tplugin pubkey` prints.)";
 
 // Refuses positional words a command takes none of (or no more of), naming the first extra one.
 Status noMoreArgs(std::string_view command, const cli::Args& args, size_t allowed) {

@@ -244,22 +244,22 @@ std::unique_ptr<cli::Command> NewPackCommand() {
   c->run = runPack;
   AddKeyFlag(*c);
   auto& f = c->Flags();
-  f.String("out", "o", "", "the package to write, or a directory for <name>.tplugin (`FILE`)");
+  f.String("out", "o", "", "write the package to `FILE`, or into a directory as <name>.tplugin");
   f.String("manifest", "", "",
-           "manifest `FILE` (.toml or .json): name, version, description, author,\n"
-           "is_core, created_at, build_info, platforms, commands");
+           "manifest `FILE` (.toml or .json): name, version, description,\n"
+           "author, is_core, created_at, build_info, platforms, commands");
   f.String("name", "", "", "plugin name, which names the package file");
   f.String("version", "", "", "plugin version");
   f.String("description", "", "", "one line about the plugin");
   f.String("author", "", "", "plugin author");
   f.Bool("core", "", false, "a core plugin");
   f.StringArray("command", "", "a command, `NAME[:DESC[:USAGE]]` (repeatable, in order)");
-  f.StringArray("alias", "", "`CMD=ALIAS`: another word for command CMD (repeatable)");
+  f.StringArray("alias", "", "another word for a command: `CMD=ALIAS` (repeatable)");
   f.String("created-at", "", "", "creation `TIME`, RFC 3339 (default: now)");
   f.String("build-version", "", "", "version of the build that made the executables");
   f.String("build-commit", "", "", "commit of that build");
   f.StringArray("platform", "",
-                "`KEY=FILE`: the executable for platform KEY, e.g. linux-amd64=./hello\n"
+                "the executable for one platform: `KEY=FILE`, e.g. linux-amd64=./hello\n"
                 "(repeatable)");
   f.String("single", "", "", "one executable `FILE` for every platform (older layout)");
   return c;
