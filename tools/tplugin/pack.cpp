@@ -244,7 +244,7 @@ std::unique_ptr<cli::Command> NewPackCommand() {
   c->run = runPack;
   AddKeyFlag(*c);
   auto& f = c->Flags();
-  f.String("out", "o", "", "write the package to `FILE`, or into a directory as <name>.tplugin");
+  f.String("out", "o", "", "the package `FILE`, or a directory to write <name>.tplugin in");
   f.String("manifest", "", "",
            "manifest `FILE` (.toml or .json): name, version, description,\n"
            "author, is_core, created_at, build_info, platforms, commands");
@@ -259,7 +259,7 @@ std::unique_ptr<cli::Command> NewPackCommand() {
   f.String("build-version", "", "", "version of the build that made the executables");
   f.String("build-commit", "", "", "commit of that build");
   f.StringArray("platform", "",
-                "the executable for one platform: `KEY=FILE`, e.g. linux-amd64=./hello\n"
+                "one platform's executable, `KEY=FILE` such as linux-amd64=./a\n"
                 "(repeatable)");
   f.String("single", "", "", "one executable `FILE` for every platform (older layout)");
   return c;
