@@ -80,6 +80,7 @@ TEST(ManPages, OnePagePerListedCommandRenderedWithoutWarnings) {
   auto pages =
       ManPages(*root, {.source = "tool 1.0", .sections = {{"FILES", {{"~/.tool", "Data."}}}}});
   std::vector<std::string> files;
+  files.reserve(pages.size());
   for (const auto& p : pages) files.push_back(p.file);
   // The built-in help and completion commands get pages of their own.
   EXPECT_EQ(files, (std::vector<std::string>{"tool.1", "tool-completion.1", "tool-help.1",

@@ -55,6 +55,6 @@ int main(int argc, char** argv) {
   ok = write(dir / "completions" / name, torvane::cli::BashScript(name, true)) && ok;
   ok = write(dir / "completions" / ("_" + name), torvane::cli::ZshScript(name, true)) && ok;
   ok = write(dir / "completions" / (name + ".fish"), torvane::cli::FishScript(name, true)) && ok;
-  std::fclose(sink);
+  ok = std::fclose(sink) == 0 && ok;
   return ok ? 0 : 1;
 }
