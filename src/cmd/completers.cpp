@@ -14,15 +14,13 @@ namespace torvane::cmd {
 
 namespace {
 
-// The store when it opens without asking anything: the age method, or a password store this
-// terminal session has unlocked. A password is never asked for, and the environment's is not
-// used either, as deriving the key from it takes longer than a tab should.
+// The store when it opens without asking anything: the age method, or a store this terminal
+// session has unlocked. A password or passphrase is never asked for, and the environment's
+// password is not used either, as deriving the key from it takes longer than a tab should.
 std::optional<secrets::Manager> openWithoutPrompt(const config::Config& cfg) {
-  if (cfg.Secrets.EncryptionMethod == secrets::kEncryptionPassword) {
-    return secrets::OpenFromSession(cfg);
-  }
+  if (auto kept = secrets::OpenFromSession(cfg)) return kept;
   if (cfg.Secrets.EncryptionMethod != secrets::kEncryptionAge) return std::nullopt;
-  auto store = secrets::LoadSecretsManager(cfg, "");
+  auto store = secrets::LoadSecretsManager(cfg, "", stderr);
   if (!store) return std::nullopt;
   return std::move(*store);
 }

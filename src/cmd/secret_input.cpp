@@ -45,7 +45,8 @@ Result<secrets::Manager> openSecretStore(const cli::Command& cmd, Unlock unlock)
   auto password = secrets::PromptPasswordIfNeeded(*cfg, given, cmd.Out());
   platform::Wipe(given);
   if (!password) return Fail(password.error());
-  auto manager = secrets::LoadSecretsManager(*cfg, *password);
+  // The passphrase of a protected SSH key is asked apart from the output, which may be piped.
+  auto manager = secrets::LoadSecretsManager(*cfg, *password, cmd.Err());
   platform::Wipe(*password);
   if (manager) secrets::RememberSession(*cfg, *manager);
   return manager;

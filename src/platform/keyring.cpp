@@ -50,6 +50,25 @@ Status AddSessionKey(std::string_view description, std::string_view payload,
   return Ok();
 }
 
+Result<bool> UpdateSessionKey(std::string_view description, std::string_view payload,
+                              unsigned timeout_seconds) {
+  auto id = findKey(description);
+  if (!id) return Fail(id.error());
+  if (*id == 0) return false;
+  if (::syscall(SYS_keyctl, KEYCTL_UPDATE, *id, payload.data(), payload.size()) < 0) {
+    if (errno == EKEYEXPIRED || errno == EKEYREVOKED || errno == ENOKEY) return false;
+    return Fail(keyError("update", errno));
+  }
+  // An update clears the key's expiry: set it again, or take the key away.
+  if (::syscall(SYS_keyctl, KEYCTL_SET_TIMEOUT, *id, static_cast<unsigned long>(timeout_seconds)) <
+      0) {
+    int err = errno;
+    (void)::syscall(SYS_keyctl, KEYCTL_INVALIDATE, *id);
+    return Fail(keyError("set timeout", err));
+  }
+  return true;
+}
+
 Result<std::optional<std::string>> ReadSessionKey(std::string_view description) {
   auto id = findKey(description);
   if (!id) return Fail(id.error());

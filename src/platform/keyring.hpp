@@ -16,6 +16,11 @@ namespace torvane::platform {
 Status AddSessionKey(std::string_view description, std::string_view payload,
                      unsigned timeout_seconds);
 
+// Replaces the payload of the session key `description`, if one is kept, and gives it
+// `timeout_seconds` from now; false when none is (locked or expired), which stays so.
+Result<bool> UpdateSessionKey(std::string_view description, std::string_view payload,
+                              unsigned timeout_seconds);
+
 // The payload of the session key `description`; nullopt when there is none (or it expired).
 Result<std::optional<std::string>> ReadSessionKey(std::string_view description);
 

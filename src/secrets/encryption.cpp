@@ -23,10 +23,13 @@ struct Encryptor::Impl {
   std::string password;  // "password" method, unless opened with a kept file key
   std::unique_ptr<age::Recipient> recipient;
   std::unique_ptr<age::Identity> identity;
-  std::optional<age::FileKey> given_key;  // NewFileKeyEncryptor
-  // The password method's file key and header of the file last read or written. A leaked file
-  // key opens every later version until the password changes; in exchange a save costs no
-  // scrypt (the stanza is written again unchanged).
+  std::optional<age::FileKey> given_key;  // NewFileKeyEncryptor, NewSSHFileKeyEncryptor
+  // The unlock asked for something a session may spare (see FileKey()): `kept` is recorded.
+  bool session_key = false;
+  // The file key and header of the file last read or written. With the password method a
+  // leaked file key opens every later version until the password changes; in exchange a save
+  // costs no scrypt (the stanza is written again unchanged). The ssh method wraps a fresh
+  // file key at each save and only records it.
   std::optional<age::KeptHeader> kept;
   // Set when the recipient is not the identity's own: encrypting to it would hand the
   // database to a key that may be nobody's, so every save is refused.
@@ -38,7 +41,13 @@ struct Encryptor::Impl {
   }
 
   Result<std::string> encryptBinary(std::string_view plaintext) {
-    if (type != kEncryptionPassword) return age::Encrypt(plaintext, {recipient.get()});
+    if (type != kEncryptionPassword) {
+      if (!session_key) return age::Encrypt(plaintext, {recipient.get()});
+      age::KeptHeader made;
+      auto out = age::Encrypt(plaintext, {recipient.get()}, &made);
+      if (out) kept = std::move(made);
+      return out;
+    }
     if (kept) return age::EncryptUnder(*kept, plaintext);
     if (password.empty()) return Fail("no password to encrypt a new database with");
     age::ScryptRecipient fresh(password, age::kScryptDefaultWorkFactor);
@@ -49,7 +58,7 @@ struct Encryptor::Impl {
   }
 
   Status decryptBinary(std::string_view binary, std::string* plain) {
-    if (type != kEncryptionPassword) return age::DecryptTo(binary, {identity.get()}, plain);
+    if (!session_key) return age::DecryptTo(binary, {identity.get()}, plain);
     age::KeptHeader opened;
     Status st = given_key ? age::DecryptWithFileKey(binary, *given_key, plain, &opened)
                           : age::DecryptTo(binary, {identity.get()}, plain, &opened);
@@ -66,7 +75,7 @@ Encryptor::~Encryptor() = default;
 const EncryptionType& Encryptor::Type() const { return impl_->type; }
 
 std::optional<age::FileKey> Encryptor::FileKey() const {
-  if (!impl_->kept) return std::nullopt;
+  if (!impl_->session_key || !impl_->kept) return std::nullopt;
   return impl_->kept->file_key;
 }
 
@@ -105,6 +114,7 @@ Result<Encryptor> NewPasswordEncryptor(std::string_view password) {
   auto impl = std::make_unique<Encryptor::Impl>();
   impl->type = std::string(kEncryptionPassword);
   impl->password = std::string(password);
+  impl->session_key = true;
   impl->identity = std::make_unique<age::ScryptIdentity>(password, age::kScryptMaxWorkFactor);
   return Encryptor(std::move(impl));
 }
@@ -113,6 +123,7 @@ Encryptor NewFileKeyEncryptor(const age::FileKey& file_key) {
   auto impl = std::make_unique<Encryptor::Impl>();
   impl->type = std::string(kEncryptionPassword);
   impl->given_key = file_key;
+  impl->session_key = true;
   return Encryptor(std::move(impl));
 }
 
@@ -152,9 +163,10 @@ Result<std::vector<age::X25519Recipient>> parseRecipientsFromIdentityFile(
 }
 
 // `mismatch` is the refusal to give when the recipient is not derived from the identity.
-Encryptor newKeyFileEncryptor(std::string_view type, std::unique_ptr<age::Identity> identity,
-                              std::unique_ptr<age::Recipient> recipient, bool matches,
-                              std::string_view mismatch) {
+std::unique_ptr<Encryptor::Impl> keyFileImpl(std::string_view type,
+                                             std::unique_ptr<age::Identity> identity,
+                                             std::unique_ptr<age::Recipient> recipient,
+                                             bool matches, std::string_view mismatch) {
   auto impl = std::make_unique<Encryptor::Impl>();
   impl->type = std::string(type);
   if (!matches) {
@@ -163,15 +175,16 @@ Encryptor newKeyFileEncryptor(std::string_view type, std::unique_ptr<age::Identi
   }
   impl->identity = std::move(identity);
   impl->recipient = std::move(recipient);
-  return Encryptor(std::move(impl));
+  return impl;
 }
 
 Result<Encryptor> newX25519Encryptor(std::string_view type, const age::X25519Identity& identity,
                                      const age::X25519Recipient& recipient,
                                      std::string_view mismatch) {
-  return newKeyFileEncryptor(type, std::make_unique<age::X25519Identity>(identity),
-                             std::make_unique<age::X25519Recipient>(recipient),
-                             identity.ToRecipient().PublicKey() == recipient.PublicKey(), mismatch);
+  return Encryptor(keyFileImpl(type, std::make_unique<age::X25519Identity>(identity),
+                               std::make_unique<age::X25519Recipient>(recipient),
+                               identity.ToRecipient().PublicKey() == recipient.PublicKey(),
+                               mismatch));
 }
 
 std::string sshMismatch(const std::string& keyPath) {
@@ -187,18 +200,30 @@ Result<ssh::PublicKey> readSSHPublicKey(const std::string& path) {
   return pub;
 }
 
-// An OpenSSH private key file and the OpenSSH public key beside it. The public key is read
-// first, so that a missing or unusable one is reported before a passphrase is asked for.
-Result<Encryptor> newOpenSSHEncryptor(const std::string& keyPath, std::string_view text,
-                                      const PassphraseFn& ask) {
-  auto file = ssh::ParseKeyFile(text);
-  if (!file) return WrapF(file.error(), "failed to parse SSH key: {}", file.error().Message());
+struct SSHRecipient {
+  ssh::PublicKey key;
+  std::unique_ptr<age::Recipient> recipient;
+};
+
+// The recipient for the OpenSSH public key in `keyPath` + ".pub".
+Result<SSHRecipient> readSSHRecipient(const std::string& keyPath) {
   auto pub = readSSHPublicKey(keyPath + ".pub");
   auto recipient = pub ? age::NewSSHRecipient(*pub) : Fail(pub.error());
   if (!recipient) {
     return WrapF(recipient.error(), "failed to get recipient from SSH key: {}",
                  recipient.error().Message());
   }
+  return SSHRecipient{std::move(*pub), std::move(*recipient)};
+}
+
+// An OpenSSH private key file and the OpenSSH public key beside it. The public key is read
+// first, so that a missing or unusable one is reported before a passphrase is asked for.
+Result<Encryptor> newOpenSSHEncryptor(const std::string& keyPath, std::string_view text,
+                                      const PassphraseFn& ask) {
+  auto file = ssh::ParseKeyFile(text);
+  if (!file) return WrapF(file.error(), "failed to parse SSH key: {}", file.error().Message());
+  auto pub = readSSHRecipient(keyPath);
+  if (!pub) return Fail(pub.error());
   std::string passphrase;
   if (file->Encrypted()) {
     if (!ask) return Fail("failed to open SSH key: it is protected by a passphrase");
@@ -214,8 +239,11 @@ Result<Encryptor> newOpenSSHEncryptor(const std::string& keyPath, std::string_vi
   if (!identity) {
     return WrapF(identity.error(), "failed to parse SSH key: {}", identity.error().Message());
   }
-  return newKeyFileEncryptor(kEncryptionSSH, std::move(*identity), std::move(*recipient),
-                             pub->blob == key->public_key.blob, sshMismatch(keyPath));
+  auto impl = keyFileImpl(kEncryptionSSH, std::move(*identity), std::move(pub->recipient),
+                          pub->key.blob == key->public_key.blob, sshMismatch(keyPath));
+  // What the passphrase unlocked, a session may keep.
+  impl->session_key = file->Encrypted();
+  return Encryptor(std::move(impl));
 }
 
 }  // namespace
@@ -238,6 +266,24 @@ Result<Encryptor> NewSSHEncryptor(const std::string& keyPath, const PassphraseFn
                  recipient.error().Message());
   }
   return newX25519Encryptor(kEncryptionSSH, ids->front(), *recipient, sshMismatch(keyPath));
+}
+
+Result<Encryptor> NewSSHFileKeyEncryptor(const std::string& keyPath, const age::FileKey& file_key) {
+  auto text = platform::ReadFile(keyPath);
+  if (!text) return WrapF(text.error(), "failed to read SSH key: {}", text.error().Message());
+  // Only the public part is read: it stands in for the private key in the check that the
+  // ".pub" beside it is the key's own.
+  auto file = ssh::LooksLikePemKey(*text) ? ssh::ParseKeyFile(*text)
+                                          : Fail("not an OpenSSH private key");
+  age::Wipe(text->data(), text->size());
+  if (!file) return WrapF(file.error(), "failed to parse SSH key: {}", file.error().Message());
+  auto pub = readSSHRecipient(keyPath);
+  if (!pub) return Fail(pub.error());
+  auto impl = keyFileImpl(kEncryptionSSH, nullptr, std::move(pub->recipient),
+                          pub->key.blob == file->public_key.blob, sshMismatch(keyPath));
+  impl->given_key = file_key;
+  impl->session_key = true;
+  return Encryptor(std::move(impl));
 }
 
 Result<Encryptor> NewAgeEncryptor(const std::string& identityPath) {

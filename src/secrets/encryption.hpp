@@ -43,8 +43,9 @@ class Encryptor {
   // Armoured age file in, plaintext out. Binary (unarmoured) input is refused.
   Result<std::string> Decrypt(std::string_view data);
 
-  // The password method's file key of the file last read or written; nullopt before that and
-  // for the key-file methods.
+  // The file key of the file last read or written, when an unlock that a session may spare
+  // made this encryptor: the password method, and the ssh method with a passphrase-protected
+  // key or a kept file key. nullopt before that and for keys that open without asking.
   std::optional<age::FileKey> FileKey() const;
 
  private:
@@ -67,6 +68,12 @@ Result<Encryptor> NewSSHEncryptor(const std::string& keyPath, const PassphraseFn
 // The password method opened with a file key kept from an earlier unlock instead of the
 // password. It can open and save an existing database, not make a new one.
 Encryptor NewFileKeyEncryptor(const age::FileKey& file_key);
+
+// The ssh method opened with a file key kept from an earlier unlock instead of the private
+// key's passphrase. It opens the database the key belongs to and saves to the recipient in
+// `keyPath` + ".pub" (a fresh file key each save), which must be the public key stored in the
+// OpenSSH key file at `keyPath`.
+Result<Encryptor> NewSSHFileKeyEncryptor(const std::string& keyPath, const age::FileKey& file_key);
 
 // X25519 identity from the identity file, recipient from its "# public key:" line (checked
 // against the identity as for the ssh method).

@@ -213,7 +213,15 @@ Result<std::string> PromptPasswordIfNeeded(const config::Config& config,
   return promptPassword(out, "Enter master password: ");
 }
 
-Result<Manager> LoadSecretsManager(const config::Config& config, const std::string& password) {
+Result<std::string> SSHKeyPathOf(const config::Config& config) {
+  std::string path = config.Secrets.SSHKeyPath;
+  if (path.empty()) path = config::GetDefaultSSHKeyPath();
+  if (path.empty()) return Fail("SSH key not found");
+  return path;
+}
+
+Result<Manager> LoadSecretsManager(const config::Config& config, const std::string& password,
+                                   std::FILE* prompts) {
   if (!config.IsSecretsInitialized()) return Fail(kNotInitialized);
   auto secrets_dir = config::GetSecretsDir();
   if (!secrets_dir) return Fail(secrets_dir.error());
@@ -228,10 +236,9 @@ Result<Manager> LoadSecretsManager(const config::Config& config, const std::stri
     if (path.empty()) path = platform::JoinPath(*secrets_dir, kIdentityFileName);
     enc = NewAgeEncryptor(path);
   } else if (method == kEncryptionSSH) {
-    std::string path = config.Secrets.SSHKeyPath;
-    if (path.empty()) path = config::GetDefaultSSHKeyPath();
-    if (path.empty()) return Fail("SSH key not found");
-    enc = NewSSHEncryptor(path, sshPassphrase(stdout));
+    auto path = SSHKeyPathOf(config);
+    if (!path) return Fail(path.error());
+    enc = NewSSHEncryptor(*path, sshPassphrase(prompts));
   } else {
     return Failf("unknown encryption method: {}", method);
   }

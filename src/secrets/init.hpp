@@ -35,8 +35,13 @@ Status InitializeSecrets(config::Config& config, InitOptions& options, std::FILE
 Result<std::string> PromptPasswordIfNeeded(const config::Config& config,
                                            const std::string& password, std::FILE* out);
 
-// Builds the encryptor of the recorded method and opens the store.
-Result<Manager> LoadSecretsManager(const config::Config& config, const std::string& password);
+// Builds the encryptor of the recorded method and opens the store. The passphrase of a
+// protected SSH key is asked on `prompts` (kept apart from a command's output).
+Result<Manager> LoadSecretsManager(const config::Config& config, const std::string& password,
+                                   std::FILE* prompts);
+
+// The SSH key the ssh method unlocks with: the recorded path, else the default key.
+Result<std::string> SSHKeyPathOf(const config::Config& config);
 
 // Fewer than 8 bytes: "password must be at least 8 characters long".
 Status ValidatePassword(std::string_view password);

@@ -43,6 +43,7 @@ class Manager {
   Status ChangeEncryptor(Encryptor encryptor);
 
   const Storage& GetStorage() const { return storage_; }
+  Storage& GetStorage() { return storage_; }
 
  private:
   Storage storage_;

@@ -8,9 +8,16 @@
 #include "platform/keyring.hpp"
 #include "platform/secret_memory.hpp"
 #include "secrets/encryption.hpp"
+#include "secrets/init.hpp"
+#include "secrets/timestamp.hpp"
 
 namespace torvane::secrets {
 namespace {
+
+// The payload: the file key, then the Unix second at which the session locks (8 bytes, big
+// endian). A run that replaces the key after a save gives it back the time it had left.
+constexpr size_t kDeadlineSize = 8;
+constexpr size_t kPayloadSize = age::FileKey().size() + kDeadlineSize;
 
 // One key per database, so that two homes in one session never mix.
 std::string keyDescription(const std::string& secrets_dir) {
@@ -18,8 +25,55 @@ std::string keyDescription(const std::string& secrets_dir) {
 }
 
 bool cachingOn(const config::Config& config) {
-  return config.IsSecretsInitialized() && config.Secrets.EncryptionMethod == kEncryptionPassword &&
+  const std::string& method = config.Secrets.EncryptionMethod;
+  return config.IsSecretsInitialized() &&
+         (method == kEncryptionPassword || method == kEncryptionSSH) &&
          config.Secrets.AutoLockMinutes > 0;
+}
+
+int64_t nowSeconds() { return Timestamp::Now().UnixSeconds(); }
+
+std::string payloadOf(const age::FileKey& key, int64_t deadline) {
+  std::string out(age::AsView(key));
+  for (int shift = 56; shift >= 0; shift -= 8) {
+    out.push_back(static_cast<char>(static_cast<uint64_t>(deadline) >> shift));
+  }
+  return out;
+}
+
+// The file key of a kept key; nullopt for any other payload.
+std::optional<age::FileKey> keyOf(std::string_view payload, int64_t* deadline) {
+  if (payload.size() != kPayloadSize) return std::nullopt;
+  age::FileKey key{};
+  std::copy_n(payload.begin(), key.size(), key.begin());
+  uint64_t at = 0;
+  for (unsigned char c : payload.substr(key.size())) at = (at << 8) | c;
+  *deadline = static_cast<int64_t>(at);
+  return key;
+}
+
+// The kept key is replaced after each save of `manager` whose file key differs from it, with
+// the time left until `deadline`.
+void followSaves(Manager& manager, std::string description, const age::FileKey& kept,
+                 int64_t deadline) {
+  struct Last {
+    age::FileKey key;
+    ~Last() { age::Wipe(key.data(), key.size()); }
+  };
+  auto last = std::make_shared<Last>(kept);
+  manager.GetStorage().OnSaved([description = std::move(description), last,
+                                deadline](const Encryptor& encryptor) {
+    auto key = encryptor.FileKey();
+    if (!key) return;
+    int64_t left = deadline - nowSeconds();
+    if (*key != last->key && left > 0) {
+      std::string payload = payloadOf(*key, deadline);
+      (void)platform::UpdateSessionKey(description, payload, static_cast<unsigned>(left));
+      platform::Wipe(payload);
+      last->key = *key;
+    }
+    age::Wipe(key->data(), key->size());
+  });
 }
 
 }  // namespace
@@ -31,32 +85,44 @@ std::optional<Manager> OpenFromSession(const config::Config& config) {
   std::string desc = keyDescription(*dir);
   auto payload = platform::ReadSessionKey(desc);
   if (!payload || !*payload) return std::nullopt;
-  std::string& bytes = **payload;
-  if (bytes.size() != age::FileKey().size()) {
-    platform::Wipe(bytes);
+  int64_t deadline = 0;
+  auto key = keyOf(**payload, &deadline);
+  platform::Wipe(**payload);
+  if (!key) {
+    (void)platform::RemoveSessionKey(desc);
     return std::nullopt;
   }
-  age::FileKey key{};
-  std::copy(bytes.begin(), bytes.end(), key.begin());
-  platform::Wipe(bytes);
-  auto manager = NewManager(NewStorage(*dir, NewFileKeyEncryptor(key)));
-  age::Wipe(key.data(), key.size());
+  Result<Encryptor> enc = Fail("");
+  if (config.Secrets.EncryptionMethod == kEncryptionPassword) {
+    enc = NewFileKeyEncryptor(*key);
+  } else if (auto path = SSHKeyPathOf(config)) {
+    enc = NewSSHFileKeyEncryptor(*path, *key);
+  }
+  // The header MAC proves the key before anything is decrypted with it.
+  auto manager = enc ? NewManager(NewStorage(*dir, std::move(*enc))) : Fail(enc.error());
+  if (manager) followSaves(*manager, desc, *key, deadline);
+  age::Wipe(key->data(), key->size());
   if (!manager) {
-    // A database that another password or a reset replaced: this key opens nothing any more.
+    // A database that another password, key or reset replaced: this key opens nothing any more.
     (void)platform::RemoveSessionKey(desc);
     return std::nullopt;
   }
   return std::move(*manager);
 }
 
-void RememberSession(const config::Config& config, const Manager& manager) {
+void RememberSession(const config::Config& config, Manager& manager) {
   if (!cachingOn(config)) return;
   auto key = manager.GetStorage().GetEncryptor().FileKey();
   if (!key) return;
   constexpr int64_t kMaxMinutes = std::numeric_limits<unsigned>::max() / 60;
-  auto seconds = static_cast<unsigned>(std::min(config.Secrets.AutoLockMinutes, kMaxMinutes) * 60);
-  (void)platform::AddSessionKey(keyDescription(manager.GetStorage().SecretsDir()),
-                                age::AsView(*key), seconds);
+  int64_t seconds = std::min(config.Secrets.AutoLockMinutes, kMaxMinutes) * 60;
+  int64_t deadline = nowSeconds() + seconds;
+  std::string desc = keyDescription(manager.GetStorage().SecretsDir());
+  std::string payload = payloadOf(*key, deadline);
+  if (platform::AddSessionKey(desc, payload, static_cast<unsigned>(seconds))) {
+    followSaves(manager, std::move(desc), *key, deadline);
+  }
+  platform::Wipe(payload);
   age::Wipe(key->data(), key->size());
 }
 

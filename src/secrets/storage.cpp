@@ -64,6 +64,7 @@ Status Storage::Save(const Database& db) {
     return Wrap(st.error(), "failed to write secrets database");
   }
   seen_.emplace(std::move(*sealed));
+  if (on_saved_) on_saved_(encryptor_);
   return Ok();
 }
 

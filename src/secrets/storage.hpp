@@ -1,6 +1,7 @@
 // Encrypted secrets database: load, and save by durable atomic replace.
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -36,6 +37,8 @@ class Storage {
   Encryptor& GetEncryptor() { return encryptor_; }
   // Later saves encrypt with `encryptor` (a changed master password).
   void ReplaceEncryptor(Encryptor encryptor) { encryptor_ = std::move(encryptor); }
+  // `saved` is called with the encryptor after each save that replaced the file (one at a time).
+  void OnSaved(std::function<void(const Encryptor&)> saved) { on_saved_ = std::move(saved); }
 
  private:
   std::string secrets_dir_;
@@ -43,6 +46,7 @@ class Storage {
   Encryptor encryptor_;
   // The file as this storage last read or wrote it (nullopt: there was none); unset before.
   std::optional<std::optional<std::string>> seen_;
+  std::function<void(const Encryptor&)> on_saved_;
 };
 
 Storage NewStorage(std::string secretsDir, Encryptor encryptor);

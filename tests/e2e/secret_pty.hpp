@@ -23,10 +23,17 @@ struct PtyStep {
   bool secret = false;  // wait until echo is off before typing
 };
 
+// Which of the program's output streams is a pipe; the other one is the terminal.
+enum class PtyPipe {
+  Err,  // standard error (the default)
+  Out,  // standard output, as in `program | tool` typed at a terminal
+};
+
 struct PtyResult {
   int status = -1;           // exit status, 128+signal, or -1 on a time-out
-  std::string screen;        // everything written to the terminal (stdout)
-  std::string err;           // standard error (a pipe, not the terminal)
+  std::string screen;        // everything written to the terminal
+  std::string err;           // standard error when it is the pipe
+  std::string out;           // standard output when it is the pipe
   bool script_done = false;  // every expected text appeared
 };
 
@@ -62,7 +69,7 @@ inline bool echoOff(int master) {
 inline PtyResult RunOnPty(const std::vector<std::string>& argv, const std::string& home,
                           const std::vector<PtyStep>& script,
                           const std::map<std::string, std::string>& env = {},
-                          int timeout_seconds = 60) {
+                          PtyPipe piped = PtyPipe::Err, int timeout_seconds = 60) {
   PtyResult r;
   auto vars = pty_detail::environment(home, env);
   std::vector<char*> envp;
@@ -75,17 +82,17 @@ inline PtyResult RunOnPty(const std::vector<std::string>& argv, const std::strin
   for (auto& a : args) argp.push_back(a.data());
   argp.push_back(nullptr);
 
-  int err_pipe[2];
-  if (::pipe2(err_pipe, O_CLOEXEC) != 0) return r;
+  int pipe_ends[2];
+  if (::pipe2(pipe_ends, O_CLOEXEC) != 0) return r;
   int master = -1;
   pid_t pid = ::forkpty(&master, nullptr, nullptr, nullptr);
   if (pid < 0) return r;
   if (pid == 0) {
-    ::dup2(err_pipe[1], 2);
+    ::dup2(pipe_ends[1], piped == PtyPipe::Out ? 1 : 2);
     ::execve(argp[0], argp.data(), envp.data());
     ::_exit(127);
   }
-  ::close(err_pipe[1]);
+  ::close(pipe_ends[1]);
 
   auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(timeout_seconds);
   size_t step = 0, matched_upto = 0;
@@ -117,7 +124,7 @@ inline PtyResult RunOnPty(const std::vector<std::string>& argv, const std::strin
     pollfd fds[2];
     int n = 0, screen_i = -1, err_i = -1;
     if (screen_open) fds[screen_i = n++] = {master, POLLIN, 0};
-    if (err_open) fds[err_i = n++] = {err_pipe[0], POLLIN, 0};
+    if (err_open) fds[err_i = n++] = {pipe_ends[0], POLLIN, 0};
     if (::poll(fds, n, static_cast<int>(left)) < 0) continue;
     if (screen_i >= 0 && (fds[screen_i].revents & (POLLIN | POLLHUP | POLLERR))) {
       ssize_t got = ::read(master, buf, sizeof buf);
@@ -127,15 +134,15 @@ inline PtyResult RunOnPty(const std::vector<std::string>& argv, const std::strin
         r.screen.append(buf, static_cast<size_t>(got));
     }
     if (err_i >= 0 && (fds[err_i].revents & (POLLIN | POLLHUP | POLLERR))) {
-      ssize_t got = ::read(err_pipe[0], buf, sizeof buf);
+      ssize_t got = ::read(pipe_ends[0], buf, sizeof buf);
       if (got <= 0)
         err_open = false;
       else
-        r.err.append(buf, static_cast<size_t>(got));
+        (piped == PtyPipe::Out ? r.out : r.err).append(buf, static_cast<size_t>(got));
     }
   }
   ::close(master);
-  ::close(err_pipe[0]);
+  ::close(pipe_ends[0]);
   int status = 0;
   ::waitpid(pid, &status, 0);
   if (std::chrono::steady_clock::now() >= deadline) {

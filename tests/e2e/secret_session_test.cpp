@@ -31,36 +31,8 @@ class SecretSession : public ::testing::Test {
     return RunTorvane(home_.path(), args, o);
   }
   std::string dbPath() const { return home_ / ".torvane/secrets/secrets.age"; }
-  // The kernel's own view of the kept key: "<perm> <timeout>", or "" when there is none.
-  std::string keptKey() {
-    auto id = torvane::testing::Run(
-        {"/usr/bin/keyctl", "search", "@s", "user", "torvane:file-key:" + dbPath()});
-    if (id.status != 0) return "";
-    std::string serial = id.out.substr(0, id.out.find('\n'));
-    auto desc = torvane::testing::Run({"/usr/bin/keyctl", "rdescribe", serial});
-    std::string perm = desc.out.substr(0, desc.out.find('\n'));
-    perm = perm.substr(perm.rfind(';', perm.rfind(';') - 1) + 1);  // "<perm>;<description>"
-    perm = perm.substr(0, perm.find(';'));
-    char hex[16];
-    std::snprintf(hex, sizeof hex, "%08x", std::stoi(serial));
-    std::ifstream keys("/proc/keys");
-    for (std::string line; std::getline(keys, line);) {
-      if (line.rfind(hex, 0) == 0) {
-        std::istringstream fields(line);
-        std::string f[4];
-        for (auto& x : f) fields >> x;
-        return perm + " " + f[3];
-      }
-    }
-    return perm + " ?";
-  }
-  void setAutoLock(int minutes) {
-    std::string path = home_ / ".torvane/config.toml";
-    std::string text = ReadFileOrEmpty(path);
-    text = std::regex_replace(text, std::regex("auto_lock_minutes = \\d+"),
-                              "auto_lock_minutes = " + std::to_string(minutes));
-    WriteFileOrDie(path, text);
-  }
+  std::string keptKey() { return KeptFileKey(dbPath()); }
+  void setAutoLock(int minutes) { SetAutoLockMinutes(home_.path(), minutes); }
 
   TempDir home_;
 };
@@ -95,10 +67,8 @@ TEST_F(SecretSession, TheKeyExpiresAndZeroMinutesKeepsNothing) {
   ASSERT_EQ(run({"secret", "list", "--password-stdin"}, kPassword).status, 0);
   ASSERT_NE(keptKey(), "");
   // The kernel's timeout is what locks: shorten it to one second and wait until it has gone.
-  auto id = torvane::testing::Run(
-      {"/usr/bin/keyctl", "search", "@s", "user", "torvane:file-key:" + dbPath()});
-  ASSERT_EQ(torvane::testing::Run(
-                {"/usr/bin/keyctl", "timeout", id.out.substr(0, id.out.find('\n')), "1"})
+  ASSERT_EQ(torvane::testing::Run({"/usr/bin/keyctl", "timeout",
+                                    SessionKeySerial("torvane:file-key:" + dbPath()), "1"})
                 .status,
             0);
   while (!keptKey().empty()) ::usleep(100000);

@@ -1,10 +1,13 @@
 // The "ssh" method with real OpenSSH keys, end to end: the built program, keys made by
-// ssh-keygen, passphrases typed on a pseudo-terminal, and the age tool reading the database.
+// ssh-keygen, passphrases typed on a pseudo-terminal, one unlock per session (the kernel's
+// session keyring) for protected keys, and the age tool reading the database.
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <regex>
 
 #include "secret_pty.hpp"
+#include "support/keyring.hpp"
 #include "support/process.hpp"
 
 namespace torvane::testing {
@@ -14,6 +17,7 @@ constexpr const char* kPassphrase = "ssh key passphrase";
 
 class SecretSSH : public ::testing::Test {
  protected:
+  void SetUp() override { JoinNewSessionKeyring(); }
   // A key made by ssh-keygen at ~/.ssh/<name>; `passphrase` empty for an unprotected key.
   std::string makeKey(const std::string& name, const std::string& type,
                       const std::string& passphrase) {
@@ -26,6 +30,26 @@ class SecretSSH : public ::testing::Test {
     EXPECT_EQ(r.status, 0) << r.err;
     return key;
   }
+  // Initialises the store with a new protected ed25519 key, typing the passphrase; gives the
+  // passphrase prompt.
+  std::string initProtected() {
+    std::string key = makeKey("id_ed25519", "ed25519", kPassphrase);
+    const std::string prompt = "Enter passphrase for SSH key " + key + ": ";
+    auto init = RunOnPty(
+        {TorvaneBin(), "secret", "init", "--method", "ssh"}, home_.path(),
+        {{"Is this correct? [y/N]: ", "y\n"}, {prompt, std::string(kPassphrase) + "\n", true}});
+    EXPECT_EQ(init.status, 0) << init.screen << init.err;
+    EXPECT_EQ(init.screen.find(kPassphrase), std::string::npos) << init.screen;
+    return prompt;
+  }
+  // Runs torvane as `torvane ARGS | tool` at a terminal, answering the passphrase prompt (on
+  // standard error, the terminal) with `passphrase`; the output goes to `out`.
+  PtyResult runTyping(const std::vector<std::string>& args, const std::string& prompt,
+                      const std::string& passphrase) {
+    std::vector<std::string> argv = {TorvaneBin()};
+    argv.insert(argv.end(), args.begin(), args.end());
+    return RunOnPty(argv, home_.path(), {{prompt, passphrase + "\n", true}}, {}, PtyPipe::Out);
+  }
   RunResult run(const std::vector<std::string>& args, const std::string& input = "") {
     RunOptions o;
     if (!input.empty()) o.stdin_data = input;
@@ -34,6 +58,7 @@ class SecretSSH : public ::testing::Test {
   std::string secretsDir() const { return home_ / ".torvane/secrets"; }
   std::string dbPath() const { return home_ / ".torvane/secrets/secrets.age"; }
   std::string configPath() const { return home_ / ".torvane/config.toml"; }
+  std::string keptKey() const { return KeptFileKey(dbPath()); }
 
   TempDir home_;
 };
@@ -57,36 +82,78 @@ TEST_F(SecretSSH, UnprotectedKeysNeedNoPromptAndAgeReadsTheDatabase) {
   }
 }
 
-TEST_F(SecretSSH, ProtectedKeyAsksForThePassphraseWithoutEcho) {
-  std::string key = makeKey("id_ed25519", "ed25519", kPassphrase);
-  const std::string prompt = "Enter passphrase for SSH key " + key + ": ";
-  auto init = RunOnPty(
-      {TorvaneBin(), "secret", "init", "--method", "ssh"}, home_.path(),
-      {{"Is this correct? [y/N]: ", "y\n"}, {prompt, std::string(kPassphrase) + "\n", true}});
-  ASSERT_EQ(init.status, 0) << init.screen << init.err;
-  EXPECT_EQ(init.screen.find(kPassphrase), std::string::npos) << init.screen;
+// A protected key asks once per session: later commands, run without any terminal, open the
+// store with the kept file key, also after saves that wrapped a new one.
+TEST_F(SecretSSH, ProtectedKeyUnlocksOncePerSessionUntilLocked) {
+  const std::string prompt = initProtected();
+  EXPECT_EQ(keptKey(), "");  // the set-up keeps nothing
 
-  auto set = RunOnPty({TorvaneBin(), "secret", "set", "k", "--value", "v1"}, home_.path(),
-                      {{prompt, std::string(kPassphrase) + "\n", true}});
-  ASSERT_EQ(set.status, 0) << set.screen << set.err;
+  auto set = runTyping({"secret", "set", "k", "--value", "v1"}, prompt, kPassphrase);
+  ASSERT_EQ(set.status, 0) << set.screen;
+  // Possessor-only permissions, and the default auto-lock of 15 minutes as the kernel's timeout.
+  EXPECT_TRUE(std::regex_match(keptKey(), std::regex("3f000000 1[45]m"))) << keptKey();
 
-  auto wrong =
-      RunOnPty({TorvaneBin(), "secret", "list"}, home_.path(), {{prompt, "not it\n", true}});
-  EXPECT_EQ(wrong.status, 1);
-  EXPECT_NE(wrong.err.find("failed to open SSH key: incorrect passphrase"), std::string::npos)
-      << wrong.err;
+  auto get = run({"secret", "get", "k", "--field", "value"});
+  ASSERT_EQ(get.status, 0) << get.err;
+  EXPECT_EQ(get.out, "v1\n");
+  // Each save wraps a fresh file key to the public key (a new stanza at the start of the
+  // header); the session keeps up with it.
+  std::string before = ReadFileOrEmpty(dbPath());
+  auto saved = run({"secret", "set", "k2", "--value", "v2"});
+  ASSERT_EQ(saved.status, 0) << saved.err;
+  EXPECT_NE(ReadFileOrEmpty(dbPath()).substr(0, 200), before.substr(0, 200));
+  auto after_save = run({"secret", "get", "k2", "--field", "value"});
+  ASSERT_EQ(after_save.status, 0) << after_save.err;
+  EXPECT_EQ(after_save.out, "v2\n");
 
-  auto piped = run({"secret", "list"}, "ssh key passphrase\n");
+  // The age tool opens what the kept key saved, with the key and its passphrase.
+  auto age = RunOnPty({"/usr/bin/age", "-d", "-i", home_ / ".ssh/id_ed25519", dbPath()},
+                      home_.path(), {{"passphrase", std::string(kPassphrase) + "\n", true}});
+  ASSERT_EQ(age.status, 0) << age.screen << age.err;
+  EXPECT_NE(age.screen.find("\"value\": \"v2\""), std::string::npos) << age.screen;
+
+  EXPECT_EQ(run({"secret", "lock"}).out, "✓ Secrets locked\n");
+  EXPECT_EQ(keptKey(), "");
+  // Asked again: without a terminal the passphrase cannot be read, piped or not.
+  auto piped = run({"secret", "list"}, std::string(kPassphrase) + "\n");
   EXPECT_EQ(piped.status, 1);
   EXPECT_NE(piped.err.find("failed to read passphrase: standard input is not a terminal"),
             std::string::npos)
       << piped.err;
 
-  // The age tool opens the database with the same key and passphrase.
-  auto age = RunOnPty({"/usr/bin/age", "-d", "-i", key, dbPath()}, home_.path(),
-                      {{"passphrase", std::string(kPassphrase) + "\n", true}});
-  ASSERT_EQ(age.status, 0) << age.screen << age.err;
-  EXPECT_NE(age.screen.find("\"value\": \"v1\""), std::string::npos) << age.screen;
+  // A wrong passphrase keeps nothing.
+  auto wrong = runTyping({"secret", "list"}, prompt, "not it");
+  EXPECT_EQ(wrong.status, 1);
+  EXPECT_NE(wrong.screen.find("failed to open SSH key: incorrect passphrase"), std::string::npos)
+      << wrong.screen;
+  EXPECT_EQ(keptKey(), "");
+}
+
+TEST_F(SecretSSH, NothingIsKeptWithZeroMinutesOrForKeysThatNeverAsk) {
+  const std::string prompt = initProtected();
+  SetAutoLockMinutes(home_.path(), 0);
+  auto get = runTyping({"secret", "list"}, prompt, kPassphrase);
+  ASSERT_EQ(get.status, 0) << get.screen;
+  EXPECT_EQ(keptKey(), "");
+
+  std::filesystem::remove_all(home_ / ".torvane");
+  std::string key = makeKey("id_plain", "ed25519", "");
+  ASSERT_EQ(run({"secret", "init", "--method", "ssh", "--ssh-key", key}, "y\n").status, 0);
+  ASSERT_EQ(run({"secret", "set", "k", "--value", "v"}).status, 0);
+  EXPECT_EQ(keptKey(), "");
+}
+
+// The passphrase prompt goes to the terminal through standard error, so that what a pipe
+// receives from `secret get --field` is the value alone.
+TEST_F(SecretSSH, PassphrasePromptStaysOutOfPipedOutput) {
+  const std::string prompt = initProtected();
+  ASSERT_EQ(runTyping({"secret", "set", "k", "--value", "v1"}, prompt, kPassphrase).status, 0);
+  ASSERT_EQ(run({"secret", "lock"}).status, 0);
+  auto get = runTyping({"secret", "get", "k", "--field", "value"}, prompt, kPassphrase);
+  ASSERT_EQ(get.status, 0) << get.screen << get.out;
+  EXPECT_EQ(get.out, "v1\n");
+  EXPECT_NE(get.screen.find(prompt), std::string::npos) << get.screen;
+  EXPECT_EQ(get.screen.find(kPassphrase), std::string::npos) << get.screen;
 }
 
 TEST_F(SecretSSH, AForeignPublicKeyIsRefusedBeforeAnythingIsWritten) {

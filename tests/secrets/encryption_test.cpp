@@ -392,7 +392,78 @@ TEST_F(OpenSSHKey, PassphraseIsAskedOnlyForProtectedKeys) {
     auto plain = enc->Decrypt(*sealed);
     ASSERT_TRUE(plain.has_value()) << plain.error().Message();
     EXPECT_EQ(*plain, kPlain);
+    // Only what a passphrase unlocked is offered to the session.
+    EXPECT_EQ(enc->FileKey().has_value(), c.protected_key);
   }
+}
+
+// What the session keeps for a protected key: the file key opens the database (proved by the
+// header MAC) and saves wrap a fresh key to the ".pub" recipient each time, which the key
+// itself still opens.
+TEST_F(OpenSSHKey, KeptFileKeyOpensAndEverySaveWrapsANewKey) {
+  for (const std::string name : {"ed25519_protected", "rsa_protected"}) {
+    SCOPED_TRACE(name);
+    install(name);
+    auto enc = open("correct horse battery");
+    ASSERT_TRUE(enc.has_value()) << enc.error().Message();
+    auto file = enc->Encrypt(kPlain);
+    ASSERT_TRUE(file.has_value());
+    age::FileKey key = *enc->FileKey();
+
+    auto kept = NewSSHFileKeyEncryptor(key_, key);
+    ASSERT_TRUE(kept.has_value()) << kept.error().Message();
+    EXPECT_EQ(kept->Type(), "ssh");
+    auto plain = kept->Decrypt(*file);
+    ASSERT_TRUE(plain.has_value()) << plain.error().Message();
+    EXPECT_EQ(*plain, kPlain);
+    EXPECT_EQ(kept->FileKey(), key);
+    auto saved = kept->Encrypt(kPlain + " ");
+    ASSERT_TRUE(saved.has_value()) << saved.error().Message();
+    EXPECT_NE(headerOf(*saved), headerOf(*file));
+    ASSERT_TRUE(kept->FileKey());
+    EXPECT_NE(kept->FileKey(), key);
+    auto reread = enc->Decrypt(*saved);
+    ASSERT_TRUE(reread.has_value()) << reread.error().Message();
+    EXPECT_EQ(*reread, kPlain + " ");
+    // The next run opens the newly saved file with the key the save made, not the old one.
+    auto next = NewSSHFileKeyEncryptor(key_, *kept->FileKey());
+    ASSERT_TRUE(next.has_value());
+    EXPECT_TRUE(next->Decrypt(*saved).has_value());
+
+    auto stale = NewSSHFileKeyEncryptor(key_, key);
+    ASSERT_TRUE(stale.has_value());
+    auto refused = stale->Decrypt(*saved);
+    ASSERT_FALSE(refused.has_value());
+    EXPECT_EQ(refused.error().Message(), "failed to decrypt (wrong key/password?): bad header MAC");
+  }
+}
+
+TEST_F(OpenSSHKey, KeptFileKeyStillChecksThePublicKey) {
+  age::FileKey key{};
+  const std::string want = "the public key " + key_ + ".pub does not belong to the private key " +
+                           key_ + ": refusing to encrypt to it";
+  install("ed25519_protected", "rsa_protected");
+  auto foreign = NewSSHFileKeyEncryptor(key_, key);
+  ASSERT_TRUE(foreign.has_value()) << foreign.error().Message();
+  auto refused = foreign->Encrypt(kPlain);
+  ASSERT_FALSE(refused.has_value());
+  EXPECT_NE(refused.error().Message().find(want), std::string::npos)
+      << refused.error().Message();
+
+  // Nothing is kept for an age identity at the key path; a kept key cannot stand in for one.
+  auto id = age::X25519Identity::Generate();
+  ASSERT_TRUE(id.has_value());
+  WriteFileOrDie(key_, id->String() + "\n");
+  WriteFileOrDie(key_ + ".pub", id->ToRecipient().String() + "\n");
+  auto age_key = NewSSHFileKeyEncryptor(key_, key);
+  ASSERT_FALSE(age_key.has_value());
+  EXPECT_EQ(age_key.error().Message(), "failed to parse SSH key: not an OpenSSH private key");
+
+  std::filesystem::remove(key_);
+  auto missing = NewSSHFileKeyEncryptor(key_, key);
+  ASSERT_FALSE(missing.has_value());
+  EXPECT_TRUE(missing.error().Message().starts_with("failed to read SSH key: open "))
+      << missing.error().Message();
 }
 
 TEST_F(OpenSSHKey, ForeignPublicKeyOpensButNeverEncrypts) {

@@ -117,7 +117,7 @@ TEST_F(InitTest, AgeKeyIsGeneratedAndRecorded) {
   ASSERT_TRUE(saved);
   EXPECT_EQ(saved->Secrets.EncryptionMethod, "age");
   EXPECT_EQ(saved->Secrets.AgeIdentityPath, identity);
-  auto mgr = LoadSecretsManager(*saved, "ignored");
+  auto mgr = LoadSecretsManager(*saved, "ignored", stderr);
   ASSERT_TRUE(mgr) << mgr.error().Message();
   EXPECT_TRUE(mgr->List().empty());
 
@@ -215,13 +215,13 @@ TEST_F(InitTest, PasswordSetUpThenUnlockOrder) {
     EXPECT_EQ(out.Text(), "Enter master password: \n");
     EXPECT_EQ(typed.value_or("?"), "typed");
   }
-  auto empty = LoadSecretsManager(*cfg, "");
+  auto empty = LoadSecretsManager(*cfg, "", stderr);
   ASSERT_FALSE(empty);
   EXPECT_EQ(empty.error().Message(),
             "password required (use --password or TORVANE_MASTER_PASSWORD)");
 
   std::string before = ReadFileOrEmpty(dbPath());
-  auto wrong = LoadSecretsManager(*cfg, "wrong horse");
+  auto wrong = LoadSecretsManager(*cfg, "wrong horse", stderr);
   ASSERT_FALSE(wrong);
   EXPECT_EQ(wrong.error().Message().rfind("failed to load secrets database: failed to decrypt "
                                           "secrets (wrong password/key?): failed to decrypt",
@@ -229,7 +229,7 @@ TEST_F(InitTest, PasswordSetUpThenUnlockOrder) {
             0u)
       << wrong.error().Message();
   ::setenv(kMasterPasswordEnv, "correct horse", 1);
-  auto right = LoadSecretsManager(*cfg, "");
+  auto right = LoadSecretsManager(*cfg, "", stderr);
   ASSERT_TRUE(right) << right.error().Message();
   EXPECT_EQ(ReadFileOrEmpty(dbPath()), before);
 }
@@ -245,7 +245,7 @@ TEST_F(InitTest, DefaultSSHKeyIsConfirmedOrReplaced) {
   auto cfg = config::Load();
   ASSERT_TRUE(cfg);
   EXPECT_EQ(cfg->Secrets.SSHKeyPath, home_ / ".ssh/id_ed25519");
-  EXPECT_TRUE(LoadSecretsManager(*cfg, ""));
+  EXPECT_TRUE(LoadSecretsManager(*cfg, "", stderr));
 
   std::filesystem::remove(dbPath());
   ASSERT_EQ(interactive(StdinFeed::Pipe("2\nno\n  " + (home_ / ".ssh/id_rsa") + "  \n")), "");
@@ -256,25 +256,25 @@ TEST_F(InitTest, DefaultSSHKeyIsConfirmedOrReplaced) {
 
 TEST_F(InitTest, UnlockErrors) {
   config::Config cfg = config::DefaultConfig();
-  auto not_init = LoadSecretsManager(cfg, "");
+  auto not_init = LoadSecretsManager(cfg, "", stderr);
   ASSERT_FALSE(not_init);
   EXPECT_TRUE(Is(not_init.error(), kNotInitialized));
   EXPECT_EQ(not_init.error().Message(), "secrets not initialized (run 'torvane secret init')");
 
   cfg.Secrets.Initialized = true;
   cfg.Secrets.EncryptionMethod = "gpg";
-  auto unknown = LoadSecretsManager(cfg, "");
+  auto unknown = LoadSecretsManager(cfg, "", stderr);
   ASSERT_FALSE(unknown);
   EXPECT_EQ(unknown.error().Message(), "unknown encryption method: gpg");
   EXPECT_EQ(PromptPasswordIfNeeded(cfg, "x", quiet_.file()).value_or("?"), "");
 
   cfg.Secrets.EncryptionMethod = "ssh";
-  auto no_key = LoadSecretsManager(cfg, "");
+  auto no_key = LoadSecretsManager(cfg, "", stderr);
   ASSERT_FALSE(no_key);
   EXPECT_EQ(no_key.error().Message(), "SSH key not found");
 
   cfg.Secrets.EncryptionMethod = "age";
-  auto no_identity = LoadSecretsManager(cfg, "");
+  auto no_identity = LoadSecretsManager(cfg, "", stderr);
   ASSERT_FALSE(no_identity);
   EXPECT_EQ(no_identity.error().Message().rfind("failed to open identity file: ", 0), 0u)
       << no_identity.error().Message();
