@@ -273,8 +273,8 @@ Result<Encryptor> NewSSHFileKeyEncryptor(const std::string& keyPath, const age::
   if (!text) return WrapF(text.error(), "failed to read SSH key: {}", text.error().Message());
   // Only the public part is read: it stands in for the private key in the check that the
   // ".pub" beside it is the key's own.
-  auto file = ssh::LooksLikePemKey(*text) ? ssh::ParseKeyFile(*text)
-                                          : Fail("not an OpenSSH private key");
+  auto file =
+      ssh::LooksLikePemKey(*text) ? ssh::ParseKeyFile(*text) : Fail("not an OpenSSH private key");
   age::Wipe(text->data(), text->size());
   if (!file) return WrapF(file.error(), "failed to parse SSH key: {}", file.error().Message());
   auto pub = readSSHRecipient(keyPath);

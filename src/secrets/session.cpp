@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <memory>
 #include <string>
 
 #include "platform/fs.hpp"
@@ -61,19 +62,19 @@ void followSaves(Manager& manager, std::string description, const age::FileKey& 
     ~Last() { age::Wipe(key.data(), key.size()); }
   };
   auto last = std::make_shared<Last>(kept);
-  manager.GetStorage().OnSaved([description = std::move(description), last,
-                                deadline](const Encryptor& encryptor) {
-    auto key = encryptor.FileKey();
-    if (!key) return;
-    int64_t left = deadline - nowSeconds();
-    if (*key != last->key && left > 0) {
-      std::string payload = payloadOf(*key, deadline);
-      (void)platform::UpdateSessionKey(description, payload, static_cast<unsigned>(left));
-      platform::Wipe(payload);
-      last->key = *key;
-    }
-    age::Wipe(key->data(), key->size());
-  });
+  manager.GetStorage().OnSaved(
+      [description = std::move(description), last, deadline](const Encryptor& encryptor) {
+        auto key = encryptor.FileKey();
+        if (!key) return;
+        int64_t left = deadline - nowSeconds();
+        if (*key != last->key && left > 0) {
+          std::string payload = payloadOf(*key, deadline);
+          (void)platform::UpdateSessionKey(description, payload, static_cast<unsigned>(left));
+          platform::Wipe(payload);
+          last->key = *key;
+        }
+        age::Wipe(key->data(), key->size());
+      });
 }
 
 }  // namespace

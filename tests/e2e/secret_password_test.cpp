@@ -5,6 +5,7 @@
 #include <filesystem>
 
 #include "secret_pty.hpp"
+#include "support/keyring.hpp"
 #include "support/process.hpp"
 
 namespace torvane::testing {
@@ -131,6 +132,7 @@ TEST_F(SecretPassword, SMTPPasswordIsAskedWithoutEcho) {
 // A script sets the store up and uses it with the master password on standard input: never in
 // the command line, never in the environment.
 TEST(SecretPasswordStdin, InitSetGetWithoutPasswordInArgvOrEnvironment) {
+  JoinNewSessionKeyring();
   TempDir home;
   auto run = [&](const std::vector<std::string>& args, const std::string& input) {
     RunOptions o;
@@ -154,6 +156,8 @@ TEST(SecretPasswordStdin, InitSetGetWithoutPasswordInArgvOrEnvironment) {
   EXPECT_NE(get.out.find("  Accessed: 1 times\n"), std::string::npos) << get.out;
   EXPECT_NE(get.out.find("    value: v\n"), std::string::npos) << get.out;
 
+  // Locked, so that the password is needed again.
+  ASSERT_EQ(run({"secret", "lock"}, "").status, 0);
   auto none = run({"secret", "list", "--password-stdin"}, "");
   EXPECT_EQ(none.status, 1);
   EXPECT_NE(none.err.find("no password on standard input (--password-stdin)"), std::string::npos)

@@ -3,7 +3,6 @@
 // the password. Every unlock by password costs one scrypt, so these tests stay few.
 #include <gtest/gtest.h>
 
-#include <fstream>
 #include <regex>
 #include <sstream>
 
@@ -68,7 +67,7 @@ TEST_F(SecretSession, TheKeyExpiresAndZeroMinutesKeepsNothing) {
   ASSERT_NE(keptKey(), "");
   // The kernel's timeout is what locks: shorten it to one second and wait until it has gone.
   ASSERT_EQ(torvane::testing::Run({"/usr/bin/keyctl", "timeout",
-                                    SessionKeySerial("torvane:file-key:" + dbPath()), "1"})
+                                   SessionKeySerial("torvane:file-key:" + dbPath()), "1"})
                 .status,
             0);
   while (!keptKey().empty()) ::usleep(100000);

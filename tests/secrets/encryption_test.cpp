@@ -447,8 +447,7 @@ TEST_F(OpenSSHKey, KeptFileKeyStillChecksThePublicKey) {
   ASSERT_TRUE(foreign.has_value()) << foreign.error().Message();
   auto refused = foreign->Encrypt(kPlain);
   ASSERT_FALSE(refused.has_value());
-  EXPECT_NE(refused.error().Message().find(want), std::string::npos)
-      << refused.error().Message();
+  EXPECT_NE(refused.error().Message().find(want), std::string::npos) << refused.error().Message();
 
   // Nothing is kept for an age identity at the key path; a kept key cannot stand in for one.
   auto id = age::X25519Identity::Generate();

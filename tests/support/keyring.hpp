@@ -31,10 +31,10 @@ inline std::string SessionKeySerial(const std::string& description) {
   return id.out.substr(0, id.out.find('\n'));
 }
 
-// The kernel's own view of the file key torvane keeps for the database at `db_path`:
-// "<perm> <timeout>", or "" when there is none.
-inline std::string KeptFileKey(const std::string& db_path) {
-  std::string serial = SessionKeySerial("torvane:file-key:" + db_path);
+// The kernel's own view of the session key `description`: "<perm> <timeout>", or "" when there
+// is none.
+inline std::string SessionKeyState(const std::string& description) {
+  std::string serial = SessionKeySerial(description);
   if (serial.empty()) return "";
   auto desc = Run({"/usr/bin/keyctl", "rdescribe", serial});
   std::string perm = desc.out.substr(0, desc.out.find('\n'));
@@ -52,6 +52,11 @@ inline std::string KeptFileKey(const std::string& db_path) {
     }
   }
   return perm + " ?";
+}
+
+// The same for the file key torvane keeps for the database at `db_path`.
+inline std::string KeptFileKey(const std::string& db_path) {
+  return SessionKeyState("torvane:file-key:" + db_path);
 }
 
 // Sets auto_lock_minutes in the settings file of `home`.
