@@ -75,8 +75,9 @@ Encryptor::~Encryptor() = default;
 const EncryptionType& Encryptor::Type() const { return impl_->type; }
 
 std::optional<age::FileKey> Encryptor::FileKey() const {
-  if (!impl_->session_key || !impl_->kept) return std::nullopt;
-  return impl_->kept->file_key;
+  const auto& kept = impl_->kept;
+  if (!impl_->session_key || !kept) return std::nullopt;
+  return kept->file_key;
 }
 
 Result<std::string> Encryptor::Encrypt(std::string_view plaintext) {
@@ -201,6 +202,7 @@ Result<ssh::PublicKey> readSSHPublicKey(const std::string& path) {
 }
 
 struct SSHRecipient {
+  // cppcheck-suppress unusedStructMember ; read through Result's operator->
   ssh::PublicKey key;
   std::unique_ptr<age::Recipient> recipient;
 };

@@ -85,10 +85,12 @@ std::optional<Manager> OpenFromSession(const config::Config& config) {
   if (!dir) return std::nullopt;
   std::string desc = keyDescription(*dir);
   auto payload = platform::ReadSessionKey(desc);
-  if (!payload || !*payload) return std::nullopt;
+  if (!payload) return std::nullopt;
+  std::optional<std::string>& bytes = *payload;
+  if (!bytes) return std::nullopt;
   int64_t deadline = 0;
-  auto key = keyOf(**payload, &deadline);
-  platform::Wipe(**payload);
+  auto key = keyOf(*bytes, &deadline);
+  platform::Wipe(*bytes);
   if (!key) {
     (void)platform::RemoveSessionKey(desc);
     return std::nullopt;

@@ -34,7 +34,7 @@ class SecretSSH : public ::testing::Test {
   // passphrase prompt.
   std::string initProtected() {
     std::string key = makeKey("id_ed25519", "ed25519", kPassphrase);
-    const std::string prompt = "Enter passphrase for SSH key " + key + ": ";
+    std::string prompt = "Enter passphrase for SSH key " + key + ": ";
     auto init = RunOnPty(
         {TorvaneBin(), "secret", "init", "--method", "ssh"}, home_.path(),
         {{"Is this correct? [y/N]: ", "y\n"}, {prompt, std::string(kPassphrase) + "\n", true}});

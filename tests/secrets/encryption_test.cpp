@@ -118,7 +118,9 @@ TEST(PasswordEncryptor, FileKeyOpensAndSavesButMakesNoNewDatabase) {
   ASSERT_TRUE(enc.has_value());
   auto file = enc->Encrypt(kPlain);
   ASSERT_TRUE(file.has_value());
-  age::FileKey key = *enc->FileKey();
+  auto made = enc->FileKey();
+  if (!made) FAIL() << "no file key after a save";
+  age::FileKey key = *made;
 
   Encryptor kept = NewFileKeyEncryptor(key);
   auto fresh = kept.Encrypt(kPlain);
@@ -408,7 +410,9 @@ TEST_F(OpenSSHKey, KeptFileKeyOpensAndEverySaveWrapsANewKey) {
     ASSERT_TRUE(enc.has_value()) << enc.error().Message();
     auto file = enc->Encrypt(kPlain);
     ASSERT_TRUE(file.has_value());
-    age::FileKey key = *enc->FileKey();
+    auto made = enc->FileKey();
+    if (!made) FAIL() << "no file key after a save";
+    age::FileKey key = *made;
 
     auto kept = NewSSHFileKeyEncryptor(key_, key);
     ASSERT_TRUE(kept.has_value()) << kept.error().Message();

@@ -39,9 +39,9 @@ inline std::string SessionKeyState(const std::string& description) {
   auto desc = Run({"/usr/bin/keyctl", "rdescribe", serial});
   std::string perm = desc.out.substr(0, desc.out.find('\n'));
   perm = perm.substr(perm.rfind(';', perm.rfind(';') - 1) + 1);  // "<perm>;<description>"
-  perm = perm.substr(0, perm.find(';'));
+  if (auto semi = perm.find(';'); semi != std::string::npos) perm.resize(semi);
   char hex[16];
-  std::snprintf(hex, sizeof hex, "%08x", std::stoi(serial));
+  (void)std::snprintf(hex, sizeof hex, "%08x", std::stoi(serial));
   std::ifstream keys("/proc/keys");
   for (std::string line; std::getline(keys, line);) {
     if (line.rfind(hex, 0) == 0) {
