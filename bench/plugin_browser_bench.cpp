@@ -12,7 +12,7 @@
 
 namespace {
 
-using torvane::cmd::pluginBrowserModel;
+using torvane::cmd::PluginBrowserModel;
 using torvane::ui::tui::KeyMsg;
 
 std::vector<torvane::plugins::PluginInfo> thousandPlugins() {
@@ -30,7 +30,7 @@ std::vector<torvane::plugins::PluginInfo> thousandPlugins() {
 
 struct Fixture {
   torvane::plugins::PluginManager manager{"/nonexistent"};
-  pluginBrowserModel model;
+  PluginBrowserModel model;
   torvane::ui::tui::Renderer renderer{true};
 
   Fixture() : model(torvane::cmd::newPluginBrowserModel(manager, thousandPlugins())) {
