@@ -75,7 +75,12 @@ chmod +x "$work/scan.sh"
 
 echo
 echo "## small package: plugin command against the executable itself"
-rm -f "$HOME"/.torvane/plugins/p*.tplugin
+# A home of its own: the scan cache of the home above still lists the 100 removed packages
+# (stale entries stay until a rewrite), and reading them would be charged to this run.
+small_pkg=$HOME/.torvane/plugins/small.tplugin
+export HOME=$work/home-small
+mkdir -p "$HOME/.torvane/plugins"
+cp "$small_pkg" "$HOME/.torvane/plugins/"
 "$bin" small
 "$out/interleave" -n $((rounds * 10)) -w 20 \
   "trivial executable (static glibc, 0.7 MiB; package 1 MiB)" "$work/trivial" ";" \
