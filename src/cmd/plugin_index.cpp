@@ -15,7 +15,8 @@
 #include "plugins/index.hpp"
 #include "plugins/installer.hpp"
 #include "plugins/manager.hpp"
-#include "ui/text.hpp"
+#include "ui/table.hpp"
+#include "ui/tty.hpp"
 
 namespace torvane::cmd {
 
@@ -32,30 +33,9 @@ Result<plugins::PluginIndex> loadIndex(cli::Command& cmd) {
 
 bool matchesAll(const plugins::IndexEntry& e, const cli::Args& words) {
   std::string hay = strings::ToLower(e.name + "\n" + e.description + "\n" + e.author);
-  return std::all_of(words.begin(), words.end(),
-                     [&](const std::string& w) { return hay.find(strings::ToLower(w)) != std::string::npos; });
-}
-
-// Rows of cells aligned in columns two spaces apart; the last column is not padded.
-std::string alignedRows(const std::vector<std::vector<std::string>>& rows) {
-  std::vector<int> widths;
-  for (const auto& row : rows) {
-    if (widths.size() < row.size()) widths.resize(row.size(), 0);
-    for (size_t i = 0; i < row.size(); ++i) {
-      widths[i] = std::max(widths[i], ui::DisplayWidth(row[i]));
-    }
-  }
-  std::string out;
-  for (const auto& row : rows) {
-    for (size_t i = 0; i < row.size(); ++i) {
-      out += row[i];
-      if (i + 1 < row.size()) {
-        out += std::string(static_cast<size_t>(widths[i] - ui::DisplayWidth(row[i]) + 2), ' ');
-      }
-    }
-    out += "\n";
-  }
-  return out;
+  return std::all_of(words.begin(), words.end(), [&](const std::string& w) {
+    return hay.find(strings::ToLower(w)) != std::string::npos;
+  });
 }
 
 // The package an entry names, downloaded and checked against the entry's size; its SHA-256 and
@@ -130,7 +110,9 @@ Status runPluginSearch(cli::Command& cmd, const cli::Args& args) {
     print(cmd.Out(), "No plugins in the index match.\n");
     return Ok();
   }
-  print(cmd.Out(), alignedRows(rows));
+  // Names and versions stay whole longest; the description gives way first.
+  print(cmd.Out(), ui::RenderAligned(std::move(rows), {{0, 0}, {0, 1}, {0, 2, 8}, {0, 3, 16}},
+                                     ui::TerminalWidth(cmd.Out())));
   return Ok();
 }
 
@@ -157,7 +139,8 @@ Status runPluginOutdated(cli::Command& cmd, const cli::Args&) {
     print(cmd.Out(), "All plugins are up to date.\n");
     return Ok();
   }
-  print(cmd.Out(), alignedRows(rows));
+  print(cmd.Out(),
+        ui::RenderAligned(std::move(rows), {{0, 0}, {0, 1}, {0, 1}}, ui::TerminalWidth(cmd.Out())));
   return Ok();
 }
 

@@ -196,7 +196,8 @@ Result<PluginIndex> IndexClient::Load(bool force) const {
   std::string sig_path = platform::JoinPath(cache_dir_, data_dir::kPluginIndexSignatureFile);
   if (!force) {
     // An index of another address (the environment variable changed) is not this one's.
-    auto source = platform::ReadFile(platform::JoinPath(cache_dir_, data_dir::kPluginIndexSourceFile));
+    auto source =
+        platform::ReadFile(platform::JoinPath(cache_dir_, data_dir::kPluginIndexSourceFile));
     bool same_source = source && *source == IndexBaseURL() + "\n";
     auto mtime = platform::ModTime(index_path);
     if (same_source && mtime && std::chrono::system_clock::now() - *mtime < kIndexMaxAge) {

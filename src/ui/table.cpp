@@ -1,5 +1,7 @@
 #include "ui/table.hpp"
 
+#include <algorithm>
+
 #include "ui/text.hpp"
 
 namespace torvane::ui {
@@ -79,6 +81,38 @@ std::string RenderTable(const std::vector<TableColumn>& columns,
     out += cellLine(texts, widths, style.border, style.fill_rows ? &row_style : nullptr) + "\n";
   }
   out += borderLine(widths, "╰", "┴", "╯", style.border) + "\n";
+  return out;
+}
+
+std::string RenderAligned(std::vector<std::vector<std::string>> rows, std::vector<ColumnFit> fits,
+                          int room) {
+  std::vector<int> widths(fits.size(), 0);
+  for (const auto& row : rows) {
+    for (size_t i = 0; i < row.size(); ++i) {
+      widths[i] = std::max(widths[i], DisplayWidth(row[i]));
+    }
+  }
+  if (room > 0 && !rows.empty()) {
+    std::vector<int> label_widths;
+    for (size_t i = 0; i < fits.size(); ++i) {
+      fits[i].width = widths[i];
+      label_widths.push_back(DisplayWidth(rows[0][i]));
+    }
+    std::vector<std::vector<std::string>> body(rows.begin() + 1, rows.end());
+    int gaps = 2 * static_cast<int>(fits.size() - 1);
+    widths = FitColumns(fits, label_widths, body, room - gaps);
+    for (auto& row : rows) {
+      for (size_t i = 0; i < row.size(); ++i) row[i] = FitText(row[i], widths[i]);
+    }
+  }
+  std::string out;
+  for (const auto& row : rows) {
+    for (size_t i = 0; i < row.size(); ++i) {
+      out += row[i];
+      if (i + 1 < row.size()) out += spaces(widths[i] - DisplayWidth(row[i]) + 2);
+    }
+    out += "\n";
+  }
   return out;
 }
 

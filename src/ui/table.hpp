@@ -33,4 +33,11 @@ std::string RenderTable(const std::vector<TableColumn>& columns,
                         const std::vector<std::vector<std::string>>& rows, const TableStyle& style,
                         int max_width = 0);
 
+// Rows of cells aligned in columns two spaces apart, without a frame (the first row is the
+// header); the last column is not padded. With a `room` (a terminal's columns) the columns give
+// way as `fits` says (their widths are measured here) until a line fits, and cut texts end with
+// "…"; without one (0) every text stays whole, as scripts reading a pipe expect.
+std::string RenderAligned(std::vector<std::vector<std::string>> rows, std::vector<ColumnFit> fits,
+                          int room = 0);
+
 }  // namespace torvane::ui

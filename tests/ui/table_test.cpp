@@ -111,5 +111,31 @@ TEST_F(PrintedTable, FitsAMaximumWidth) {
   }
 }
 
+// Unframed columns: aligned by display width; on a narrow terminal the description gives way
+// first and cut texts end with "…"; without a width nothing is cut.
+TEST(AlignedColumns, AlignAndFitTheRoom) {
+  const std::vector<std::vector<std::string>> rows = {
+      {"NAME", "VERSION", "DESCRIPTION"},
+      {"jq", "1.7.1", "Command-line JSON processor"},
+      {"漢字", "0.1", "说明说明说明"}};
+  const std::vector<ColumnFit> fits = {{0, 0}, {0, 1}, {0, 3, 4}};
+  const std::string whole =
+      "NAME  VERSION  DESCRIPTION\n"
+      "jq    1.7.1    Command-line JSON processor\n"
+      "漢字  0.1      说明说明说明\n";
+  EXPECT_EQ(RenderAligned(rows, fits), whole);
+  EXPECT_EQ(RenderAligned(rows, fits, 43), whole);  // exactly as wide as the widest line
+  EXPECT_EQ(RenderAligned(rows, fits, 30),
+            "NAME  VERSION  DESCRIPTION\n"
+            "jq    1.7.1    Command-line J…\n"
+            "漢字  0.1      说明说明说明\n");  // 12 cells fit the 15 left: whole
+  // Too narrow even for the description's keep: the version column gives way next, the name
+  // stays whole.
+  std::string narrow = RenderAligned(rows, fits, 16);
+  for (const auto& line : SplitLines(narrow)) EXPECT_LE(DisplayWidth(line), 16) << narrow;
+  EXPECT_NE(narrow.find("漢字"), std::string::npos) << narrow;
+  EXPECT_NE(narrow.find("jq "), std::string::npos) << narrow;
+}
+
 }  // namespace
 }  // namespace torvane::ui
