@@ -109,7 +109,7 @@ int Execute(int argc, char** argv, std::FILE* out, std::FILE* err) {
     auto status = executeAliasQuickly(argv[1], rest);
     if (status) return *status;
     if (Is(status.error(), kAliasPluginMissing)) {
-      std::fprintf(stderr, "Error: %s\n",
+      std::fprintf(err, "Error: %s\n",
                    ui::SanitizeForTerminal(status.error().Message(), ui::Layout::Keep).c_str());
       return 1;
     }
@@ -144,7 +144,7 @@ int Execute(int argc, char** argv, std::FILE* out, std::FILE* err) {
     root = NewRootCommand();
     // `help <plugin command>` shows that command's help from its manifest.
     if (argc >= 3 && std::string_view(argv[1]) == "help" && !isBuiltinCommand(argv[2])) {
-      (void)addPluginCommandNamed(*root, scanPluginCommands(argv[2]), argv[2]);
+      (void)addPluginCommandNamed(*root, scanPluginCommands(argv[2], err), argv[2]);
     }
   }
 

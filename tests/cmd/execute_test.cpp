@@ -134,6 +134,20 @@ TEST_F(HomeWithPackages, ScanWarningsGoToTheGivenErrorStream) {
   EXPECT_TRUE(r.err.ends_with("\nunknown command \"foo\" for \"torvane\"\n")) << r.err;
 }
 
+// The other paths that report before the command tree runs use the given stream too: help for
+// a word that may be a plugin command, and an alias whose plugin is missing.
+TEST_F(HomeWithPackages, EarlyReportsGoToTheGivenErrorStream) {
+  auto help = runProgram({"help", "foo"});
+  EXPECT_TRUE(help.err.starts_with("Warning: failed to extract plugin a: ")) << help.err;
+
+  ASSERT_TRUE(run({"alias", "set", "jq-pretty", "jq -C ."}).ok);
+  auto alias = runProgram({"jqprt", "."});
+  EXPECT_EQ(alias.status, 1);
+  EXPECT_EQ(alias.out, "");
+  EXPECT_TRUE(alias.err.starts_with("Error: alias 'jqprt' runs the plugin command 'jq'"))
+      << alias.err;
+}
+
 // Words from the command line come back in messages: shown, never obeyed by the terminal.
 TEST_F(Execute, TheEntryPointsReportIsSafeForTheTerminal) {
   auto r = runProgram({"\x1b]0;owned\x07"});
