@@ -204,17 +204,23 @@ Result<std::string> findProgram(const std::string& program) {
   return Failf("{}: command not found", program);
 }
 
+// The argument vector `name args...` for exec, pointing into the given strings.
+std::vector<char*> argvOf(const std::string& name, const std::vector<std::string>& args) {
+  std::vector<char*> argv;
+  argv.reserve(args.size() + 2);
+  argv.push_back(const_cast<char*>(name.c_str()));
+  for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  return argv;
+}
+
 }  // namespace
 
 Result<int> RunExecutable(const UniqueFd& fd, const std::string& path,
                           const std::vector<std::string>& args,
                           const std::vector<std::string_view>& hidden_env,
                           const std::vector<std::string>& added_env) {
-  std::vector<char*> argv;
-  argv.reserve(args.size() + 2);
-  argv.push_back(const_cast<char*>(path.c_str()));
-  for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-  argv.push_back(nullptr);
+  std::vector<char*> argv = argvOf(path, args);
   std::vector<char*> envp = childEnvironment(hidden_env, added_env);
   return runAndWait(fd.get(), path, argv, envp);
 }
@@ -224,11 +230,7 @@ Result<int> RunProgram(const std::string& program, const std::vector<std::string
                        const std::vector<std::string_view>& hidden_env) {
   auto path = findProgram(program);
   if (!path) return Fail(path.error());
-  std::vector<char*> argv;
-  argv.reserve(args.size() + 2);
-  argv.push_back(const_cast<char*>(program.c_str()));
-  for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-  argv.push_back(nullptr);
+  std::vector<char*> argv = argvOf(program, args);
   std::vector<char*> envp = childEnvironment(hidden_env, added_env);
   // By path, as a shell would: a script sees its own name, not a descriptor.
   return runAndWait(-1, *path, argv, envp);
