@@ -33,13 +33,16 @@ bool isURL(std::string_view source) {
   return source.starts_with("https://") || source.starts_with("http://");
 }
 
+// "a, b": a command's aliases as shown.
+std::string aliasList(const plugins::Command& c) {
+  std::vector<std::string> shown;
+  for (const auto& a : c.aliases) shown.push_back(shownText(a));
+  return strings::Join(shown, ", ");
+}
+
 std::string commandLine(const plugins::Command& c) {
   std::string line = shownText(c.name);
-  if (!c.aliases.empty()) {
-    std::vector<std::string> shown;
-    for (const auto& a : c.aliases) shown.push_back(shownText(a));
-    line += " (" + strings::Join(shown, ", ") + ")";
-  }
+  if (!c.aliases.empty()) line += " (" + aliasList(c) + ")";
   return line;
 }
 
@@ -185,11 +188,7 @@ std::string pluginInfoText(const plugins::CheckedPackage& checked, const std::st
     for (const auto& c : *m.commands) {
       out += fmt::format("  {}  {}\n", shownText(c.name), shownText(c.description));
       if (!c.usage.empty()) out += fmt::format("      usage:   {}\n", shownText(c.usage));
-      if (!c.aliases.empty()) {
-        std::vector<std::string> shown;
-        for (const auto& a : c.aliases) shown.push_back(shownText(a));
-        out += fmt::format("      aliases: {}\n", strings::Join(shown, ", "));
-      }
+      if (!c.aliases.empty()) out += fmt::format("      aliases: {}\n", aliasList(c));
     }
   }
   out += "\nPlatforms:\n";
