@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "core/data_dir.hpp"
+#include "core/strings.hpp"
 #include "platform/fs.hpp"
 #include "platform/replace.hpp"
 #include "plugins/cache.hpp"
@@ -24,17 +25,6 @@ bool isDigits(std::string_view s) {
     if (c < '0' || c > '9') return false;
   }
   return true;
-}
-
-std::vector<std::string_view> split(std::string_view s, char sep) {
-  std::vector<std::string_view> parts;
-  size_t start = 0;
-  while (true) {
-    size_t at = s.find(sep, start);
-    parts.push_back(s.substr(start, at == std::string_view::npos ? at : at - start));
-    if (at == std::string_view::npos) return parts;
-    start = at + 1;
-  }
 }
 
 int sign(int v) { return (v > 0) - (v < 0); }
@@ -55,7 +45,7 @@ int compareParts(std::string_view a, std::string_view b) {
 
 // Parts in order; a list that runs out first is older ("1.2" < "1.2.1" for pre-releases,
 // missing release parts count as 0).
-int compareLists(const std::vector<std::string_view>& a, const std::vector<std::string_view>& b,
+int compareLists(const std::vector<std::string>& a, const std::vector<std::string>& b,
                  bool missing_is_zero) {
   for (size_t i = 0; i < std::max(a.size(), b.size()); ++i) {
     if (i >= a.size() || i >= b.size()) {
@@ -70,8 +60,8 @@ int compareLists(const std::vector<std::string_view>& a, const std::vector<std::
 }
 
 struct VersionParts {
-  std::vector<std::string_view> release;
-  std::vector<std::string_view> pre;  // empty: a release
+  std::vector<std::string> release;
+  std::vector<std::string> pre;  // empty: a release
 };
 
 VersionParts parseVersion(std::string_view v) {
@@ -79,8 +69,8 @@ VersionParts parseVersion(std::string_view v) {
   v = v.substr(0, v.find('+'));
   VersionParts p;
   size_t dash = v.find('-');
-  p.release = split(v.substr(0, dash), '.');
-  if (dash != std::string_view::npos) p.pre = split(v.substr(dash + 1), '.');
+  p.release = strings::Split(v.substr(0, dash), '.');
+  if (dash != std::string_view::npos) p.pre = strings::Split(v.substr(dash + 1), '.');
   return p;
 }
 
