@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "core/strings.hpp"
 #include "plugins/crypto.hpp"
 #include "plugins/ed25519.hpp"
 #include "plugins/parallel.hpp"
@@ -19,18 +20,10 @@ Result<std::string> DecodePublicKey(std::string_view hex) {
 
 Result<std::vector<std::string>> DecodePublicKeys(std::string_view list) {
   std::vector<std::string> keys;
-  size_t start = 0;
-  while (true) {
-    size_t comma = list.find(',', start);
-    std::string_view item =
-        list.substr(start, comma == std::string_view::npos ? comma : comma - start);
-    while (!item.empty() && item.front() == ' ') item.remove_prefix(1);
-    while (!item.empty() && item.back() == ' ') item.remove_suffix(1);
-    auto key = DecodePublicKey(item);
+  for (const auto& item : strings::Split(list, ',')) {
+    auto key = DecodePublicKey(strings::Trim(item, " "));
     if (!key) return Fail(key.error());
     keys.push_back(std::move(*key));
-    if (comma == std::string_view::npos) break;
-    start = comma + 1;
   }
   return keys;
 }
