@@ -8,6 +8,7 @@
 #include <cstdio>
 
 #include "core/base64.hpp"
+#include "core/strings.hpp"
 #include "platform/local_time.hpp"
 
 namespace torvane::email {
@@ -192,7 +193,7 @@ void civilFromDays(int64_t z, int& y, int& m, int& d) {
 }  // namespace
 
 std::string joinEmails(const std::vector<std::string>& emails) {
-  return fmt::format("{}", fmt::join(emails, ", "));
+  return strings::Join(emails, ", ");
 }
 
 std::string FormatDate(int64_t unix_seconds, int32_t offset_seconds) {
