@@ -4,7 +4,7 @@
 set -euo pipefail
 
 packages=(
-  build-essential g++ cmake ninja-build make pkg-config git
+  build-essential g++ cmake ninja-build make pkg-config git lld
   libssl-dev openssl libtomlplusplus-dev libfmt-dev libutf8proc-dev
   libgtest-dev libgmock-dev libbenchmark-dev libsimdjson-dev
   clang llvm libclang-rt-14-dev clang-16 libclang-rt-16-dev clang-tidy clang-tidy-16 cppcheck clang-format

@@ -1,0 +1,99 @@
+#!/usr/bin/env python3
+"""Writes cmake/link_order.txt: the functions the quick paths of torvane run, for the linker to
+place side by side.
+
+A run that starts a plugin touches only a few hundred of the binary's functions, but the default
+layout scatters them over its 6 MB of code, and every first touch of another stretch costs a page
+fault. Placed together they fill a few stretches. The list comes from valgrind's callgrind over
+the paths where start-up time is most of the run: a plugin command (first and later runs), an
+alias of it, the version line and the welcome screen.
+
+usage: scripts/link_order.py [BUILD_DIR]   (default build/release; needs valgrind)
+Run it after larger changes and commit the result; names it no longer finds are ignored.
+"""
+import os
+import re
+import shutil
+import subprocess
+import sys
+import tempfile
+
+ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+OUT = os.path.join(ROOT, "cmake", "link_order.txt")
+
+# glibc picks one of several versions of its string functions by the CPU; valgrind's CPU is not
+# this machine's, so every version of a function it saw is listed.
+VARIANT = re.compile(r"^(__\w+?)_(sse2|sse4|ssse3|avx|evex|erms|unaligned|aligned|rtm)")
+
+
+def signing_key(build):
+    cache = open(os.path.join(build, "CMakeCache.txt")).read()
+    m = re.search(r"^TORVANE_SIGNING_KEY_FILE:FILEPATH=(.*)$", cache, re.M)
+    if not m or not os.path.isfile(m.group(1)):
+        sys.exit("link_order: no signing key for " + build)
+    return m.group(1)
+
+
+def callgrind(binary, args, env, work, tag):
+    out = os.path.join(work, "callgrind." + tag)
+    subprocess.run(["valgrind", "--tool=callgrind", "--demangle=no", "--callgrind-out-file=" + out,
+                    binary] + args, env=env, check=True, stdout=subprocess.DEVNULL,
+                   stderr=subprocess.DEVNULL)
+    names = []
+    for line in open(out):
+        m = re.match(r"^c?fn=\(\d+\) (\S+)$", line.strip())
+        if m and not m.group(1).startswith(("0x", "(")):
+            names.append(m.group(1))
+    return names
+
+
+def main():
+    build = os.path.abspath(sys.argv[1] if len(sys.argv) > 1 else "build/release")
+    if shutil.which("valgrind") is None:
+        sys.exit("link_order: valgrind is needed (apt-get install valgrind)")
+    torvane = os.path.join(build, "torvane")
+    tplugin = os.path.join(build, "tools", "tplugin", "tplugin")
+    key = signing_key(build)
+    with tempfile.TemporaryDirectory() as work:
+        env = dict(os.environ, HOME=os.path.join(work, "home"))
+        plugins = os.path.join(env["HOME"], ".torvane", "plugins")
+        os.makedirs(plugins)
+        subprocess.run([tplugin, "pack", "-k", key, "-o", os.path.join(plugins, "jq.tplugin"),
+                        "--name", "jq", "--version", "1", "--author", "order",
+                        "--command", "jq", "--platform", "linux-amd64=/bin/true"],
+                       env=env, check=True, stdout=subprocess.DEVNULL)
+        runs = [
+            ("plugin-first", ["jq", "."]),
+            ("plugin", ["jq", "."]),
+            ("version", ["--version"]),
+            ("welcome", []),
+        ]
+        subprocess.run([torvane, "alias", "set", "jq-field", "jq ${field}", "--params", "field", "--short", "jqf"], env=env,
+                       check=True, stdout=subprocess.DEVNULL)
+        runs.append(("alias", ["jqf", ".a"]))
+        ordered, seen = [], set()
+        for tag, args in runs:
+            for name in callgrind(torvane, args, env, work, tag):
+                if name not in seen:
+                    seen.add(name)
+                    ordered.append(name)
+
+    symbols = subprocess.run(["nm", "--defined-only", torvane], check=True, capture_output=True,
+                             text=True).stdout.split("\n")
+    defined = [line.split()[2] for line in symbols if len(line.split()) == 3]
+    families = {m.group(1) for m in map(VARIANT.match, ordered) if m}
+    for name in defined:
+        m = VARIANT.match(name)
+        if m and m.group(1) in families and name not in seen:
+            seen.add(name)
+            ordered.append(name)
+
+    with open(OUT, "w") as f:
+        f.write("# Written by scripts/link_order.py: the functions of torvane's quick paths, for\n"
+                "# the linker to place side by side. Regenerate after larger changes.\n")
+        f.write("\n".join(ordered) + "\n")
+    print(f"link_order: {len(ordered)} functions -> {os.path.relpath(OUT, ROOT)}")
+
+
+if __name__ == "__main__":
+    main()
