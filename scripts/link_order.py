@@ -25,6 +25,11 @@ OUT = os.path.join(ROOT, "cmake", "link_order.txt")
 # this machine's, so every version of a function it saw is listed.
 VARIANT = re.compile(r"^(__\w+?)_(sse2|sse4|ssse3|avx|evex|erms|unaligned|aligned|rtm)")
 
+# Valgrind hides the vDSO, so it never sees static glibc look up the vDSO's clock functions at
+# every start.
+VDSO_SETUP = ["_dl_new_object", "_dl_add_to_namespace_list", "_dl_setup_hash",
+              "_dl_lookup_symbol_x", "do_lookup_x", "check_match", "_dl_name_match_p", "strcmp"]
+
 
 def signing_key(build):
     cache = open(os.path.join(build, "CMakeCache.txt")).read()
@@ -71,20 +76,28 @@ def main():
         subprocess.run([torvane, "alias", "set", "jq-field", "jq ${field}", "--params", "field", "--short", "jqf"], env=env,
                        check=True, stdout=subprocess.DEVNULL)
         runs.append(("alias", ["jqf", ".a"]))
-        ordered, seen = [], set()
+        ordered, seen = [], set(VDSO_SETUP)
         for tag, args in runs:
             for name in callgrind(torvane, args, env, work, tag):
                 if name not in seen:
                     seen.add(name)
                     ordered.append(name)
+    ordered += VDSO_SETUP
 
     symbols = subprocess.run(["nm", "--defined-only", torvane], check=True, capture_output=True,
                              text=True).stdout.split("\n")
-    defined = [line.split()[2] for line in symbols if len(line.split()) == 3]
+    defined = [line.split() for line in symbols if len(line.split()) == 3]
+    by_address = {int(address, 16): name for address, _, name in defined}
+    # Every start runs the resolver of each of glibc's CPU-dependent functions.
+    relocations = subprocess.run(["readelf", "-rW", torvane], check=True, capture_output=True,
+                                 text=True).stdout.split("\n")
+    extra = [by_address.get(int(line.split()[-1], 16), "") for line in relocations
+             if "R_X86_64_IRELATIV" in line]
     families = {m.group(1) for m in map(VARIANT.match, ordered) if m}
-    for name in defined:
-        m = VARIANT.match(name)
-        if m and m.group(1) in families and name not in seen:
+    families |= {"__" + name for name in ordered if not name.startswith("_")}
+    extra += [name for _, _, name in defined if (m := VARIANT.match(name)) and m.group(1) in families]
+    for name in extra:
+        if name and name not in seen:
             seen.add(name)
             ordered.append(name)
 
