@@ -11,6 +11,7 @@ alias of it, the version line and the welcome screen.
 usage: scripts/link_order.py [BUILD_DIR]   (default build/release; needs valgrind)
 Run it after larger changes and commit the result; names it no longer finds are ignored.
 """
+import bisect
 import os
 import re
 import shutil
@@ -52,6 +53,28 @@ def callgrind(binary, args, env, work, tag):
     return names
 
 
+def data_touched(binary, args, env, work, defined):
+    """The data symbols a run reads or writes, from valgrind's lackey, in the order first touched."""
+    log = os.path.join(work, "lackey.log")
+    subprocess.run(["valgrind", "--tool=lackey", "--trace-mem=yes", "--log-file=" + log, binary]
+                   + args, env=env, check=True, stdout=subprocess.DEVNULL,
+                   stderr=subprocess.DEVNULL)
+    data = sorted((int(address, 16), name) for address, kind, name in defined
+                  if kind in "bBdDrRvV")
+    starts = [address for address, _ in data]
+    found, seen = [], set()
+    with open(log) as f:
+        for line in f:
+            if line[:2] not in (" L", " S", " M"):
+                continue
+            address = int(line[3:].split(",")[0], 16)
+            i = bisect.bisect_right(starts, address) - 1
+            if i >= 0 and data[i][1] not in seen:
+                seen.add(data[i][1])
+                found.append(data[i][1])
+    return found
+
+
 def main():
     build = os.path.abspath(sys.argv[1] if len(sys.argv) > 1 else "build/release")
     if shutil.which("valgrind") is None:
@@ -59,6 +82,11 @@ def main():
     torvane = os.path.join(build, "torvane")
     tplugin = os.path.join(build, "tools", "tplugin", "tplugin")
     key = signing_key(build)
+    symbols = subprocess.run(["nm", "--defined-only", torvane], check=True, capture_output=True,
+                             text=True).stdout.split("\n")
+    defined = [line.split() for line in symbols if len(line.split()) == 3]
+
+    functions, data = [], []
     with tempfile.TemporaryDirectory() as work:
         env = dict(os.environ, HOME=os.path.join(work, "home"))
         plugins = os.path.join(env["HOME"], ".torvane", "plugins")
@@ -67,45 +95,32 @@ def main():
                         "--name", "jq", "--version", "1", "--author", "order",
                         "--command", "jq", "--platform", "linux-amd64=/bin/true"],
                        env=env, check=True, stdout=subprocess.DEVNULL)
-        runs = [
-            ("plugin-first", ["jq", "."]),
-            ("plugin", ["jq", "."]),
-            ("version", ["--version"]),
-            ("welcome", []),
-        ]
-        subprocess.run([torvane, "alias", "set", "jq-field", "jq ${field}", "--params", "field", "--short", "jqf"], env=env,
-                       check=True, stdout=subprocess.DEVNULL)
-        runs.append(("alias", ["jqf", ".a"]))
-        ordered, seen = [], set(VDSO_SETUP)
-        for tag, args in runs:
-            for name in callgrind(torvane, args, env, work, tag):
-                if name not in seen:
-                    seen.add(name)
-                    ordered.append(name)
-    ordered += VDSO_SETUP
+        subprocess.run([torvane, "alias", "set", "jq-field", "jq ${field}", "--params", "field",
+                        "--short", "jqf"], env=env, check=True, stdout=subprocess.DEVNULL)
+        runs = [["jq", "."], ["jq", "."], ["--version"], [], ["jqf", ".a"]]
+        for i, args in enumerate(runs):
+            functions += callgrind(torvane, args, env, work, str(i))
+        for args in [["jq", "."], ["--version"]]:
+            data += data_touched(torvane, args, env, work, defined)
 
-    symbols = subprocess.run(["nm", "--defined-only", torvane], check=True, capture_output=True,
-                             text=True).stdout.split("\n")
-    defined = [line.split() for line in symbols if len(line.split()) == 3]
     by_address = {int(address, 16): name for address, _, name in defined}
     # Every start runs the resolver of each of glibc's CPU-dependent functions.
     relocations = subprocess.run(["readelf", "-rW", torvane], check=True, capture_output=True,
                                  text=True).stdout.split("\n")
-    extra = [by_address.get(int(line.split()[-1], 16), "") for line in relocations
-             if "R_X86_64_IRELATIV" in line]
-    families = {m.group(1) for m in map(VARIANT.match, ordered) if m}
-    families |= {"__" + name for name in ordered if not name.startswith("_")}
-    extra += [name for _, _, name in defined if (m := VARIANT.match(name)) and m.group(1) in families]
-    for name in extra:
-        if name and name not in seen:
-            seen.add(name)
-            ordered.append(name)
+    functions += VDSO_SETUP
+    functions += [by_address[int(line.split()[-1], 16)] for line in relocations
+                  if "R_X86_64_IRELATIV" in line and int(line.split()[-1], 16) in by_address]
+    families = {m.group(1) for m in map(VARIANT.match, functions) if m}
+    families |= {"__" + name for name in functions if not name.startswith("_")}
+    functions += [name for _, _, name in defined
+                  if (m := VARIANT.match(name)) and m.group(1) in families]
 
+    ordered = list(dict.fromkeys(functions + data))
     with open(OUT, "w") as f:
-        f.write("# Written by scripts/link_order.py: the functions of torvane's quick paths, for\n"
-                "# the linker to place side by side. Regenerate after larger changes.\n")
+        f.write("# Written by scripts/link_order.py: the functions and data of torvane's quick\n"
+                "# paths, for the linker to place side by side. Regenerate after larger changes.\n")
         f.write("\n".join(ordered) + "\n")
-    print(f"link_order: {len(ordered)} functions -> {os.path.relpath(OUT, ROOT)}")
+    print(f"link_order: {len(ordered)} symbols -> {os.path.relpath(OUT, ROOT)}")
 
 
 if __name__ == "__main__":
