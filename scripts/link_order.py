@@ -91,9 +91,16 @@ def main():
         env = dict(os.environ, HOME=os.path.join(work, "home"))
         plugins = os.path.join(env["HOME"], ".torvane", "plugins")
         os.makedirs(plugins)
+        # Large enough for the paths of large executables (mapped buffers); an ELF file runs
+        # unchanged with bytes appended.
+        executable = os.path.join(work, "true")
+        with open("/bin/true", "rb") as src, open(executable, "wb") as dst:
+            body = src.read()
+            dst.write(body + bytes(max(0, (512 << 10) - len(body))))
+        os.chmod(executable, 0o755)
         subprocess.run([tplugin, "pack", "-k", key, "-o", os.path.join(plugins, "jq.tplugin"),
                         "--name", "jq", "--version", "1", "--author", "order",
-                        "--command", "jq", "--platform", "linux-amd64=/bin/true"],
+                        "--command", "jq", "--platform", "linux-amd64=" + executable],
                        env=env, check=True, stdout=subprocess.DEVNULL)
         subprocess.run([torvane, "alias", "set", "jq-field", "jq ${field}", "--params", "field",
                         "--short", "jqf"], env=env, check=True, stdout=subprocess.DEVNULL)
