@@ -1,12 +1,13 @@
 #!/usr/bin/env python3
-"""Writes cmake/link_order.txt: the functions the quick paths of torvane run, for the linker to
-place side by side.
+"""Writes cmake/link_order.txt: the functions and data the quick paths of torvane touch, for the
+linker to place side by side.
 
 A run that starts a plugin touches only a few hundred of the binary's functions, but the default
 layout scatters them over its 6 MB of code, and every first touch of another stretch costs a page
-fault. Placed together they fill a few stretches. The list comes from valgrind's callgrind over
-the paths where start-up time is most of the run: a plugin command (first and later runs), an
-alias of it, the version line and the welcome screen.
+fault; the same holds for its data. Placed together they fill a few stretches. The functions come
+from valgrind's callgrind, the data from its lackey, over the paths where start-up time is most of
+the run: a plugin command (first and later runs), an alias of it, the version line and the
+welcome screen.
 
 usage: scripts/link_order.py [BUILD_DIR]   (default build/release; needs valgrind)
 Run it after larger changes and commit the result; names it no longer finds are ignored.
@@ -45,12 +46,14 @@ def callgrind(binary, args, env, work, tag):
     subprocess.run(["valgrind", "--tool=callgrind", "--demangle=no", "--callgrind-out-file=" + out,
                     binary] + args, env=env, check=True, stdout=subprocess.DEVNULL,
                    stderr=subprocess.DEVNULL)
-    names = []
+    names = set()
     for line in open(out):
         m = re.match(r"^c?fn=\(\d+\) (\S+)$", line.strip())
         if m and not m.group(1).startswith(("0x", "(")):
-            names.append(m.group(1))
-    return names
+            names.add(m.group(1))
+    # Callgrind's own order follows addresses, which the list itself changes: sorted, a new
+    # list differs from the last only where the code did.
+    return sorted(names)
 
 
 def data_touched(binary, args, env, work, defined):
@@ -115,8 +118,8 @@ def main():
     relocations = subprocess.run(["readelf", "-rW", torvane], check=True, capture_output=True,
                                  text=True).stdout.split("\n")
     functions += VDSO_SETUP
-    functions += [by_address[int(line.split()[-1], 16)] for line in relocations
-                  if "R_X86_64_IRELATIV" in line and int(line.split()[-1], 16) in by_address]
+    resolvers = [int(line.split()[-1], 16) for line in relocations if "R_X86_64_IRELATIV" in line]
+    functions += [by_address[a] for a in resolvers if a in by_address]
     families = {m.group(1) for m in map(VARIANT.match, functions) if m}
     families |= {"__" + name for name in functions if not name.startswith("_")}
     functions += [name for _, _, name in defined
