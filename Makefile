@@ -1,5 +1,5 @@
 # Entry points: `make demo` sets everything up and shows the main job; `make test` runs all tests.
-.PHONY: setup build run demo test test-unit test-build bench sanitize sanitize-quick fuzz format clean \
+.PHONY: setup build run demo test test-unit test-build link-order bench sanitize sanitize-quick fuzz format clean \
 	install install-files package
 
 JOBS ?= $(shell nproc)
@@ -42,6 +42,10 @@ test: test-build
 # The fast loop: in-process tests only.
 test-unit: test-build
 	@cd build/test && ctest --output-on-failure -j $(JOBS) -L unit
+
+# Rewrites cmake/link_order.txt from the release build (needs valgrind).
+link-order: build
+	@python3 scripts/link_order.py build/release
 
 bench: setup
 	@cmake --preset release -DTORVANE_BUILD_BENCH=ON >/dev/null

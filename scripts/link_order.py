@@ -56,26 +56,31 @@ def callgrind(binary, args, env, work, tag):
     return sorted(names)
 
 
-def data_touched(binary, args, env, work, defined):
-    """The data symbols a run reads or writes, from valgrind's lackey, in the order first touched."""
+def data_touched(binary, args, env, work):
+    """The data symbols a run reads or writes, from valgrind's lackey, sorted by name."""
     log = os.path.join(work, "lackey.log")
     subprocess.run(["valgrind", "--tool=lackey", "--trace-mem=yes", "--log-file=" + log, binary]
                    + args, env=env, check=True, stdout=subprocess.DEVNULL,
                    stderr=subprocess.DEVNULL)
-    data = sorted((int(address, 16), name) for address, kind, name in defined
-                  if kind in "bBdDrRvV")
-    starts = [address for address, _ in data]
-    found, seen = [], set()
+    sized = subprocess.run(["nm", "-S", "--defined-only", binary], check=True,
+                           capture_output=True, text=True).stdout.split("\n")
+    data = sorted((int(p[0], 16), int(p[1], 16), p[3]) for p in map(str.split, sized)
+                  if len(p) == 4 and p[2] in "bBdDrRvV")
+    starts = [start for start, _, _ in data]
+    found = set()
     with open(log) as f:
         for line in f:
             if line[:2] not in (" L", " S", " M"):
                 continue
             address = int(line[3:].split(",")[0], 16)
             i = bisect.bisect_right(starts, address) - 1
-            if i >= 0 and data[i][1] not in seen:
-                seen.add(data[i][1])
-                found.append(data[i][1])
-    return found
+            # Only inside a symbol: bytes between symbols (merged constants, padding) would be
+            # charged to whichever symbol the layout put before them.
+            if i >= 0 and address < data[i][0] + data[i][1]:
+                found.add(data[i][2])
+    # Placed together, their order hardly matters; sorted, a new list differs from the last
+    # only where the code did.
+    return sorted(found)
 
 
 def main():
@@ -111,7 +116,7 @@ def main():
         for i, args in enumerate(runs):
             functions += callgrind(torvane, args, env, work, str(i))
         for args in [["jq", "."], ["--version"]]:
-            data += data_touched(torvane, args, env, work, defined)
+            data += data_touched(torvane, args, env, work)
 
     by_address = {int(address, 16): name for address, _, name in defined}
     # Every start runs the resolver of each of glibc's CPU-dependent functions.
