@@ -121,17 +121,21 @@ Status runPluginOutdated(cli::Command& cmd, const cli::Args&) {
   if (!installed) return Fail(installed.error());
   auto index = loadIndex(cmd);
   if (!index) return Fail(index.error());
+  const bool json = wantsJson(cmd);
   std::vector<std::vector<std::string>> rows = {{"NAME", "INSTALLED", "AVAILABLE"}};
   json::Value doc = json::Value::Array();
   for (const auto& p : *installed) {
     const plugins::IndexEntry* e = index->Find(p.name);
     if (e == nullptr || plugins::CompareVersions(e->version, p.version) <= 0) continue;
-    rows.push_back({shownText(p.name), shownText(p.version), shownText(e->version)});
-    doc.Append(jsonObject({{"name", jsonText(p.name)},
-                           {"installed", jsonText(p.version)},
-                           {"available", jsonText(e->version)}}));
+    if (json) {
+      doc.Append(jsonObject({{"name", jsonText(p.name)},
+                             {"installed", jsonText(p.version)},
+                             {"available", jsonText(e->version)}}));
+    } else {
+      rows.push_back({shownText(p.name), shownText(p.version), shownText(e->version)});
+    }
   }
-  if (wantsJson(cmd)) {
+  if (json) {
     printJson(cmd.Out(), doc);
     return Ok();
   }

@@ -9,9 +9,8 @@ namespace torvane::ui {
 
 namespace {
 
-// One column as measured: what it wants and the floors of the three shrinking steps.
+// One column as measured: its rank and the floors of the three shrinking steps.
 struct Measured {
-  int width = 0;
   int rank = 0;
   std::vector<int> floors;  // loosest first
 };
@@ -28,7 +27,7 @@ std::vector<Measured> measure(const std::vector<ColumnFit>& columns,
     int label = i < label_widths.size() ? label_widths[i] : 0;
     int used = std::max(label, widest_text);
     int keep = std::min(widest_text, columns[i].keep);
-    out.push_back({columns[i].width, columns[i].rank, {std::max(1, used), std::max(1, keep), 1}});
+    out.push_back({columns[i].rank, {std::max(1, used), std::max(1, keep), 1}});
   }
   return out;
 }

@@ -28,12 +28,6 @@ constexpr std::string_view kRootText =
 <name>.tplugin, in ~/.torvane/plugins. torvane runs only packages signed by a key it was built
 with: TORVANE_PLUGIN_PUBLIC_KEY, the 64 hex digits that `tplugin pubkey` prints.)";
 
-// Refuses positional words a command takes none of (or no more of), naming the first extra one.
-Status noMoreArgs(std::string_view command, const cli::Args& args, size_t allowed) {
-  if (args.size() > allowed) return Failf("{}: unknown argument {}", command, args[allowed]);
-  return Ok();
-}
-
 Status writeNewFile(const std::string& path, std::string_view data, unsigned mode, bool force) {
   // Always through a fresh file created with `mode`: truncating an old one would put a private
   // key into an inode whose mode, and whose open descriptors, someone else chose; and a key cut
@@ -44,7 +38,7 @@ Status writeNewFile(const std::string& path, std::string_view data, unsigned mod
 }
 
 Status runKeygen(cli::Command& cmd, const cli::Args& args) {
-  if (auto st = noMoreArgs("keygen", args, 0); !st) return st;
+  if (auto st = NoMoreArgs("keygen", args, 0); !st) return st;
   std::string out = cmd.GetString("out");
   if (out.empty()) return Fail("keygen: -o KEY.pem is required");
   auto key = SigningKey::Generate();
@@ -57,7 +51,7 @@ Status runKeygen(cli::Command& cmd, const cli::Args& args) {
 }
 
 Status runPubkey(cli::Command& cmd, const cli::Args& args) {
-  if (auto st = noMoreArgs("pubkey", args, 0); !st) return st;
+  if (auto st = NoMoreArgs("pubkey", args, 0); !st) return st;
   auto key = KeyFromFlag(cmd, "pubkey: -k KEY.pem is required");
   if (!key) return Fail(key.error());
   fmt::print(cmd.Out(), "{}\n", plugins::HexEncode(key->PublicKey()));
@@ -94,7 +88,7 @@ void printSummary(std::FILE* out, const plugins::PluginPackage& pkg) {
 }
 
 Status runVerify(cli::Command& cmd, const cli::Args& args) {
-  if (auto st = noMoreArgs("verify", args, 1); !st) return st;
+  if (auto st = NoMoreArgs("verify", args, 1); !st) return st;
   if ((!cmd.Changed("key") && !cmd.Changed("pubkey")) || args.empty()) {
     return Fail("verify: a key and a package file are required");
   }
@@ -171,7 +165,7 @@ Status runIndex(cli::Command& cmd, const cli::Args& packages) {
 
 // Writes `<file>.sig`: the detached signature a signed index or template registry carries.
 Status runSign(cli::Command& cmd, const cli::Args& args) {
-  if (auto st = noMoreArgs("sign", args, 1); !st) return st;
+  if (auto st = NoMoreArgs("sign", args, 1); !st) return st;
   const char* missing = "sign: -k KEY.pem and a file are required";
   if (args.empty()) return Fail(missing);
   auto key = KeyFromFlag(cmd, missing);
@@ -229,6 +223,11 @@ std::unique_ptr<cli::Command> newIndexCommand() {
 }
 
 }  // namespace
+
+Status NoMoreArgs(std::string_view command, const cli::Args& args, size_t allowed) {
+  if (args.size() > allowed) return Failf("{}: unknown argument {}", command, args[allowed]);
+  return Ok();
+}
 
 void AddKeyFlag(cli::Command& cmd) {
   cmd.Flags().String("key", "k", "", "the signing key, a PKCS#8 PEM `FILE`");

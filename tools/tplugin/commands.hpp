@@ -3,6 +3,7 @@
 
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "cli/command.hpp"
 #include "core/error.hpp"
@@ -15,6 +16,9 @@ std::unique_ptr<cli::Command> NewTpluginCommand();
 
 // The signing key the -k/--key flag of `cmd` names; `missing` is the error when it names none.
 Result<SigningKey> KeyFromFlag(const cli::Command& cmd, const std::string& missing);
+
+// Refuses positional words a command takes none of (or no more of), naming the first extra one.
+Status NoMoreArgs(std::string_view command, const cli::Args& args, size_t allowed);
 
 // Adds -k/--key to `cmd`.
 void AddKeyFlag(cli::Command& cmd);

@@ -197,7 +197,7 @@ void warnShadowedWords(const cli::Command& cmd, const plugins::PluginManifest& m
 }
 
 Status runPack(cli::Command& cmd, const cli::Args& args) {
-  if (!args.empty()) return Failf("pack: unknown argument {}", args[0]);
+  if (auto st = NoMoreArgs("pack", args, 0); !st) return st;
   auto key = KeyFromFlag(cmd, "pack: -k KEY.pem is required");
   if (!key) return Fail(key.error());
   PackRequest r;
