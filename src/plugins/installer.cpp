@@ -138,8 +138,12 @@ Status CheckManifestRules(const PluginManifest& m) {
     return Failf("invalid version '{}': printable characters without spaces, at most 64",
                  m.version);
   }
+  // Views point into `m` only: a ternary over the optional lists would make a temporary copy
+  // that dies before the views are read.
+  static const std::vector<Command> kNoCommands;
+  static const std::vector<std::string> kNoPlatforms;
   std::vector<std::string_view> words;
-  for (const auto& c : m.commands ? *m.commands : std::vector<Command>{}) {
+  for (const Command& c : m.commands ? *m.commands : kNoCommands) {
     std::vector<std::string_view> own = {c.name};
     own.insert(own.end(), c.aliases.begin(), c.aliases.end());
     for (std::string_view w : own) {
@@ -157,8 +161,7 @@ Status CheckManifestRules(const PluginManifest& m) {
   }
   std::vector<std::string_view> keys;
   for (const auto& [key, hash] : m.payload_hash) keys.push_back(key);
-  for (const auto& key : m.platforms ? *m.platforms : std::vector<std::string>{})
-    keys.push_back(key);
+  for (const std::string& key : m.platforms ? *m.platforms : kNoPlatforms) keys.push_back(key);
   for (std::string_view key : keys) {
     if (!platformKey(key)) {
       return Failf("invalid platform key '{}': want <os>-<arch> such as linux-amd64", key);
