@@ -9,9 +9,9 @@
 
 #include "harness_key.hpp"
 #include "package_writer.hpp"
-#include "plugins/crypto.hpp"
 #include "plugins/manifest.hpp"
 #include "plugins/signature.hpp"
+#include "trust/crypto.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   namespace plugins = torvane::plugins;
@@ -26,7 +26,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::map<std::string, std::string> payloads;
   for (const auto& [key, exe] : pkg->payloads) payloads.emplace(key, std::string(exe));
   std::string resigned = torvane::tplugin::WritePackageText(
-      pkg->manifest, payloads, pkg->payload, plugins::HexEncode(*signature));
+      pkg->manifest, payloads, pkg->payload, trust::HexEncode(*signature));
   auto checked = plugins::ExtractPackageWithKey(resigned, HarnessKey().PublicKey());
   (void)checked;
   return 0;

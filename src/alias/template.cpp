@@ -9,9 +9,9 @@
 #include "platform/filetime.hpp"
 #include "platform/fs.hpp"
 #include "platform/replace.hpp"
-#include "plugins/crypto.hpp"
-#include "plugins/index.hpp"
-#include "plugins/signature.hpp"
+#include "trust/crypto.hpp"
+#include "trust/keys.hpp"
+#include "trust/signature.hpp"
 #include "version/build_config.hpp"
 
 namespace torvane::alias {
@@ -180,9 +180,9 @@ namespace {
 Result<TemplateRegistry> verifiedRegistry(std::string_view text,
                                           const std::optional<std::string>& signature) {
   if (signature) {
-    auto keys = plugins::GetEmbeddedPublicKeys();
+    auto keys = trust::GetEmbeddedPublicKeys();
     if (!keys) return Wrap(keys.error(), "failed to get public key");
-    auto signer = plugins::VerifyDetachedSignature(text, *signature, *keys, "registry");
+    auto signer = trust::VerifyDetachedSignature(text, *signature, *keys, "registry");
     if (!signer) return Fail(signer.error());
   }
   auto reg = ParseRegistry(text);
@@ -303,7 +303,7 @@ Result<std::string> TemplateManager::DownloadTemplate(const TemplateMetadata& tm
     return Failf("failed to download template: HTTP {}", resp->status_code);
   }
   if (!tmpl.SHA256.empty()) {
-    std::string got = plugins::Sha256Hex(resp->body);
+    std::string got = trust::Sha256Hex(resp->body);
     if (got != tmpl.SHA256) {
       return Failf("template {} does not match the registry's sha256: expected {}, got {}",
                    Quote(tmpl.Name), tmpl.SHA256, got);

@@ -14,10 +14,11 @@
 #include "platform/fs.hpp"
 #include "platform/mapped_file.hpp"
 #include "platform/terminal.hpp"
-#include "plugins/crypto.hpp"
 #include "plugins/executable_cache.hpp"
 #include "plugins/installer.hpp"
 #include "plugins/signature.hpp"
+#include "trust/crypto.hpp"
+#include "trust/keys.hpp"
 #include "ui/logo.hpp"
 #include "version/version.hpp"
 
@@ -179,7 +180,7 @@ std::string pluginInfoText(const plugins::CheckedPackage& checked, const std::st
   field("Created:", plugins::FormatRFC3339(m.created_at));
   field("Build:",
         fmt::format("{} ({})", shownText(m.build_info.version), shownText(m.build_info.commit)));
-  field("Signed by:", "key " + plugins::KeyId(pkg.signed_by));
+  field("Signed by:", "key " + trust::KeyId(pkg.signed_by));
   field("SHA-256:", checked.file_hash);
   field("File:", shownText(path));
   out += "\nCommands:\n";

@@ -5,8 +5,8 @@
 #include "json/record.hpp"
 #include "platform/fs.hpp"
 #include "platform/staged_file.hpp"
-#include "plugins/crypto.hpp"
 #include "plugins/json_fields.hpp"
+#include "trust/crypto.hpp"
 
 namespace torvane::plugins {
 
@@ -151,7 +151,7 @@ Result<CacheEntries> ManifestCache::Get(
       if (auto known = known_hashes->find(path); known != known_hashes->end()) hash = known->second;
     }
     if (!hash && platform::PathExists(path)) {
-      if (auto h = ComputeFileHash(path)) hash = *h;
+      if (auto h = trust::ComputeFileHash(path)) hash = *h;
     }
     if (hash && *hash == it->second.file_hash) {
       ++it;

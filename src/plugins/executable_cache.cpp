@@ -7,7 +7,7 @@
 #include "platform/fs.hpp"
 #include "platform/mapped_file.hpp"
 #include "platform/staged_file.hpp"
-#include "plugins/crypto.hpp"
+#include "trust/crypto.hpp"
 
 namespace torvane::plugins {
 
@@ -46,7 +46,7 @@ Result<bool> holdsHash(const platform::UniqueFd& fd, const std::string& path,
   }
   auto file = platform::MappedFile::FromFd(fd.get(), path);
   if (!file) return Fail(file.error());
-  bool same = Sha256Hex(file->bytes()) == expected_hash;
+  bool same = trust::Sha256Hex(file->bytes()) == expected_hash;
   if (file->Damaged()) return Fail(file->DamagedError());
   return same;
 }

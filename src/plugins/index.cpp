@@ -8,10 +8,11 @@
 #include "platform/filetime.hpp"
 #include "platform/fs.hpp"
 #include "platform/replace.hpp"
-#include "plugins/crypto.hpp"
 #include "plugins/installer.hpp"
 #include "plugins/json_fields.hpp"
-#include "plugins/signature.hpp"
+#include "trust/crypto.hpp"
+#include "trust/keys.hpp"
+#include "trust/signature.hpp"
 #include "version/build_config.hpp"
 
 namespace torvane::plugins {
@@ -21,13 +22,6 @@ namespace {
 // A signed index is small; anything far larger is not one.
 constexpr size_t kMaxIndexBytes = size_t{16} << 20;
 constexpr size_t kMaxSignatureBytes = 1024;
-
-bool isLowerHex(std::string_view s) {
-  for (char c : s) {
-    if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return false;
-  }
-  return true;
-}
 
 Status readText(const json::Value& obj, std::string_view key, std::string& out, size_t i) {
   const json::Value* v = json::Field(obj, key);
@@ -59,7 +53,7 @@ Result<IndexEntry> readEntry(const json::Value& item, size_t i) {
     return WrapF(st.error(), "plugins[{}]: {}", i, st.error().Message());
   if (e.version.empty()) return Failf("plugins[{}] ({}): version is required", i, e.name);
   if (e.url.empty()) return Failf("plugins[{}] ({}): url is required", i, e.name);
-  if (e.sha256.size() != 64 || !isLowerHex(e.sha256)) {
+  if (e.sha256.size() != 64 || !trust::IsLowerHex(e.sha256)) {
     return Failf("plugins[{}] ({}): sha256 must be 64 lower-case hexadecimal digits", i, e.name);
   }
   return e;
@@ -118,29 +112,10 @@ std::string WriteIndex(const std::vector<IndexEntry>& entries) {
   return out;
 }
 
-std::string SignatureFileText(std::string_view signature) { return HexEncode(signature) + "\n"; }
-
-Result<std::string> VerifyDetachedSignature(std::string_view signed_bytes,
-                                            std::string_view signature_text,
-                                            const std::vector<std::string>& keys,
-                                            std::string_view what) {
-  std::string_view hex = signature_text;
-  if (hex.ends_with("\n")) hex.remove_suffix(1);
-  if (hex.ends_with("\r")) hex.remove_suffix(1);
-  if (hex.size() != 2 * kSignatureSize || !isLowerHex(hex)) {
-    return Failf("{} signature is malformed: expected 128 lower-case hexadecimal digits", what);
-  }
-  auto signature = HexDecode(hex);
-  if (!signature) return Wrap(signature.error(), fmt::format("{} signature is malformed", what));
-  auto signer = FindSigner(keys, signed_bytes, *signature);
-  if (!signer) return Failf("{} signature verification failed (invalid or tampered)", what);
-  return std::move(*signer);
-}
-
 Result<PluginIndex> VerifyIndex(std::string_view index_text, std::string_view signature_text) {
-  auto keys = GetEmbeddedPublicKeys();
+  auto keys = trust::GetEmbeddedPublicKeys();
   if (!keys) return Wrap(keys.error(), "failed to get public key");
-  auto signer = VerifyDetachedSignature(index_text, signature_text, *keys, "plugin index");
+  auto signer = trust::VerifyDetachedSignature(index_text, signature_text, *keys, "plugin index");
   if (!signer) return Fail(signer.error());
   auto index = ParseIndex(index_text);
   if (!index) return index;

@@ -41,15 +41,6 @@ Result<PluginIndex> ParseIndex(std::string_view text);
 // The text of `index.json` for `entries` (two-space JSON, a line end at the end).
 std::string WriteIndex(const std::vector<IndexEntry>& entries);
 
-// The signature file's text: 128 lower-case hexadecimal digits and a line end.
-std::string SignatureFileText(std::string_view signature);
-// Checks `signature_text` (SignatureFileText form) over the exact bytes of `signed_bytes` with
-// every key of `keys`; gives the key that signed. `what` names the document in errors.
-Result<std::string> VerifyDetachedSignature(std::string_view signed_bytes,
-                                            std::string_view signature_text,
-                                            const std::vector<std::string>& keys,
-                                            std::string_view what);
-
 // Reads and verifies an index and its signature with the built-in keys.
 Result<PluginIndex> VerifyIndex(std::string_view index_text, std::string_view signature_text);
 

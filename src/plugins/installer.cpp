@@ -7,13 +7,13 @@
 #include <vector>
 
 #include "core/data_dir.hpp"
+#include "core/parallel.hpp"
 #include "core/strings.hpp"
 #include "platform/fs.hpp"
 #include "platform/replace.hpp"
 #include "plugins/cache.hpp"
-#include "plugins/crypto.hpp"
-#include "plugins/parallel.hpp"
 #include "plugins/signature.hpp"
+#include "trust/crypto.hpp"
 
 namespace torvane::plugins {
 
@@ -175,7 +175,7 @@ Result<CheckedPackage> CheckPackage(std::string_view bytes, std::string_view exp
   std::string file_hash;
   Result<PluginPackage> pkg = Fail("not read");
   RunBoth(
-      bytes.size() >= kParallelThreshold, [&] { file_hash = Sha256Hex(bytes); },
+      bytes.size() >= kParallelThreshold, [&] { file_hash = trust::Sha256Hex(bytes); },
       [&] { pkg = ExtractPackage(bytes); });
   if (!expected_sha256.empty() && file_hash != expected_sha256) {
     return Failf("package SHA-256 does not match the index: expected {}, got {}", expected_sha256,

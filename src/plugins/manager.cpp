@@ -6,12 +6,12 @@
 #include <optional>
 
 #include "core/data_dir.hpp"
+#include "core/parallel.hpp"
 #include "platform/filetime.hpp"
 #include "platform/fs.hpp"
 #include "platform/mapped_file.hpp"
-#include "plugins/crypto.hpp"
-#include "plugins/parallel.hpp"
 #include "plugins/signature.hpp"
+#include "trust/crypto.hpp"
 #include "version/version.hpp"
 
 namespace torvane::plugins {
@@ -58,7 +58,7 @@ std::vector<Hashed> hashAll(const std::vector<std::string>& paths,
     }
   }
   ParallelFor(todo.size(), total >= kParallelThreshold,
-              [&](size_t i) { out[todo[i]].hash = ComputeFileHash(out[todo[i]].path); });
+              [&](size_t i) { out[todo[i]].hash = trust::ComputeFileHash(out[todo[i]].path); });
   return out;
 }
 
@@ -107,7 +107,7 @@ std::shared_ptr<const PluginManager::Prefetched> readPackage(const std::string& 
   std::string hash;
   Result<PluginPackage> pkg = Fail("not read");
   RunBoth(
-      parallel, [&] { hash = Sha256Hex(file->bytes()); },
+      parallel, [&] { hash = trust::Sha256Hex(file->bytes()); },
       [&] { pkg = ExtractPackage(file->bytes()); });
   auto after = platform::Stamp(path);
   // cppcheck-suppress knownConditionTrueFalse ; the file may change meanwhile

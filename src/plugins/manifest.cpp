@@ -5,11 +5,11 @@
 #include <utility>
 
 #include "core/base64.hpp"
+#include "core/parallel.hpp"
 #include "json/json.hpp"
 #include "json/record.hpp"
 #include "platform/large_buffer.hpp"
 #include "plugins/json_fields.hpp"
-#include "plugins/parallel.hpp"
 
 namespace torvane::plugins {
 

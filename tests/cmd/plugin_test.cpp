@@ -9,8 +9,8 @@
 #include "cmd/cmd_fixture.hpp"
 #include "package_fixture.hpp"
 #include "plugins/cache.hpp"
-#include "plugins/crypto.hpp"
 #include "support/process.hpp"
+#include "trust/crypto.hpp"
 
 namespace torvane::cmd {
 namespace {
@@ -224,7 +224,7 @@ TEST_F(PluginLifecycle, InfoShowsCommandsPlatformsHashesAndTheSigningKey) {
   ASSERT_TRUE(run({"plugin", "install", saved(text)}).ok);
   auto o = run({"plugin", "info", "multi"});
   ASSERT_TRUE(o.ok) << o.message;
-  const std::string key = plugins::HexEncode(torvane::testing::TestKey().PublicKey()).substr(0, 16);
+  const std::string key = trust::HexEncode(torvane::testing::TestKey().PublicKey()).substr(0, 16);
   EXPECT_EQ(o.out,
             "multi 1.0.0\n"
             "  Description: Says hello\n"
@@ -235,7 +235,7 @@ TEST_F(PluginLifecycle, InfoShowsCommandsPlatformsHashesAndTheSigningKey) {
                 key +
                 "\n"
                 "  SHA-256:     " +
-                plugins::Sha256Hex(text) +
+                trust::Sha256Hex(text) +
                 "\n"
                 "  File:        " +
                 plugins_ +
@@ -249,10 +249,10 @@ TEST_F(PluginLifecycle, InfoShowsCommandsPlatformsHashesAndTheSigningKey) {
                 "\n"
                 "Platforms:\n"
                 "  darwin-arm64                2 bytes  sha256 " +
-                plugins::Sha256Hex("xy") +
+                trust::Sha256Hex("xy") +
                 "\n"
                 "  linux-amd64                 3 bytes  sha256 " +
-                plugins::Sha256Hex("abc") + "\n");
+                trust::Sha256Hex("abc") + "\n");
   auto missing = run({"plugin", "info", "nope"});
   EXPECT_FALSE(missing.ok);
   EXPECT_EQ(missing.message, "plugin 'nope' is not installed");

@@ -8,9 +8,9 @@
 #include <set>
 
 #include "platform/fs.hpp"
-#include "plugins/crypto.hpp"
 #include "support/assert.hpp"
 #include "support/process.hpp"
+#include "trust/crypto.hpp"
 
 namespace torvane::plugins {
 namespace {
@@ -49,13 +49,13 @@ class ExecutableCacheTest : public ::testing::Test {
   // the file itself instead of comparing bytes.
   static PluginBinary binary(std::string_view bytes, bool known_hash = true) {
     return PluginBinary{
-        .bytes = bytes, .verified_hash = known_hash ? Sha256Hex(bytes) : "", .storage = nullptr};
+        .bytes = bytes, .verified_hash = known_hash ? trust::Sha256Hex(bytes) : "", .storage = nullptr};
   }
 
   testing::TempDir dir_;
   ExecutableCache cache_{dir_.path(), "torvane"};
   std::string path_ = dir_ / "demo";
-  std::string hash_ = Sha256Hex(kPayload);
+  std::string hash_ = trust::Sha256Hex(kPayload);
 };
 
 // Whatever the cached path holds beforehand, the result is an open copy of exactly the payload,
@@ -105,13 +105,13 @@ TEST_F(ExecutableCacheTest, RefusesAPayloadWithTheWrongHash) {
   for (bool known_hash : {true, false}) {
     SCOPED_TRACE(known_hash ? "bytes compared" : "file hashed");
     std::filesystem::remove(path_);
-    auto exe = cache_.Prepare("demo", Sha256Hex("something else"), binary(kPayload, known_hash));
+    auto exe = cache_.Prepare("demo", trust::Sha256Hex("something else"), binary(kPayload, known_hash));
     ASSERT_FALSE(exe);
     EXPECT_THAT(exe.error().Message(), HasSubstr("cached binary hash mismatch"));
     EXPECT_TRUE(entries(dir_.path()).empty());
 
     ASSERT_TRUE(platform::WriteFile(path_, "old copy", 0755));
-    exe = cache_.Prepare("demo", Sha256Hex("something else"), binary(kPayload, known_hash));
+    exe = cache_.Prepare("demo", trust::Sha256Hex("something else"), binary(kPayload, known_hash));
     ASSERT_FALSE(exe);
     EXPECT_EQ(platform::ReadFile(path_).value_or(""), "old copy");
     EXPECT_EQ(entries(dir_.path()), std::set<std::string>{"demo"});

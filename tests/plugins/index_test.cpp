@@ -7,6 +7,7 @@
 #include "package_fixture.hpp"
 #include "plugins/installer.hpp"
 #include "plugins/signature.hpp"
+#include "trust/signature.hpp"
 
 namespace torvane::plugins {
 namespace {
@@ -67,7 +68,7 @@ TEST(PluginIndex, SignatureCoversTheExactBytes) {
   std::string text = WriteIndex({entry("hello", "1.0.0")});
   auto sig = testing::TestKey().Sign(text);
   ASSERT_TRUE(sig);
-  std::string sig_text = SignatureFileText(*sig);
+  std::string sig_text = trust::SignatureFileText(*sig);
   ASSERT_EQ(sig_text.size(), 129u);
   auto index = VerifyIndex(text, sig_text);
   ASSERT_TRUE(index) << index.error().Message();

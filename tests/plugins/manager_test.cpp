@@ -7,12 +7,12 @@
 
 #include <regex>
 
+#include "core/parallel.hpp"
 #include "package_fixture.hpp"
 #include "platform/fs.hpp"
-#include "plugins/crypto.hpp"
-#include "plugins/parallel.hpp"
 #include "support/assert.hpp"
 #include "support/process.hpp"
+#include "trust/crypto.hpp"
 #include "version/version.hpp"
 
 namespace torvane::plugins {
@@ -146,7 +146,7 @@ TEST_F(ManagerTest, CacheFileHasTheDocumentedForm) {
   std::string got = testing::ReadFileOrEmpty(cacheFile());
   std::regex now(R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d(\.\d{1,9})?\+05:30)");
   std::string normalised = std::regex_replace(got, now, "NOW");
-  std::string hash = Sha256Hex(text);
+  std::string hash = trust::Sha256Hex(text);
   EXPECT_EQ(normalised, R"({
   "jq": {
     "plugin_info": {
@@ -238,14 +238,14 @@ TEST_F(ManagerTest, BinaryAndHashForThePlatform) {
   install("other.tplugin", MultiPlatformPackage({{"plan9-mips", "other"}}, SampleManifest("other")));
   install("single.tplugin", SinglePackage("one-for-all", SampleManifest("single")));
   auto legacy_with_map = SampleManifest("odd");
-  legacy_with_map.payload_hash = {{"plan9-mips", Sha256Hex("zzz")}};
+  legacy_with_map.payload_hash = {{"plan9-mips", trust::Sha256Hex("zzz")}};
   install("odd.tplugin", testing::SignExactly(legacy_with_map, {}, "payload"));
   PluginManager m(dir_);
 
   EXPECT_EQ(m.ExtractPluginBinary("multi")->bytes, "native");
-  EXPECT_EQ(*m.GetPluginPayloadHash("multi"), Sha256Hex("native"));
+  EXPECT_EQ(*m.GetPluginPayloadHash("multi"), trust::Sha256Hex("native"));
   EXPECT_EQ(m.ExtractPluginBinary("single")->bytes, "one-for-all");
-  EXPECT_EQ(*m.GetPluginPayloadHash("single"), Sha256Hex("one-for-all"));
+  EXPECT_EQ(*m.GetPluginPayloadHash("single"), trust::Sha256Hex("one-for-all"));
   EXPECT_EQ(m.ExtractPluginBinary("other").error().Message(),
             "plugin other does not support platform " + key + " (available: [plan9-mips])");
   EXPECT_EQ(m.GetPluginPayloadHash("other").error().Message(),
@@ -281,7 +281,7 @@ TEST_F(ManagerTest, PrefetchedPackagesServeOnlyTheFileTheyRead) {
     ::testing::internal::GetCapturedStderr();
     ASSERT_TRUE(found);
     ASSERT_EQ(found->size(), 1u);
-    EXPECT_EQ((*found)[0].file_hash, Sha256Hex(platformPackage("p", big + "v1")));
+    EXPECT_EQ((*found)[0].file_hash, trust::Sha256Hex(platformPackage("p", big + "v1")));
     EXPECT_EQ(m.ExtractPluginBinary("p")->bytes, big + "v1");
   }
   {

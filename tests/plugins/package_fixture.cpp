@@ -2,7 +2,7 @@
 
 #include <cstdlib>
 
-#include "plugins/crypto.hpp"
+#include "trust/crypto.hpp"
 
 namespace torvane::testing {
 
@@ -43,7 +43,7 @@ std::string SignExactly(const plugins::PluginManifest& manifest,
                         const std::string& payload) {
   auto message = plugins::BuildSignedMessage(manifest, payloads, payload);
   auto sig = TestKey().Sign(*message);
-  return tplugin::WritePackageText(manifest, payloads, payload, plugins::HexEncode(*sig));
+  return tplugin::WritePackageText(manifest, payloads, payload, trust::HexEncode(*sig));
 }
 
 }  // namespace torvane::testing

@@ -4,9 +4,10 @@
 
 #include <string>
 
-#include "package_fixture.hpp"
 #include "core/base64.hpp"
-#include "plugins/crypto.hpp"
+#include "package_fixture.hpp"
+#include "trust/crypto.hpp"
+#include "trust/keys.hpp"
 
 namespace torvane::plugins {
 namespace {
@@ -31,47 +32,9 @@ std::string errorOf(const std::string& text) {
   return pkg ? std::string("(verified)") : pkg.error().Message();
 }
 
-TEST(EmbeddedKey, DecodesAndRejectsBadKeys) {
-  auto key = GetEmbeddedPublicKey();
-  ASSERT_TRUE(key) << key.error().Message();
-  EXPECT_EQ(*key, testing::TestKey().PublicKey());
-  EXPECT_EQ(DecodePublicKey("").error().Message(), "no embedded public key configured");
-  EXPECT_TRUE(DecodePublicKey("zz").error().Message().starts_with("invalid embedded public key: "));
-  EXPECT_EQ(DecodePublicKey("abcd").error().Message(), "invalid embedded public key size");
-}
-
-TEST(EmbeddedKey, ListsOfKeysDecodeInOrderAndFailOnAnyBadKey) {
-  const std::string a(64, 'a');
-  const std::string b(64, 'B');
-  struct Case {
-    std::string list;
-    std::vector<std::string> keys;  // empty: fails
-    std::string error;
-  };
-  const Case cases[] = {
-      {a, {std::string(32, '\xaa')}, ""},
-      {a + "," + b, {std::string(32, '\xaa'), std::string(32, '\xbb')}, ""},
-      {" " + b + " , " + a, {std::string(32, '\xbb'), std::string(32, '\xaa')}, ""},
-      {a + ",", {}, "no embedded public key configured"},
-      {a + ",abcd", {}, "invalid embedded public key size"},
-      {"", {}, "no embedded public key configured"},
-  };
-  for (const auto& c : cases) {
-    auto keys = DecodePublicKeys(c.list);
-    if (c.keys.empty()) {
-      ASSERT_FALSE(keys) << c.list;
-      EXPECT_EQ(keys.error().Message(), c.error) << c.list;
-    } else {
-      ASSERT_TRUE(keys) << c.list << ": " << keys.error().Message();
-      EXPECT_EQ(*keys, c.keys) << c.list;
-    }
-  }
-  EXPECT_EQ(KeyId(std::string(32, '\xab')), "abababababababab");
-}
-
 // The test build trusts its first key and a second one; verification names the key that signed.
 TEST(ExtractPackage, AnyTrustedKeyVerifiesAndIsNamed) {
-  auto keys = GetEmbeddedPublicKeys();
+  auto keys = trust::GetEmbeddedPublicKeys();
   ASSERT_TRUE(keys) << keys.error().Message();
   ASSERT_EQ(keys->size(), 2u);
   auto second = tplugin::SigningKey::Load(TORVANE_SECOND_SIGNING_KEY);
@@ -105,7 +68,7 @@ TEST(ExtractPackage, VerifiesBothLayouts) {
   auto multi = ExtractPackage(MultiPlatformPackage(kTwo));
   ASSERT_TRUE(multi) << multi.error().Message();
   EXPECT_EQ(multi->payloads.at("linux-amd64"), kTwo.at("linux-amd64"));
-  EXPECT_EQ(multi->manifest.payload_hash.at("darwin-arm64"), Sha256Hex("macho-darwin"));
+  EXPECT_EQ(multi->manifest.payload_hash.at("darwin-arm64"), trust::Sha256Hex("macho-darwin"));
   auto single = ExtractPackage(SinglePackage("#!/bin/sh\necho hi\n"));
   ASSERT_TRUE(single) << single.error().Message();
   EXPECT_EQ(single->payload, "#!/bin/sh\necho hi\n");
@@ -137,11 +100,11 @@ TEST(ExtractPackage, MessageOrdersPlatformsByteWise) {
   // Signed over the key that sorts first, whatever the order in the file: re-sign a message
   // with the other order and it must fail.
   auto m = SampleManifest();
-  for (const auto& [k, v] : kTwo) m.payload_hash[k] = Sha256Hex(v);
+  for (const auto& [k, v] : kTwo) m.payload_hash[k] = trust::Sha256Hex(v);
   std::string good = SignExactly(m, kTwo, "");
   EXPECT_EQ(errorOf(good), "(verified)");
   std::string wrong_order = *MarshalManifest(m) + kTwo.at("linux-amd64") + kTwo.at("darwin-arm64");
-  std::string sig = HexEncode(*testing::TestKey().Sign(wrong_order));
+  std::string sig = trust::HexEncode(*testing::TestKey().Sign(wrong_order));
   auto pkg = *UnmarshalPackage(good);
   EXPECT_EQ(errorOf(replaceOnce(good, pkg.signature, sig)),
             "plugin signature verification failed (invalid or tampered package)");
@@ -155,14 +118,14 @@ TEST(ExtractPackage, EdgeCasesOfTheFormat) {
     std::string error;
   };
   auto hashed = m;
-  hashed.payload_hash = {{"linux-amd64", Sha256Hex("L")}};
+  hashed.payload_hash = {{"linux-amd64", trust::Sha256Hex("L")}};
   auto upper = m;
-  upper.payload_hash = {{"linux-amd64", HexEncode(std::string(32, '\xab'))}};
-  std::string upper_hash = Sha256Hex("L");
+  upper.payload_hash = {{"linux-amd64", trust::HexEncode(std::string(32, '\xab'))}};
+  std::string upper_hash = trust::Sha256Hex("L");
   for (auto& ch : upper_hash) ch = static_cast<char>(std::toupper(ch));
   upper.payload_hash = {{"linux-amd64", upper_hash}};
   auto legacy = m;
-  legacy.payload_hash_legacy = Sha256Hex("S");
+  legacy.payload_hash_legacy = trust::Sha256Hex("S");
   std::string with_both = SignExactly(hashed, {{"linux-amd64", "L"}}, "");
   // A single "payload" next to non-empty "payloads" is neither signed nor checked.
   with_both =
@@ -179,7 +142,7 @@ TEST(ExtractPackage, EdgeCasesOfTheFormat) {
        "(verified)"},
       {"upper-case hash", SignExactly(upper, {{"linux-amd64", "L"}}, ""),
        "payload hash verification failed for linux-amd64: hash mismatch: expected " + upper_hash +
-           ", got " + Sha256Hex("L")},
+           ", got " + trust::Sha256Hex("L")},
       {"127-digit signature", replaceOnce(SignExactly(m, {}, ""), valid_sig, valid_sig.substr(1)),
        "invalid signature format: odd length hex string"},
       {"126-digit signature", replaceOnce(SignExactly(m, {}, ""), valid_sig, valid_sig.substr(2)),
@@ -261,23 +224,6 @@ TEST(ExtractPackage, TamperingReportsTheSignature) {
        }) {
     EXPECT_EQ(errorOf(replaceOnce(text, c.from, c.to)), sig_fail) << c.what;
   }
-}
-
-TEST(VerifySignature, RejectsWrongLengths) {
-  std::string key = testing::TestKey().PublicKey();
-  std::string sig = *testing::TestKey().Sign("message");
-  EXPECT_TRUE(VerifySignature(key, "message", sig));
-  EXPECT_FALSE(VerifySignature(key, "messagE", sig));
-  EXPECT_FALSE(VerifySignature(key, "message", sig.substr(0, 63)));
-  EXPECT_FALSE(VerifySignature(key, "message", sig + "x"));
-  EXPECT_FALSE(VerifySignature(key.substr(1), "message", sig));
-}
-
-TEST(VerifyPayloadHashSingle, ComparesLowerCaseExactly) {
-  EXPECT_TRUE(VerifyPayloadHashSingle("abc", Sha256Hex("abc")));
-  EXPECT_EQ(VerifyPayloadHashSingle("abc", "").error().Message(), "empty expected hash");
-  auto bad = VerifyPayloadHashSingle("abc", "00");
-  EXPECT_EQ(bad.error().Message(), "hash mismatch: expected 00, got " + Sha256Hex("abc"));
 }
 
 TEST(ValidateManifest, ChecksTheRequiredMembersInOrder) {

@@ -11,10 +11,12 @@
 #include "pack.hpp"
 #include "platform/fs.hpp"
 #include "platform/staged_file.hpp"
-#include "plugins/crypto.hpp"
 #include "plugins/index.hpp"
 #include "plugins/installer.hpp"
 #include "plugins/signature.hpp"
+#include "trust/crypto.hpp"
+#include "trust/keys.hpp"
+#include "trust/signature.hpp"
 
 namespace torvane::tplugin {
 
@@ -46,7 +48,7 @@ Status runKeygen(cli::Command& cmd, const cli::Args& args) {
   auto pem = key->PrivatePem();
   if (!pem) return Fail(pem.error());
   if (auto st = writeNewFile(out, *pem, 0600, cmd.GetBool("force")); !st) return st;
-  fmt::print(cmd.Out(), "{}\n", plugins::HexEncode(key->PublicKey()));
+  fmt::print(cmd.Out(), "{}\n", trust::HexEncode(key->PublicKey()));
   return Ok();
 }
 
@@ -54,7 +56,7 @@ Status runPubkey(cli::Command& cmd, const cli::Args& args) {
   if (auto st = NoMoreArgs("pubkey", args, 0); !st) return st;
   auto key = KeyFromFlag(cmd, "pubkey: -k KEY.pem is required");
   if (!key) return Fail(key.error());
-  fmt::print(cmd.Out(), "{}\n", plugins::HexEncode(key->PublicKey()));
+  fmt::print(cmd.Out(), "{}\n", trust::HexEncode(key->PublicKey()));
   return Ok();
 }
 
@@ -63,7 +65,7 @@ Result<std::string> verifyKey(const cli::Command& cmd) {
   if (cmd.Changed("key") && cmd.Changed("pubkey")) {
     return Fail("verify: give either -k KEY.pem or --pubkey HEX, not both");
   }
-  if (cmd.Changed("pubkey")) return plugins::DecodePublicKey(cmd.GetString("pubkey"));
+  if (cmd.Changed("pubkey")) return trust::DecodePublicKey(cmd.GetString("pubkey"));
   auto key = KeyFromFlag(cmd, "");
   if (!key) return Fail(key.error());
   return key->PublicKey();
@@ -131,7 +133,7 @@ Result<plugins::IndexEntry> indexPackage(const std::string& path, const SigningK
                              m.description,
                              m.author,
                              base_url + "/" + file,
-                             plugins::Sha256Hex(*bytes),
+                             trust::Sha256Hex(*bytes),
                              static_cast<int64_t>(bytes->size())};
 }
 
@@ -160,7 +162,7 @@ Status runIndex(cli::Command& cmd, const cli::Args& packages) {
     return st;
   }
   return platform::WriteFile(platform::JoinPath(out_dir, plugins::kIndexSignatureFile),
-                             plugins::SignatureFileText(*sig), 0644);
+                             trust::SignatureFileText(*sig), 0644);
 }
 
 // Writes `<file>.sig`: the detached signature a signed index or template registry carries.
@@ -174,7 +176,7 @@ Status runSign(cli::Command& cmd, const cli::Args& args) {
   if (!bytes) return Fail(bytes.error());
   auto sig = key->Sign(*bytes);
   if (!sig) return Fail(sig.error());
-  return platform::WriteFile(args[0] + ".sig", plugins::SignatureFileText(*sig), 0644);
+  return platform::WriteFile(args[0] + ".sig", trust::SignatureFileText(*sig), 0644);
 }
 
 enum class KeyFlag { No, Yes };

@@ -8,7 +8,7 @@
 
 #include "core/base64.hpp"
 #include "json/json.hpp"
-#include "plugins/crypto.hpp"
+#include "trust/crypto.hpp"
 
 namespace torvane::tplugin {
 
@@ -106,20 +106,20 @@ Result<std::string> BuildPackage(PackageContents c, const SigningKey& key) {
   m.payload_hash_legacy.clear();
   if (!c.payloads.empty()) {
     for (const auto& [platform, bytes] : c.payloads) {
-      m.payload_hash[platform] = plugins::Sha256Hex(bytes);
+      m.payload_hash[platform] = trust::Sha256Hex(bytes);
     }
     if (!m.platforms) {
       m.platforms.emplace();
       for (const auto& [platform, bytes] : c.payloads) m.platforms->push_back(platform);
     }
   } else {
-    m.payload_hash_legacy = plugins::Sha256Hex(c.payload);
+    m.payload_hash_legacy = trust::Sha256Hex(c.payload);
   }
   auto message = plugins::BuildSignedMessage(m, c.payloads, c.payload);
   if (!message) return Fail(message.error());
   auto sig = key.Sign(*message);
   if (!sig) return Fail(sig.error());
-  return WritePackageText(m, c.payloads, c.payload, plugins::HexEncode(*sig));
+  return WritePackageText(m, c.payloads, c.payload, trust::HexEncode(*sig));
 }
 
 }  // namespace torvane::tplugin

@@ -1,4 +1,6 @@
-#include "plugins/ed25519.hpp"
+#include "trust/ed25519.hpp"
+
+
 
 // SHA512_Init and friends run libcrypto's SHA-512 without the provider set-up EVP needs.
 #define OPENSSL_SUPPRESS_DEPRECATED
@@ -9,7 +11,7 @@
 #include <cstdint>
 #include <cstring>
 
-namespace torvane::plugins {
+namespace torvane::trust {
 
 namespace {
 
@@ -305,4 +307,4 @@ bool Ed25519Verify(std::string_view public_key, std::string_view message,
   return std::memcmp(encoded.data(), sig, 32) == 0;
 }
 
-}  // namespace torvane::plugins
+}  // namespace torvane::trust

@@ -1,9 +1,11 @@
-#include "plugins/parallel.hpp"
+#include "core/parallel.hpp"
+
+
 
 #include <atomic>
 #include <thread>
 
-namespace torvane::plugins {
+namespace torvane {
 
 namespace {
 bool haveSecondCore() {
@@ -49,4 +51,4 @@ void RunBoth(bool parallel, const std::function<void()>& a, const std::function<
   helper.join();
 }
 
-}  // namespace torvane::plugins
+}  // namespace torvane

@@ -1,4 +1,4 @@
-#include "plugins/crypto.hpp"
+#include "trust/crypto.hpp"
 
 // SHA256_Init and friends are deprecated in favour of EVP, which is what costs the set-up.
 #define OPENSSL_SUPPRESS_DEPRECATED
@@ -7,7 +7,7 @@
 
 #include "platform/mapped_file.hpp"
 
-namespace torvane::plugins {
+namespace torvane::trust {
 
 std::string HexEncode(std::string_view bytes) {
   static constexpr char kDigits[] = "0123456789abcdef";
@@ -46,6 +46,13 @@ Result<std::string> HexDecode(std::string_view hex) {
   return out;
 }
 
+bool IsLowerHex(std::string_view s) {
+  for (char c : s) {
+    if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return false;
+  }
+  return true;
+}
+
 std::string Sha256Hex(std::string_view bytes) {
   // The low-level interface runs the same processor-specific code without the provider set-up
   // the EVP interface costs a short run (about 2 ms here).
@@ -65,4 +72,4 @@ Result<std::string> ComputeFileHash(const std::string& path) {
   return hash;
 }
 
-}  // namespace torvane::plugins
+}  // namespace torvane::trust

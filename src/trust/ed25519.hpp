@@ -8,11 +8,11 @@
 
 #include <string_view>
 
-namespace torvane::plugins {
+namespace torvane::trust {
 
 // False for a key or signature of the wrong size, a key that is not a curve point in canonical
 // encoding, a non-canonical S, or a signature that does not match.
 bool Ed25519Verify(std::string_view public_key, std::string_view message,
                    std::string_view signature);
 
-}  // namespace torvane::plugins
+}  // namespace torvane::trust

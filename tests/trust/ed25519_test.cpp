@@ -1,4 +1,4 @@
-#include "plugins/ed25519.hpp"
+#include "trust/ed25519.hpp"
 
 #include <gtest/gtest.h>
 #include <openssl/evp.h>
@@ -9,10 +9,10 @@
 #include <string>
 
 #include "json/json.hpp"
-#include "plugins/crypto.hpp"
 #include "support/process.hpp"
+#include "trust/crypto.hpp"
 
-namespace torvane::plugins {
+namespace torvane::trust {
 namespace {
 
 std::string unhex(std::string_view hex) { return *HexDecode(hex); }
@@ -222,4 +222,4 @@ TEST(Ed25519Vectors, SpeccheckCases) {
 }
 
 }  // namespace
-}  // namespace torvane::plugins
+}  // namespace torvane::trust

@@ -4,7 +4,7 @@
 #include <cstddef>
 #include <functional>
 
-namespace torvane::plugins {
+namespace torvane {
 
 // Below this many bytes of work helper threads (0.1-0.3 ms each to start here) cost more than
 // they save: with 512 KiB a run from a 1 MiB package took 1 ms longer.
@@ -17,4 +17,4 @@ void ParallelFor(size_t n, bool parallel, const std::function<void(size_t)>& tas
 // Runs `a` and `b`, on two threads when `parallel`.
 void RunBoth(bool parallel, const std::function<void()>& a, const std::function<void()>& b);
 
-}  // namespace torvane::plugins
+}  // namespace torvane

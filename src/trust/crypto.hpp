@@ -6,12 +6,14 @@
 
 #include "core/error.hpp"
 
-namespace torvane::plugins {
+namespace torvane::trust {
 
 // Lower-case hexadecimal of `bytes`.
 std::string HexEncode(std::string_view bytes);
 // Either letter case; "odd length hex string" or "invalid byte: U+0067 'g'" on bad input.
 Result<std::string> HexDecode(std::string_view hex);
+// Whether every character of `s` is one of 0-9 and a-f.
+bool IsLowerHex(std::string_view s);
 
 // SHA-256 of `bytes` as 64 lower-case hexadecimal digits.
 std::string Sha256Hex(std::string_view bytes);
@@ -20,4 +22,4 @@ std::string Sha256Hex(std::string_view bytes);
 // unchanged.
 Result<std::string> ComputeFileHash(const std::string& path);
 
-}  // namespace torvane::plugins
+}  // namespace torvane::trust
