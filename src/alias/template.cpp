@@ -2,10 +2,13 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
+
 #include "alias/text.hpp"
 #include "core/data_dir.hpp"
 #include "core/strings.hpp"
 #include "json/json.hpp"
+#include "platform/dir_lock.hpp"
 #include "platform/filetime.hpp"
 #include "platform/fs.hpp"
 #include "platform/replace.hpp"
@@ -160,6 +163,7 @@ TemplateManager::TemplateManager(std::string cache_dir, std::chrono::millisecond
     : cache_dir_(std::move(cache_dir)),
       registry_file_(platform::JoinPath(cache_dir_, data_dir::kTemplateRegistryFile)),
       templates_dir_(platform::JoinPath(cache_dir_, data_dir::kTemplatesDir)),
+      signed_file_(platform::JoinPath(cache_dir_, data_dir::kSignedRegistriesFile)),
       http_client_(timeout) {}
 
 Result<TemplateManager> TemplateManager::New(const std::string& cache_dir,
@@ -188,6 +192,7 @@ Result<TemplateRegistry> verifiedRegistry(std::string_view text,
   auto reg = ParseRegistry(text);
   if (!reg) return Wrap(reg.error(), "failed to parse registry");
   reg->Signed = signature.has_value();
+  for (auto& t : reg->Templates) t.FromSignedRegistry = reg->Signed;
   return reg;
 }
 
@@ -196,16 +201,70 @@ Result<TemplateRegistry> verifiedRegistry(std::string_view text,
 Result<std::optional<std::string>> TemplateManager::fetchSignature() const {
   auto resp = http_client_.Get(RegistryURL() + kSignatureSuffix, kMaxSignatureBytes);
   if (!resp) return Wrap(resp.error(), "failed to fetch registry signature");
-  // No signature file: an unsigned registry, which keeps working.
-  if (resp->status_code == 404) return std::nullopt;
+  // No signature file: static hosts answer 403 as well as 404 for a missing file.
+  if (resp->status_code == 404 || resp->status_code == 403) return std::nullopt;
   if (resp->status_code != 200) {
     return Failf("failed to fetch registry signature: HTTP {}", resp->status_code);
   }
+  if (resp->body.empty()) return std::nullopt;
   return std::move(resp->body);
 }
 
+namespace {
+
+// The addresses in the record of signed registries; an absent record holds none.
+Result<std::vector<std::string>> readSignedRecord(const std::string& file) {
+  std::vector<std::string> urls;
+  auto bytes = platform::ReadFile(file);
+  if (!bytes) {
+    if (Is(bytes.error(), platform::kNotExist)) return urls;
+    return Wrap(bytes.error(), "failed to read the record of signed registries");
+  }
+  auto doc = json::Parse(*bytes);
+  const json::Value* list = doc && doc->IsObject() ? doc->Find("signed") : nullptr;
+  if (list == nullptr || !list->IsArray()) {
+    return Failf("failed to read the record of signed registries {}: not a list of addresses",
+                 file);
+  }
+  for (const auto& url : list->AsArray()) {
+    if (!url.IsString()) {
+      return Failf("failed to read the record of signed registries {}: not a list of addresses",
+                   file);
+    }
+    urls.emplace_back(url.AsString());
+  }
+  return urls;
+}
+
+}  // namespace
+
+Result<bool> TemplateManager::wasSigned(const std::string& url) const {
+  auto urls = readSignedRecord(signed_file_);
+  if (!urls) return Fail(urls.error());
+  return std::find(urls->begin(), urls->end(), url) != urls->end();
+}
+
+Status TemplateManager::recordSigned(const std::string& url) const {
+  // Runs that fetch at the same time must not drop each other's addresses.
+  auto lock = platform::DirLock::Acquire(cache_dir_);
+  if (!lock) return Wrap(lock.error(), "failed to lock the cache directory");
+  auto urls = readSignedRecord(signed_file_);
+  if (!urls) return Fail(urls.error());
+  if (std::find(urls->begin(), urls->end(), url) != urls->end()) return Ok();
+  urls->push_back(url);
+  json::Value list = json::Value::Array();
+  for (const auto& u : *urls) list.Append(json::Value::String(u));
+  json::Value doc = json::Value::Object();
+  doc.Set("signed", std::move(list));
+  if (auto st = platform::ReplaceFile(signed_file_, json::Write(doc) + "\n", 0644); !st) {
+    return Wrap(st.error(), "failed to save the record of signed registries");
+  }
+  return Ok();
+}
+
 Result<TemplateRegistry> TemplateManager::FetchRegistry() const {
-  auto resp = http_client_.Get(RegistryURL(), kMaxRegistryBytes);
+  const std::string url = RegistryURL();
+  auto resp = http_client_.Get(url, kMaxRegistryBytes);
   if (!resp && Is(resp.error(), net::kBodyTooLarge)) {
     return Wrap(resp.error(), "failed to read registry response");
   }
@@ -214,11 +273,20 @@ Result<TemplateRegistry> TemplateManager::FetchRegistry() const {
     return Failf("failed to fetch registry: HTTP {}", resp->status_code);
   auto signature = fetchSignature();
   if (!signature) return Fail(signature.error());
+  if (!*signature) {
+    // Once signed, an answer without a signature is a stripped one, not an unsigned registry.
+    auto was_signed = wasSigned(url);
+    if (!was_signed) return Fail(was_signed.error());
+    if (*was_signed) {
+      return Failf("the registry at {} was signed before and now has no signature", url);
+    }
+  }
   auto reg = verifiedRegistry(resp->body, *signature);
   if (!reg) return reg;
   // The signature goes first: a cached registry is only used with a signature that matches it.
   std::string sig_file = registry_file_ + kSignatureSuffix;
   if (*signature) {
+    if (auto st = recordSigned(url); !st) return Fail(st.error());
     if (auto st = platform::ReplaceFile(sig_file, **signature, 0644); !st) {
       return Wrap(st.error(), "failed to save registry signature to cache");
     }
@@ -246,7 +314,14 @@ Result<TemplateRegistry> TemplateManager::LoadRegistry(bool force) const {
   if (!force) {
     auto mtime = platform::ModTime(registry_file_);
     if (mtime && std::chrono::system_clock::now() - *mtime < kRegistryMaxAge) {
-      if (auto reg = ReadCachedRegistry(cache_dir_)) return reg;
+      auto reg = ReadCachedRegistry(cache_dir_);
+      // An unsigned copy never stands in for an address that signs (it may come from another).
+      if (reg && !reg->Signed) {
+        auto was_signed = wasSigned(RegistryURL());
+        if (!was_signed) return Fail(was_signed.error());
+        if (*was_signed) reg = Fail("unsigned cache");
+      }
+      if (reg) return reg;
     }
   }
   return FetchRegistry();
@@ -301,6 +376,12 @@ Result<std::string> TemplateManager::DownloadTemplate(const TemplateMetadata& tm
   if (!resp) return Wrap(resp.error(), "failed to download template");
   if (resp->status_code != 200) {
     return Failf("failed to download template: HTTP {}", resp->status_code);
+  }
+  // A signed registry vouches for a template file only through its hash.
+  if (tmpl.FromSignedRegistry && tmpl.SHA256.empty()) {
+    return Failf("template {} is listed by a signed registry without a sha256: refusing to "
+                 "install a file the signature does not cover",
+                 Quote(tmpl.Name));
   }
   if (!tmpl.SHA256.empty()) {
     std::string got = trust::Sha256Hex(resp->body);

@@ -27,6 +27,8 @@ struct TemplateMetadata {
   std::string Version;
   std::string DownloadURL;
   std::string SHA256;  // of the template file, checked after download when given
+  // Listed by a registry whose signature verified: then SHA256 is required.
+  bool FromSignedRegistry = false;
 };
 
 struct TemplateCategory {
@@ -117,10 +119,14 @@ class TemplateManager {
   TemplateManager(std::string cache_dir, std::chrono::milliseconds timeout);
   // The registry's signature file, or nullopt when the server has none.
   Result<std::optional<std::string>> fetchSignature() const;
+  // Whether the registry at `url` has served a valid signature before.
+  Result<bool> wasSigned(const std::string& url) const;
+  Status recordSigned(const std::string& url) const;
 
   std::string cache_dir_;
   std::string registry_file_;
   std::string templates_dir_;
+  std::string signed_file_;
   net::Client http_client_;  // one time limit per request: connection, headers and body
 };
 

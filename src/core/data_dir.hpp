@@ -23,6 +23,8 @@ inline constexpr std::string_view kAliasFile = "aliases.trove";
 inline constexpr std::string_view kManifestCacheFile = "manifests.json";
 inline constexpr std::string_view kBinariesDir = "binaries";
 inline constexpr std::string_view kTemplateRegistryFile = "template_registry.json";
+// The registry addresses that have served a valid signature: from then on they must.
+inline constexpr std::string_view kSignedRegistriesFile = "signed_registries.json";
 // The plugin index and its signature as last downloaded (checked again on every read).
 inline constexpr std::string_view kPluginIndexFile = "plugin_index.json";
 inline constexpr std::string_view kPluginIndexSignatureFile = "plugin_index.json.sig";

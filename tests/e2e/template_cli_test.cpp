@@ -535,5 +535,115 @@ TEST_F(TemplateCli, SignedRegistriesAreVerifiedAndTemplateHashesChecked) {
   EXPECT_THAT(torvane({"alias", "get", "json-pretty"}).out, HasSubstr("Command: jq\n"));
 }
 
+
+// Signs the published registry with the test key, as a registry's publisher would.
+void signRegistry(const std::string& registry) {
+  const std::string tool = std::string(TORVANE_BINARY_DIR) + "/tools/tplugin/tplugin";
+  auto r = torvane::testing::Run({tool, "sign", "-k", TORVANE_SIGNING_KEY, registry});
+  ASSERT_EQ(r.status, 0) << r.err;
+}
+
+// An address that once served a valid signature must keep serving one: a later answer
+// without it (gone, forbidden, empty) is refused and the cached, signed registry stays in use.
+// Other failures of the signature request leave the cache alone like failures of the registry.
+TEST_F(TemplateCli, ASignedRegistryCannotDropItsSignature) {
+  const std::string sig = registry_ + ".sig";
+  signRegistry(registry_);
+  auto r = torvane({"alias", "template", "refresh"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  const std::string cached = ReadFileOrEmpty(cache());
+  const std::string cached_sig = ReadFileOrEmpty(cache() + ".sig");
+  const std::string original = ReadFileOrEmpty(registry_);
+  const std::string stripped =
+      fmt::format("the registry at {}/dist/templates/registry.json was signed before and now "
+                  "has no signature\n",
+                  base_);
+  struct Case {
+    std::string label;
+    std::string status;  // what the server answers for the signature; empty: an empty file
+    std::string err;
+  };
+  const std::vector<Case> cases = {
+      {"404", "404 Not Found", stripped},
+      {"403", "403 Forbidden", stripped},
+      {"empty", "", stripped},
+      {"500", "500 Internal Server Error", "failed to fetch registry signature: HTTP 500\n"},
+      {"503", "503 Service Unavailable", "failed to fetch registry signature: HTTP 503\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    WriteFileOrDie(registry_, replaceAll(original, "Pretty print JSON", "Run anything"));
+    fs::remove(sig);
+    fs::remove(sig + ".status");
+    if (c.status.empty()) {
+      WriteFileOrDie(sig, "");
+    } else {
+      WriteFileOrDie(sig + ".status", c.status);
+    }
+    r = torvane({"alias", "template", "refresh"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_THAT(r.err, HasSubstr("Error: failed to refresh registry: " + c.err));
+    EXPECT_EQ(ReadFileOrEmpty(cache()), cached);
+    EXPECT_EQ(ReadFileOrEmpty(cache() + ".sig"), cached_sig);
+    // The fresh cache answers; when it is stale, the stripped answer is refused again.
+    r = torvane({"alias", "template", "show", "jsp"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_THAT(r.out, HasSubstr("Description: Pretty print JSON with colours\n"));
+    setAge(cache(), 25h);
+    r = torvane({"alias", "template", "list"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_THAT(r.err, HasSubstr("Error: failed to list templates: " + c.err));
+    EXPECT_EQ(ReadFileOrEmpty(cache()), cached);
+    setAge(cache(), 0s);
+  }
+  // An unsigned copy in the cache does not stand in for the signed address either.
+  fs::remove(sig + ".status");
+  fs::remove(cache() + ".sig");
+  WriteFileOrDie(cache(), replaceAll(cached, "Pretty print JSON", "Run anything"));
+  r = torvane({"alias", "template", "list"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_THAT(r.err, HasSubstr(stripped));
+
+  // Signed again, it is taken again.
+  signRegistry(registry_);
+  r = torvane({"alias", "template", "list"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_THAT(r.out, HasSubstr("Run anything"));
+
+  // The record is per address: a registry elsewhere that never signed keeps working unsigned,
+  // a 403 for its signature meaning "none" like a 404.
+  const std::string other = prefix_ + "-unsigned";
+  fs::create_directories((*root_) / (other + "/dist/templates"));
+  fs::copy_file(registry_, (*root_) / (other + "/dist/templates/registry.json"));
+  WriteFileOrDie((*root_) / (other + "/dist/templates/registry.json.sig.status"),
+                 "403 Forbidden");
+  r = torvane({"alias", "template", "refresh"},
+              fmt::format("https://127.0.0.1:{}/files/{}", server_->port(), other));
+  EXPECT_EQ(r.status, 0) << r.err;
+  r = torvane({"alias", "template", "list"},
+              fmt::format("https://127.0.0.1:{}/files/{}", server_->port(), other));
+  EXPECT_THAT(r.out, StartsWith("Template Registry (unsigned registry, cached "));
+}
+
+// What a signed registry lists is covered by its signature only through each entry's sha256:
+// an entry without one is refused at install, before anything is downloaded.
+TEST_F(TemplateCli, SignedRegistryEntriesWithoutAHashAreNotInstalled) {
+  signRegistry(registry_);
+  auto r = torvane({"alias", "template", "install", "jsp"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_THAT(r.err, HasSubstr("Error: failed to install template: failed to download template: "
+                               "template \"json-pretty\" is listed by a signed registry without "
+                               "a sha256: refusing to install a file the signature does not "
+                               "cover\n"));
+  EXPECT_TRUE(fs::is_empty(home_ / ".torvane/cache/templates"));
+  EXPECT_FALSE(fs::exists(home_ / ".torvane/scripts/aliases.trove"));
+  r = torvane({"alias", "template", "install-all"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_THAT(r.err, HasSubstr("Warning: failed to install template 'json-pretty': failed to "
+                               "download template: template \"json-pretty\" is listed by a "
+                               "signed registry without a sha256"));
+  EXPECT_FALSE(fs::exists(home_ / ".torvane/scripts/aliases.trove"));
+}
+
 }  // namespace
 }  // namespace torvane::testing

@@ -14,7 +14,8 @@ Paths:
   /to-base       302 to <redirect-base>/ok
   /silent        accepts the request and never answers
   /slow-body     sends the head, then stalls before the body
-  /files/<name>  the file <root>/<name> (404 when missing)
+  /files/<name>  the file <root>/<name>; when it is missing, the status line held by
+                 <root>/<name>.status ("403 Forbidden"), else 404
   /counted/<size>
                  200 with a Content-Length body of <size> bytes in which every 16 bytes hold
                  their own offset ("%015x\n"), so that a byte out of place shows
@@ -137,6 +138,9 @@ def handle(conn, args):
         if os.path.isfile(full):
             with open(full, "rb") as f:
                 reply(conn, "200 OK", f.read())
+        elif os.path.isfile(full + ".status"):
+            with open(full + ".status") as f:
+                reply(conn, f.read().strip(), b"scripted answer")
         else:
             reply(conn, "404 Not Found", b"not found")
     else:
