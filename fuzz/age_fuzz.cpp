@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "age_input.hpp"
+#include "secrets/age/armor.hpp"
 #include "secrets/age/age.hpp"
 #include "secrets/age/format.hpp"
 #include "secrets/age/keylist.hpp"
@@ -31,6 +32,9 @@ const age::X25519Identity& TestkitIdentity() {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string_view text(reinterpret_cast<const char*>(data), size);
+  // The database reader takes both forms: a binary file comes back exactly as it was.
+  auto decoded = age::DecodeAgeFile(text);
+  if (text.starts_with("age-encryption.org/v1\n") && (!decoded || *decoded != text)) std::abort();
   auto input = AgeFileFromInput(text);
   if (!input) return 0;
   const std::string& file = *input;

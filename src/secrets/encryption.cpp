@@ -96,7 +96,7 @@ Result<std::string> Encryptor::Decrypt(std::string_view data) {
   auto wrong = [](const Error& err) {
     return WrapF(err, "failed to decrypt (wrong key/password?): {}", err.Message());
   };
-  auto binary = age::ArmorDecode(data);
+  auto binary = age::DecodeAgeFile(data);
   if (!binary) return wrong(binary.error());
   std::string plain;
   auto st = impl_->decryptBinary(*binary, &plain);

@@ -82,6 +82,30 @@ TEST_F(SecretSSH, UnprotectedKeysNeedNoPromptAndAgeReadsTheDatabase) {
   }
 }
 
+// A database the age tool wrote, binary (no -a) or armoured, opens; the next save writes the
+// armoured form again.
+TEST_F(SecretSSH, DatabasesTheAgeToolWritesOpenInBothForms) {
+  std::string key = makeKey("id_ed25519", "ed25519", "");
+  ASSERT_EQ(run({"secret", "init", "--method", "ssh", "--ssh-key", key}, "y\n").status, 0);
+  ASSERT_EQ(run({"secret", "set", "api", "--value", "v1"}).status, 0);
+  auto plain = torvane::testing::Run({"/usr/bin/age", "-d", "-i", key, dbPath()});
+  ASSERT_EQ(plain.status, 0) << plain.err;
+  WriteFileOrDie(home_ / "plain.json", plain.out);
+  const std::string armour = "-----BEGIN AGE ENCRYPTED FILE-----\n";
+  for (bool armoured : {false, true}) {
+    SCOPED_TRACE(armoured ? "armoured" : "binary");
+    std::vector<std::string> argv = {"/usr/bin/age", "-R", key + ".pub", "-o", dbPath()};
+    if (armoured) argv.push_back("-a");
+    argv.push_back(home_ / "plain.json");
+    ASSERT_EQ(torvane::testing::Run(argv).status, 0);
+    ASSERT_EQ(ReadFileOrEmpty(dbPath()).starts_with(armour), armoured);
+    auto get = run({"secret", "get", "api", "--field", "value"});
+    ASSERT_EQ(get.status, 0) << get.err;
+    EXPECT_EQ(get.out, "v1\n");
+    EXPECT_TRUE(ReadFileOrEmpty(dbPath()).starts_with(armour)) << "the save writes armour";
+  }
+}
+
 // A protected key asks once per session: later commands, run without any terminal, open the
 // store with the kept file key, also after saves that wrapped a new one.
 TEST_F(SecretSSH, ProtectedKeyUnlocksOncePerSessionUntilLocked) {

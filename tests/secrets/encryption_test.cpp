@@ -248,22 +248,33 @@ TEST_F(AgeKeyFile, ForeignPublicKeyOpensButNeverEncrypts) {
           " does not belong to the identity in that file: refusing to encrypt to it");
 }
 
-TEST_F(AgeKeyFile, DecryptRefusesUnarmouredAndDamagedFiles) {
+TEST_F(AgeKeyFile, DecryptReadsBothFormsAndRefusesDamagedFiles) {
   ASSERT_TRUE(GenerateAgeKey(path_).has_value());
   auto enc = NewAgeEncryptor(path_);
   ASSERT_TRUE(enc.has_value());
   std::string big(200000, 'a');
   auto sealed = enc->Encrypt(big);
   ASSERT_TRUE(sealed.has_value());
+  EXPECT_TRUE(sealed->starts_with(std::string(age::kArmorBegin) + "\n"));
 
+  // The binary form, as the age tool writes without -a, opens as well.
   auto binary = age::ArmorDecode(*sealed);
   ASSERT_TRUE(binary.has_value());
   auto unarmoured = enc->Decrypt(*binary);
-  ASSERT_FALSE(unarmoured.has_value());
-  EXPECT_TRUE(
-      unarmoured.error().Message().starts_with("failed to decrypt (wrong key/password?): "
-                                               "invalid armor: "))
-      << unarmoured.error().Message();
+  ASSERT_TRUE(unarmoured.has_value()) << unarmoured.error().Message();
+  EXPECT_EQ(*unarmoured, big);
+  for (const std::string& neither : {std::string("age-encryption.org/v1"), std::string("x") + *binary,
+                                     "age-encryption.org/v2\n" + binary->substr(22)}) {
+    auto refused = enc->Decrypt(neither);
+    ASSERT_FALSE(refused.has_value());
+    EXPECT_TRUE(refused.error().Message().starts_with(
+        "failed to decrypt (wrong key/password?): invalid armor: missing begin line"))
+        << refused.error().Message();
+  }
+  auto cut = enc->Decrypt(binary->substr(0, binary->find("\n---")));
+  ASSERT_FALSE(cut.has_value());
+  EXPECT_TRUE(cut.error().Message().starts_with("failed to decrypt (wrong key/password?): "))
+      << cut.error().Message();
 
   // A flipped byte in the last payload chunk fails while reading, after the header.
   std::string damaged = *binary;

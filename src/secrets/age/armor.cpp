@@ -68,4 +68,11 @@ Result<std::string> ArmorDecode(std::string_view text) {
   return *binary;
 }
 
+Result<std::string> DecodeAgeFile(std::string_view data) {
+  if (data.starts_with(kVersionLine) && data.substr(kVersionLine.size()).starts_with('\n')) {
+    return std::string(data);
+  }
+  return ArmorDecode(data);
+}
+
 }  // namespace torvane::secrets::age

@@ -19,4 +19,8 @@ std::string ArmorEncode(std::string_view binary);
 // Every failure is kBadArmor. LF and CR LF line ends are both accepted.
 Result<std::string> ArmorDecode(std::string_view text);
 
+// An age file in either form the age tool writes: a binary file (it begins with the version
+// line) as it is, anything else through ArmorDecode.
+Result<std::string> DecodeAgeFile(std::string_view data);
+
 }  // namespace torvane::secrets::age
