@@ -32,15 +32,18 @@ Result<secrets::Manager> openSecretStore(const cli::Command& cmd, Unlock unlock)
   }
   auto cfg = config::Load();
   if (!cfg) return Fail(cfg.error());
-  if (unlock == Unlock::SessionFirst) {
-    if (auto kept = secrets::OpenFromSession(*cfg)) return std::move(*kept);
-  }
-  std::string given = cmd.GetString("password");
+  bool by_password = cfg->Secrets.EncryptionMethod == secrets::kEncryptionPassword;
+  std::string given = by_password ? cmd.GetString("password") : std::string();
   // Read only when it unlocks something, as --password is ignored for the key-file methods.
-  if (from_stdin && cfg->Secrets.EncryptionMethod == secrets::kEncryptionPassword) {
+  if (from_stdin && by_password) {
     auto line = readPasswordStdin();
     if (!line) return Fail(line.error());
     given = std::move(*line);
+  }
+  // A password given for this run is checked against the database, not waved through by the
+  // session's key; the environment variable stands for the session's own password and is not.
+  if (unlock == Unlock::SessionFirst && given.empty()) {
+    if (auto kept = secrets::OpenFromSession(*cfg)) return std::move(*kept);
   }
   auto password = secrets::PromptPasswordIfNeeded(*cfg, given, cmd.Out());
   platform::Wipe(given);

@@ -30,7 +30,8 @@ enum class Unlock {
 // The opening of every command that unlocks the store: core dumps off, settings, the file key
 // kept for this session (see secrets/session), else the master password (--password,
 // --password-stdin, TORVANE_MASTER_PASSWORD, else a prompt) and unlock, after which the
-// session keeps the file key.
+// session keeps the file key. A password given with --password or --password-stdin always
+// unlocks by itself, so a wrong one fails even while the session keeps a key.
 Result<secrets::Manager> openSecretStore(const cli::Command& cmd,
                                          Unlock unlock = Unlock::SessionFirst);
 

@@ -62,6 +62,34 @@ TEST_F(SecretSession, OneUnlockServesTheSessionUntilLocked) {
   EXPECT_EQ(keptKey(), "");
 }
 
+// A password given for the run is checked even while the session keeps a key; the environment
+// variable is the session's own password and takes the session's path.
+TEST_F(SecretSession, AnExplicitPasswordIsCheckedWhileAKeyIsKept) {
+  ASSERT_EQ(run({"secret", "set", "k", "--value", "v", "--password-stdin"}, kPassword).status, 0);
+  const std::string serial = SessionKeySerial("torvane:file-key:" + dbPath());
+  ASSERT_NE(serial, "");
+  const std::string wrong_text = "failed to decrypt secrets (wrong password/key?)";
+  auto by_option = run({"secret", "list", "-p", "wrong horse"});
+  EXPECT_EQ(by_option.status, 1);
+  EXPECT_NE(by_option.err.find(wrong_text), std::string::npos) << by_option.err;
+  EXPECT_EQ(by_option.out, "");
+  auto by_stdin = run({"secret", "get", "k", "--field", "value", "--password-stdin"}, "wrong");
+  EXPECT_EQ(by_stdin.status, 1);
+  EXPECT_NE(by_stdin.err.find(wrong_text), std::string::npos) << by_stdin.err;
+  EXPECT_EQ(by_stdin.out, "");
+  EXPECT_EQ(SessionKeySerial("torvane:file-key:" + dbPath()), serial)
+      << "a failed attempt leaves the session's key as it was";
+
+  RunOptions env_wrong;
+  env_wrong.env = {{"TORVANE_MASTER_PASSWORD", "wrong horse"}};
+  auto by_env = RunTorvane(home_.path(), {"secret", "get", "k", "--field", "value"}, env_wrong);
+  EXPECT_EQ(by_env.status, 0) << by_env.err;
+  EXPECT_EQ(by_env.out, "v\n");
+  auto right = run({"secret", "get", "k", "--field", "value", "-p", kPassword});
+  EXPECT_EQ(right.status, 0) << right.err;
+  EXPECT_EQ(right.out, "v\n");
+}
+
 TEST_F(SecretSession, TheKeyExpiresAndZeroMinutesKeepsNothing) {
   ASSERT_EQ(run({"secret", "list", "--password-stdin"}, kPassword).status, 0);
   ASSERT_NE(keptKey(), "");
