@@ -1,7 +1,6 @@
 #include "email/message.hpp"
 
 #include <fmt/format.h>
-#include <openssl/rand.h>
 
 #include <array>
 #include <chrono>
@@ -9,7 +8,8 @@
 
 #include "core/base64.hpp"
 #include "core/strings.hpp"
-#include "platform/local_time.hpp"
+#include "platform/clock.hpp"
+#include "platform/random.hpp"
 
 namespace torvane::email {
 
@@ -167,7 +167,7 @@ std::string base64Lines(std::string_view data) {
 std::string randomHex(size_t bytes) {
   std::array<unsigned char, 32> buf{};
   bytes = std::min(bytes, buf.size());
-  if (RAND_bytes(buf.data(), static_cast<int>(bytes)) != 1) {
+  if (!platform::KernelRandom(buf.data(), bytes)) {
     // Uniqueness, not secrecy, is what counts here: the clock will do.
     auto now = std::chrono::system_clock::now().time_since_epoch().count();
     for (size_t i = 0; i < bytes; ++i) buf[i] = static_cast<unsigned char>(now >> (8 * (i % 8)));

@@ -20,6 +20,8 @@ rfc3339::DateTime LocalTime(int64_t unix_seconds, int nanos) {
   return t;
 }
 
+int32_t LocalUtcOffset(int64_t unix_seconds) { return LocalTime(unix_seconds).offset_seconds; }
+
 rfc3339::DateTime LocalNow() {
   struct timespec ts {};
   ::clock_gettime(CLOCK_REALTIME, &ts);

@@ -6,6 +6,7 @@
 #include "core/strings.hpp"
 #include "platform/fs.hpp"
 #include "platform/replace.hpp"
+#include "platform/secret_memory.hpp"
 #include "secrets/age/age.hpp"
 #include "secrets/age/armor.hpp"
 #include "secrets/age/keylist.hpp"
@@ -36,8 +37,8 @@ struct Encryptor::Impl {
   Error recipient_mismatch;
 
   ~Impl() {
-    age::Wipe(password.data(), password.size());
-    if (given_key) age::Wipe(given_key->data(), given_key->size());
+    platform::Wipe(password.data(), password.size());
+    if (given_key) platform::Wipe(given_key->data(), given_key->size());
   }
 
   Result<std::string> encryptBinary(std::string_view plaintext) {
@@ -88,7 +89,7 @@ Result<std::string> Encryptor::Encrypt(std::string_view plaintext) {
                  binary.error().Message());
   }
   std::string armored = age::ArmorEncode(*binary);
-  age::Wipe(binary->data(), binary->size());
+  platform::Wipe(binary->data(), binary->size());
   return armored;
 }
 
@@ -101,7 +102,7 @@ Result<std::string> Encryptor::Decrypt(std::string_view data) {
   std::string plain;
   auto st = impl_->decryptBinary(*binary, &plain);
   if (!st) {
-    age::Wipe(plain.data(), plain.size());
+    platform::Wipe(plain.data(), plain.size());
     if (Is(st.error(), age::kBadPayload)) {
       return WrapF(st.error(), "failed to read decrypted data: {}", st.error().Message());
     }
@@ -235,7 +236,7 @@ Result<Encryptor> newOpenSSHEncryptor(const std::string& keyPath, std::string_vi
     passphrase = std::move(*typed);
   }
   auto key = ssh::OpenKeyFile(*file, passphrase);
-  age::Wipe(passphrase.data(), passphrase.size());
+  platform::Wipe(passphrase.data(), passphrase.size());
   if (!key) return WrapF(key.error(), "failed to open SSH key: {}", key.error().Message());
   auto identity = age::NewSSHIdentity(*key);
   if (!identity) {
@@ -255,11 +256,11 @@ Result<Encryptor> NewSSHEncryptor(const std::string& keyPath, const PassphraseFn
   if (!text) return WrapF(text.error(), "failed to read SSH key: {}", text.error().Message());
   if (ssh::LooksLikePemKey(*text)) {
     auto enc = newOpenSSHEncryptor(keyPath, *text, passphrase);
-    age::Wipe(text->data(), text->size());
+    platform::Wipe(text->data(), text->size());
     return enc;
   }
   auto ids = age::ParseIdentities(*text);
-  age::Wipe(text->data(), text->size());
+  platform::Wipe(text->data(), text->size());
   if (!ids) return WrapF(ids.error(), "failed to parse SSH key: {}", ids.error().Message());
   if (ids->empty()) return Fail("no valid identities found in SSH key");
   auto recipient = getRecipientFromSSHKey(keyPath + ".pub");
@@ -277,7 +278,7 @@ Result<Encryptor> NewSSHFileKeyEncryptor(const std::string& keyPath, const age::
   // ".pub" beside it is the key's own.
   auto file =
       ssh::LooksLikePemKey(*text) ? ssh::ParseKeyFile(*text) : Fail("not an OpenSSH private key");
-  age::Wipe(text->data(), text->size());
+  platform::Wipe(text->data(), text->size());
   if (!file) return WrapF(file.error(), "failed to parse SSH key: {}", file.error().Message());
   auto pub = readSSHRecipient(keyPath);
   if (!pub) return Fail(pub.error());
@@ -294,7 +295,7 @@ Result<Encryptor> NewAgeEncryptor(const std::string& identityPath) {
     return WrapF(text.error(), "failed to open identity file: {}", text.error().Message());
   }
   auto ids = age::ParseIdentities(*text);
-  age::Wipe(text->data(), text->size());
+  platform::Wipe(text->data(), text->size());
   if (!ids) return WrapF(ids.error(), "failed to parse identities: {}", ids.error().Message());
   if (ids->empty()) return Fail("no identities found in file");
   auto recipients = parseRecipientsFromIdentityFile(identityPath);
@@ -317,8 +318,8 @@ Status GenerateAgeKey(const std::string& path) {
   // Replaced whole with mode 0600 from the start: the key is never readable by others
   // and never left half written.
   auto st = platform::ReplaceFile(path, content, 0600);
-  age::Wipe(secret.data(), secret.size());
-  age::Wipe(content.data(), content.size());
+  platform::Wipe(secret.data(), secret.size());
+  platform::Wipe(content.data(), content.size());
   if (!st) return WrapF(st.error(), "failed to write identity file: {}", st.error().Message());
   return Ok();
 }

@@ -59,7 +59,7 @@ void followSaves(Manager& manager, std::string description, const age::FileKey& 
                  int64_t deadline) {
   struct Last {
     age::FileKey key;
-    ~Last() { age::Wipe(key.data(), key.size()); }
+    ~Last() { platform::Wipe(key.data(), key.size()); }
   };
   auto last = std::make_shared<Last>(kept);
   manager.GetStorage().OnSaved(
@@ -73,7 +73,7 @@ void followSaves(Manager& manager, std::string description, const age::FileKey& 
           platform::Wipe(payload);
           last->key = *key;
         }
-        age::Wipe(key->data(), key->size());
+        platform::Wipe(key->data(), key->size());
       });
 }
 
@@ -104,7 +104,7 @@ std::optional<Manager> OpenFromSession(const config::Config& config) {
   // The header MAC proves the key before anything is decrypted with it.
   auto manager = enc ? NewManager(NewStorage(*dir, std::move(*enc))) : Fail(enc.error());
   if (manager) followSaves(*manager, desc, *key, deadline);
-  age::Wipe(key->data(), key->size());
+  platform::Wipe(key->data(), key->size());
   if (!manager) {
     // A database that another password, key or reset replaced: this key opens nothing any more.
     (void)platform::RemoveSessionKey(desc);
@@ -126,7 +126,7 @@ void RememberSession(const config::Config& config, Manager& manager) {
     followSaves(manager, std::move(desc), *key, deadline);
   }
   platform::Wipe(payload);
-  age::Wipe(key->data(), key->size());
+  platform::Wipe(key->data(), key->size());
 }
 
 Result<bool> LockSession() {

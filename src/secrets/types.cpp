@@ -1,9 +1,7 @@
 #include "secrets/types.hpp"
 
-#include <openssl/err.h>
-#include <openssl/rand.h>
-
 #include "json/json.hpp"
+#include "platform/random.hpp"
 #include "platform/secret_memory.hpp"
 
 namespace torvane::secrets {
@@ -162,9 +160,8 @@ Result<Database> ParseDatabase(std::string_view text) {
 
 Result<std::string> NewUUID() {
   unsigned char b[16];
-  if (RAND_bytes(b, sizeof b) != 1) {
-    const char* reason = ERR_reason_error_string(ERR_get_error());
-    return Failf("random source failed: {}", reason ? reason : "unknown error");
+  if (auto st = platform::KernelRandom(b, sizeof b); !st) {
+    return Wrap(st.error(), "random source failed");
   }
   b[6] = (b[6] & 0x0F) | 0x40;  // version 4
   b[8] = (b[8] & 0x3F) | 0x80;  // RFC 4122 variant

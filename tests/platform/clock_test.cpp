@@ -40,14 +40,15 @@ TEST_F(LocalZone, LocalTimeFollowsTheZoneAndItsRules) {
     const char* zone;
     int64_t unix_seconds;
     const char* want;
+    int32_t offset;
   };
   const Case cases[] = {
-      {"UTC0", 1763318467, "2025-11-16T18:41:07Z"},
-      {"<+0530>-5:30", 1763318467, "2025-11-17T00:11:07+05:30"},
-      {"<-03>3", 0, "1969-12-31T21:00:00-03:00"},
+      {"UTC0", 1763318467, "2025-11-16T18:41:07Z", 0},
+      {"<+0530>-5:30", 1763318467, "2025-11-17T00:11:07+05:30", 19800},
+      {"<-03>3", 0, "1969-12-31T21:00:00-03:00", -10800},
       // Summer time: the same zone has another offset in July than in January.
-      {"CET-1CEST,M3.5.0,M10.5.0/3", 1704067200, "2024-01-01T01:00:00+01:00"},
-      {"CET-1CEST,M3.5.0,M10.5.0/3", 1719792000, "2024-07-01T02:00:00+02:00"},
+      {"CET-1CEST,M3.5.0,M10.5.0/3", 1704067200, "2024-01-01T01:00:00+01:00", 3600},
+      {"CET-1CEST,M3.5.0,M10.5.0/3", 1719792000, "2024-07-01T02:00:00+02:00", 7200},
   };
   for (const auto& c : cases) {
     use(c.zone);
@@ -56,6 +57,7 @@ TEST_F(LocalZone, LocalTimeFollowsTheZoneAndItsRules) {
     t.nanos = 0;
     EXPECT_EQ(rfc3339::Format(t), c.want) << c.zone;
     EXPECT_EQ(rfc3339::UnixSeconds(t), c.unix_seconds) << c.zone;
+    EXPECT_EQ(LocalUtcOffset(c.unix_seconds), c.offset) << c.zone;
   }
 }
 

@@ -1,5 +1,7 @@
 #include "secrets/age/age.hpp"
 
+#include "platform/random.hpp"
+#include "platform/secret_memory.hpp"
 #include "secrets/age/stream.hpp"
 
 namespace torvane::secrets::age {
@@ -31,7 +33,7 @@ Result<std::string> Encrypt(std::string_view plaintext, const std::vector<const 
                             KeptHeader* kept) {
   if (to.empty()) return Fail("no recipients");
   KeptHeader made;
-  if (auto st = RandomBytes(made.file_key.data(), made.file_key.size()); !st) {
+  if (auto st = platform::KernelRandom(made.file_key.data(), made.file_key.size()); !st) {
     return Fail(st.error());
   }
   Header header;
@@ -84,7 +86,7 @@ Status DecryptTo(std::string_view file, const std::vector<const Identity*>& with
   auto file_key = unwrapFileKey(parsed->header, with);
   if (!file_key) return Fail(file_key.error());
   auto st = openWithKey(file, *parsed, *file_key, out, kept);
-  Wipe(file_key->data(), file_key->size());
+  platform::Wipe(file_key->data(), file_key->size());
   return st;
 }
 
@@ -98,7 +100,7 @@ Status DecryptWithFileKey(std::string_view file, const FileKey& file_key, std::s
 Result<std::string> Decrypt(std::string_view file, const std::vector<const Identity*>& with) {
   std::string out;
   if (auto st = DecryptTo(file, with, &out); !st) {
-    Wipe(out.data(), out.size());
+    platform::Wipe(out.data(), out.size());
     return Fail(st.error());
   }
   return out;

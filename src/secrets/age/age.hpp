@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/error.hpp"
+#include "platform/secret_memory.hpp"
 #include "secrets/age/crypto.hpp"
 #include "secrets/age/format.hpp"
 
@@ -37,7 +38,7 @@ struct KeptHeader {
   KeptHeader() = default;
   KeptHeader(const KeptHeader&) = default;
   KeptHeader& operator=(const KeptHeader&) = default;
-  ~KeptHeader() { Wipe(file_key.data(), file_key.size()); }
+  ~KeptHeader() { platform::Wipe(file_key.data(), file_key.size()); }
 };
 
 // Binary age file for `plaintext`. An scrypt recipient must be the only one. With `kept`, the

@@ -3,9 +3,10 @@
 #include <openssl/crypto.h>
 #include <openssl/evp.h>
 #include <openssl/hmac.h>
-#include <openssl/rand.h>
 
 #include <cstring>
+
+#include "platform/secret_memory.hpp"
 
 namespace torvane::secrets::age {
 namespace {
@@ -23,13 +24,6 @@ using PkeyCtx = std::unique_ptr<EVP_PKEY_CTX, PkeyCtxFree>;
 
 }  // namespace
 
-Status RandomBytes(void* out, size_t n) {
-  if (RAND_bytes(static_cast<unsigned char*>(out), static_cast<int>(n)) != 1) {
-    return Fail("failed to read random bytes");
-  }
-  return Ok();
-}
-
 Key32 HmacSha256(std::string_view key, std::string_view data) {
   Key32 out{};
   unsigned int len = 0;
@@ -44,7 +38,7 @@ Key32 HkdfSha256(std::string_view ikm, std::string_view salt, std::string_view i
   std::string t(info);
   t += '\x01';
   Key32 okm = HmacSha256(AsView(prk), t);
-  Wipe(prk.data(), prk.size());
+  platform::Wipe(prk.data(), prk.size());
   return okm;
 }
 
@@ -52,13 +46,11 @@ bool ConstantTimeEqual(std::string_view a, std::string_view b) {
   return a.size() == b.size() && CRYPTO_memcmp(a.data(), b.data(), a.size()) == 0;
 }
 
-void Wipe(void* p, size_t n) { OPENSSL_cleanse(p, n); }
-
 ChaChaPoly::ChaChaPoly(const Key32& key) : key_(key), ctx_(EVP_CIPHER_CTX_new()) {}
 
 ChaChaPoly::~ChaChaPoly() {
   EVP_CIPHER_CTX_free(ctx_);
-  Wipe(key_.data(), key_.size());
+  platform::Wipe(key_.data(), key_.size());
 }
 
 Status ChaChaPoly::Seal(const uint8_t nonce[12], std::string_view plaintext, std::string* out) {
@@ -94,7 +86,7 @@ bool ChaChaPoly::Open(const uint8_t nonce[12], std::string_view sealed, std::str
             EVP_CIPHER_CTX_ctrl(ctx_, EVP_CTRL_AEAD_SET_TAG, kAeadTagSize, tag) == 1 &&
             EVP_DecryptFinal_ex(ctx_, dst + len, &fin) == 1;
   if (!ok) {
-    Wipe(dst, n);
+    platform::Wipe(dst, n);
     out->resize(start);
   }
   return ok;
@@ -115,7 +107,7 @@ bool OpenFileKey(const Key32& key, std::string_view body, FileKey* file_key) {
   std::string out;
   if (!aead.Open(kZeroNonce, body, &out)) return false;
   std::memcpy(file_key->data(), out.data(), file_key->size());
-  Wipe(out.data(), out.size());
+  platform::Wipe(out.data(), out.size());
   return true;
 }
 

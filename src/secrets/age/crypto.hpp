@@ -23,15 +23,11 @@ std::string_view AsView(const std::array<uint8_t, N>& a) {
   return {reinterpret_cast<const char*>(a.data()), N};
 }
 
-Status RandomBytes(void* out, size_t n);
-
 Key32 HmacSha256(std::string_view key, std::string_view data);
 // HKDF-Extract then HKDF-Expand to 32 bytes (RFC 5869).
 Key32 HkdfSha256(std::string_view ikm, std::string_view salt, std::string_view info);
 
 bool ConstantTimeEqual(std::string_view a, std::string_view b);
-// Overwrites memory that held secrets.
-void Wipe(void* p, size_t n);
 
 constexpr size_t kAeadTagSize = 16;
 

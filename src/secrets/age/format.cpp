@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include "core/base64.hpp"
+#include "platform/secret_memory.hpp"
 
 namespace torvane::secrets::age {
 
@@ -136,7 +137,7 @@ std::string MarshalHeader(const Header& header) {
 Key32 HeaderMac(const FileKey& file_key, std::string_view mac_input) {
   Key32 key = HkdfSha256(AsView(file_key), {}, "header");
   Key32 mac = HmacSha256(AsView(key), mac_input);
-  Wipe(key.data(), key.size());
+  platform::Wipe(key.data(), key.size());
   return mac;
 }
 

@@ -6,6 +6,8 @@
 #include <cstring>
 
 #include "core/base64.hpp"
+#include "platform/random.hpp"
+#include "platform/secret_memory.hpp"
 #include "secrets/age/scrypt.hpp"
 
 namespace torvane::secrets::age {
@@ -21,7 +23,7 @@ Result<Key32> deriveKey(std::string_view passphrase, std::string_view salt, int 
   if (!key) return Fail(key.error());
   Key32 out{};
   std::memcpy(out.data(), key->data(), out.size());
-  Wipe(key->data(), key->size());
+  platform::Wipe(key->data(), key->size());
   return out;
 }
 
@@ -45,16 +47,16 @@ std::optional<int> parseWorkFactor(std::string_view text) {
 ScryptRecipient::ScryptRecipient(std::string_view passphrase, int work_factor)
     : passphrase_(passphrase), work_factor_(work_factor) {}
 
-ScryptRecipient::~ScryptRecipient() { Wipe(passphrase_.data(), passphrase_.size()); }
+ScryptRecipient::~ScryptRecipient() { platform::Wipe(passphrase_.data(), passphrase_.size()); }
 
 Result<std::vector<Stanza>> ScryptRecipient::Wrap(const FileKey& file_key) const {
   if (work_factor_ < 1 || work_factor_ > kScryptMaxWorkFactor) return Fail("invalid work factor");
   std::array<uint8_t, 16> salt{};
-  if (auto st = RandomBytes(salt.data(), salt.size()); !st) return Fail(st.error());
+  if (auto st = platform::KernelRandom(salt.data(), salt.size()); !st) return Fail(st.error());
   auto key = deriveKey(passphrase_, AsView(salt), work_factor_);
   if (!key) return Fail(key.error());
   auto body = SealFileKey(*key, file_key);
-  Wipe(key->data(), key->size());
+  platform::Wipe(key->data(), key->size());
   if (!body) return Fail(body.error());
   Stanza s{std::string(kStanzaType),
            {Base64EncodeRaw(AsView(salt)), std::to_string(work_factor_)},
@@ -65,7 +67,7 @@ Result<std::vector<Stanza>> ScryptRecipient::Wrap(const FileKey& file_key) const
 ScryptIdentity::ScryptIdentity(std::string_view passphrase, int max_work_factor)
     : passphrase_(passphrase), max_work_factor_(max_work_factor) {}
 
-ScryptIdentity::~ScryptIdentity() { Wipe(passphrase_.data(), passphrase_.size()); }
+ScryptIdentity::~ScryptIdentity() { platform::Wipe(passphrase_.data(), passphrase_.size()); }
 
 Result<std::optional<FileKey>> ScryptIdentity::Unwrap(const Stanza& stanza) const {
   if (stanza.type != kStanzaType) return std::nullopt;
@@ -83,7 +85,7 @@ Result<std::optional<FileKey>> ScryptIdentity::Unwrap(const Stanza& stanza) cons
   if (!key) return Fail(key.error());
   FileKey file_key{};
   bool ok = OpenFileKey(*key, stanza.body, &file_key);
-  Wipe(key->data(), key->size());
+  platform::Wipe(key->data(), key->size());
   if (!ok) return std::nullopt;
   return file_key;
 }

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/large_buffer.hpp"
+#include "platform/secret_memory.hpp"
 #include "secrets/age/crypto.hpp"
 
 namespace torvane::secrets::age {
@@ -209,9 +210,9 @@ Result<std::string> Scrypt(std::string_view password, std::string_view salt, uin
   int ok = PKCS5_PBKDF2_HMAC(password.data(), static_cast<int>(password.size()), b.data(),
                              static_cast<int>(b.size()), 1, EVP_sha256(), static_cast<int>(key_len),
                              reinterpret_cast<unsigned char*>(key.data()));
-  Wipe(b.data(), b.size());
-  Wipe(x.data(), x.size() * 4);
-  Wipe(scratch.data(), scratch.size() * 4);
+  platform::Wipe(b.data(), b.size());
+  platform::Wipe(x.data(), x.size() * 4);
+  platform::Wipe(scratch.data(), scratch.size() * 4);
   if (ok != 1) return Fail("scrypt: PBKDF2 failed");
   return key;
 }

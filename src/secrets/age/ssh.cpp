@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "core/base64.hpp"
+#include "platform/secret_memory.hpp"
 #include "secrets/age/x25519.hpp"
 
 namespace torvane::secrets::age {
@@ -133,7 +134,7 @@ class SSHEd25519Identity final : public Identity {
  public:
   SSHEd25519Identity(Ed25519Keys keys, const Key32& scalar)
       : keys_(std::move(keys)), scalar_(scalar) {}
-  ~SSHEd25519Identity() override { Wipe(scalar_.data(), scalar_.size()); }
+  ~SSHEd25519Identity() override { platform::Wipe(scalar_.data(), scalar_.size()); }
 
   Result<std::optional<FileKey>> Unwrap(const Stanza& stanza) const override {
     if (stanza.type != kEd25519Type) return std::nullopt;
@@ -265,12 +266,12 @@ class SSHRSAIdentity final : public Identity {
     if (stanza.body.size() != static_cast<size_t>(EVP_PKEY_get_size(key_.get())) ||
         EVP_PKEY_decrypt(ctx.get(), out, &len, bytes(stanza.body), stanza.body.size()) != 1 ||
         len != FileKey{}.size()) {
-      Wipe(out, sizeof(out));
+      platform::Wipe(out, sizeof(out));
       return std::nullopt;
     }
     FileKey file_key{};
     std::memcpy(file_key.data(), out, file_key.size());
-    Wipe(out, sizeof(out));
+    platform::Wipe(out, sizeof(out));
     return file_key;
   }
 
@@ -311,9 +312,9 @@ Result<std::unique_ptr<Identity>> NewSSHIdentity(const ssh::PrivateKey& key) {
     }
     Key32 scalar{};
     std::memcpy(scalar.data(), digest, scalar.size());
-    Wipe(digest, sizeof(digest));
+    platform::Wipe(digest, sizeof(digest));
     auto id = std::make_unique<SSHEd25519Identity>(std::move(*keys), scalar);
-    Wipe(scalar.data(), scalar.size());
+    platform::Wipe(scalar.data(), scalar.size());
     return id;
   }
   auto pkey = rsaKey(key.public_key, &key);

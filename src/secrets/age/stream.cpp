@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include "platform/random.hpp"
 #include "secrets/age/format.hpp"
 
 namespace torvane::secrets::age {
@@ -31,7 +32,7 @@ Unexpected payloadError(std::string_view detail) {
 
 Status EncryptPayload(const FileKey& file_key, std::string_view plaintext, std::string* out) {
   uint8_t stream_nonce[kPayloadNonceSize];
-  if (auto st = RandomBytes(stream_nonce, sizeof stream_nonce); !st) return st;
+  if (auto st = platform::KernelRandom(stream_nonce, sizeof stream_nonce); !st) return st;
   std::string_view nonce_view(reinterpret_cast<const char*>(stream_nonce), sizeof stream_nonce);
   out->append(nonce_view);
   ChaChaPoly aead(payloadKey(file_key, nonce_view));

@@ -5,6 +5,8 @@
 #include <cstring>
 
 #include "core/base64.hpp"
+#include "platform/random.hpp"
+#include "platform/secret_memory.hpp"
 #include "secrets/age/bech32.hpp"
 
 namespace torvane::secrets::age {
@@ -33,7 +35,7 @@ Result<Key32> agree(const Key32& secret, const Key32& peer, const Key32* tweak) 
   auto shared = X25519Shared(secret, peer);
   if (!shared || tweak == nullptr) return shared;
   auto tweaked = X25519Shared(*tweak, *shared);
-  Wipe(shared->data(), shared->size());
+  platform::Wipe(shared->data(), shared->size());
   return tweaked;
 }
 
@@ -61,16 +63,16 @@ std::string X25519Recipient::String() const {
 Result<X25519Wrapped> WrapX25519(const FileKey& file_key, const Key32& recipient,
                                  std::string_view label, const Key32* tweak) {
   Key32 ephemeral{};
-  if (auto st = RandomBytes(ephemeral.data(), ephemeral.size()); !st) return Fail(st.error());
+  if (auto st = platform::KernelRandom(ephemeral.data(), ephemeral.size()); !st) return Fail(st.error());
   auto share = X25519Public(ephemeral);
   auto shared = agree(ephemeral, recipient, tweak);
-  Wipe(ephemeral.data(), ephemeral.size());
+  platform::Wipe(ephemeral.data(), ephemeral.size());
   if (!share) return Fail(share.error());
   if (!shared) return Fail(shared.error());
   Key32 key = wrapKey(*shared, *share, recipient, label);
-  Wipe(shared->data(), shared->size());
+  platform::Wipe(shared->data(), shared->size());
   auto body = SealFileKey(key, file_key);
-  Wipe(key.data(), key.size());
+  platform::Wipe(key.data(), key.size());
   if (!body) return Fail(body.error());
   return X25519Wrapped{*share, std::move(*body)};
 }
@@ -81,10 +83,10 @@ Result<std::optional<FileKey>> UnwrapX25519(std::string_view body, const Key32& 
   auto shared = agree(secret, share, tweak);
   if (!shared) return Fail(shared.error());
   Key32 key = wrapKey(*shared, share, recipient, label);
-  Wipe(shared->data(), shared->size());
+  platform::Wipe(shared->data(), shared->size());
   FileKey file_key{};
   bool ok = OpenFileKey(key, body, &file_key);
-  Wipe(key.data(), key.size());
+  platform::Wipe(key.data(), key.size());
   if (!ok) return std::nullopt;
   return file_key;
 }
@@ -98,7 +100,7 @@ Result<std::vector<Stanza>> X25519Recipient::Wrap(const FileKey& file_key) const
   return std::vector<Stanza>{std::move(s)};
 }
 
-X25519Identity::~X25519Identity() { Wipe(secret_.data(), secret_.size()); }
+X25519Identity::~X25519Identity() { platform::Wipe(secret_.data(), secret_.size()); }
 
 Result<X25519Identity> X25519Identity::fromSecret(const Key32& secret) {
   auto pub = X25519Public(secret);
@@ -108,9 +110,9 @@ Result<X25519Identity> X25519Identity::fromSecret(const Key32& secret) {
 
 Result<X25519Identity> X25519Identity::Generate() {
   Key32 secret{};
-  if (auto st = RandomBytes(secret.data(), secret.size()); !st) return Fail(st.error());
+  if (auto st = platform::KernelRandom(secret.data(), secret.size()); !st) return Fail(st.error());
   auto id = fromSecret(secret);
-  Wipe(secret.data(), secret.size());
+  platform::Wipe(secret.data(), secret.size());
   return id;
 }
 
@@ -122,9 +124,9 @@ Result<X25519Identity> X25519Identity::Parse(std::string_view text) {
   }
   if (decoded->data.size() != 32) return Fail("malformed secret key: invalid key length");
   Key32 secret = toKey(decoded->data);
-  Wipe(decoded->data.data(), decoded->data.size());
+  platform::Wipe(decoded->data.data(), decoded->data.size());
   auto id = fromSecret(secret);
-  Wipe(secret.data(), secret.size());
+  platform::Wipe(secret.data(), secret.size());
   return id;
 }
 

@@ -1,11 +1,11 @@
 #include "secrets/ssh/bcrypt_pbkdf.hpp"
 
-#include <openssl/crypto.h>
 #include <openssl/evp.h>
 
 #include <array>
 #include <cstring>
 
+#include "platform/secret_memory.hpp"
 #include "secrets/ssh/blowfish.hpp"
 
 namespace torvane::secrets::ssh {
@@ -57,7 +57,7 @@ Block bcryptHash(const Digest& pass, const Digest& salt) {
   for (size_t i = 0; i < kHashSize / 4; ++i) {
     for (size_t k = 0; k < 4; ++k) out[4 * i + k] = static_cast<uint8_t>(words[i] >> (8 * k));
   }
-  OPENSSL_cleanse(words, sizeof(words));
+  platform::Wipe(words, sizeof(words));
   return out;
 }
 
@@ -91,11 +91,11 @@ Result<std::string> BcryptPbkdf(std::string_view passphrase, std::string_view sa
       if (dest >= size) break;
       key[dest] = static_cast<char>(out[i]);
     }
-    OPENSSL_cleanse(tmp.data(), tmp.size());
-    OPENSSL_cleanse(out.data(), out.size());
-    OPENSSL_cleanse(s.data(), s.size());
+    platform::Wipe(tmp.data(), tmp.size());
+    platform::Wipe(out.data(), out.size());
+    platform::Wipe(s.data(), s.size());
   }
-  OPENSSL_cleanse(pass.data(), pass.size());
+  platform::Wipe(pass.data(), pass.size());
   return key;
 }
 

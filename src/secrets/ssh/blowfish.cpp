@@ -1,8 +1,8 @@
 #include "secrets/ssh/blowfish.hpp"
 
-#include <openssl/crypto.h>
-
 #include <cstring>
+
+#include "platform/secret_memory.hpp"
 
 namespace torvane::secrets::ssh {
 namespace {
@@ -191,8 +191,8 @@ Blowfish::Blowfish() {
 }
 
 Blowfish::~Blowfish() {
-  OPENSSL_cleanse(p_, sizeof(p_));
-  OPENSSL_cleanse(s_, sizeof(s_));
+  platform::Wipe(p_, sizeof(p_));
+  platform::Wipe(s_, sizeof(s_));
 }
 
 uint32_t Blowfish::f(uint32_t x) const {

@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "core/base64.hpp"
+#include "platform/secret_memory.hpp"
 #include "secrets/ssh/bcrypt_pbkdf.hpp"
 
 namespace torvane::secrets::ssh {
@@ -197,9 +198,9 @@ Result<std::string> decryptSection(const KeyFile& file, std::string_view passphr
                         static_cast<int>(file.sealed.size())) == 1 &&
       EVP_DecryptFinal_ex(ctx, reinterpret_cast<unsigned char*>(plain.data()) + len, &fin) == 1;
   EVP_CIPHER_CTX_free(ctx);
-  OPENSSL_cleanse(derived->data(), derived->size());
+  platform::Wipe(derived->data(), derived->size());
   if (!ok) {
-    OPENSSL_cleanse(plain.data(), plain.size());
+    platform::Wipe(plain.data(), plain.size());
     return Fail("aes256-ctr decryption failed");
   }
   return plain;
@@ -297,7 +298,7 @@ Result<PrivateKey> parseSection(const KeyFile& file, std::string_view section) {
 
 PrivateKey::~PrivateKey() {
   for (std::string* s : {&ed25519_seed, &rsa_d, &rsa_p, &rsa_q, &rsa_iqmp}) {
-    OPENSSL_cleanse(s->data(), s->size());
+    platform::Wipe(s->data(), s->size());
   }
 }
 
@@ -389,7 +390,7 @@ Result<PrivateKey> OpenKeyFile(const KeyFile& file, std::string_view passphrase)
   auto plain = decryptSection(file, passphrase);
   if (!plain) return Fail(plain.error());
   auto key = parseSection(file, *plain);
-  OPENSSL_cleanse(plain->data(), plain->size());
+  platform::Wipe(plain->data(), plain->size());
   return key;
 }
 
