@@ -106,9 +106,15 @@ Status runSecretSet(cli::Command& cmd, const cli::Args& args) {
   if (!mgr) return Fail(mgr.error());
   auto data = secretData(cmd, type);
   if (!data) return Fail(data.error());
+  const secrets::Secret* stored = mgr->Find(name);
+  std::string old_type = stored != nullptr ? stored->Type : type;
   auto st = mgr->Set(name, type, *data, cmd.GetStringSlice("tags"), cmd.GetString("description"));
   secrets::WipeData(*data);
   if (!st) return st;
+  if (old_type != type) {
+    printWarningTo(cmd.Err(), fmt::format("secret '{}' was of type {} and is now of type {}", name,
+                                          old_type, type));
+  }
   print(cmd.Out(),
         fmt::format("{} Secret '{}' saved successfully\n", successStyle().Render("✓"), name));
   return Ok();

@@ -98,6 +98,41 @@ Status runSecretExec(cli::Command& cmd, const cli::Args& args) {
   return Ok();
 }
 
+// --force on a stored secret: its one value is replaced; type, other data, tags and
+// description stay.
+Status replaceValue(const cli::Command& cmd, secrets::Manager& mgr, const std::string& name,
+                    const std::string& value) {
+  const secrets::Secret& stored = *mgr.Find(name);
+  const std::string type = stored.Type;
+  if (cmd.Changed("type") && cmd.GetString("type") != type) {
+    return Failf("secret '{}' is of type {}: --force replaces its value and keeps its type "
+                 "(leave out --type)",
+                 name, type);
+  }
+  std::string key(secrets::ValueKey(type));
+  if (key.empty() || !stored.Data.contains(key)) {
+    return Failf("secret '{}' (type {}) has no value that generate could replace", name, type);
+  }
+  auto data = stored.Data;
+  data[key] = value;
+  auto st = mgr.Set(name, type, data, {}, "");
+  secrets::WipeData(data);
+  return st;
+}
+
+// A new secret of the --type option holding `value`.
+Status storeNew(const cli::Command& cmd, secrets::Manager& mgr, const std::string& name,
+                const std::string& value) {
+  std::string type = cmd.GetString("type");
+  secrets::SecretFields fields{.value = value};
+  auto data = secrets::BuildSecretData(type, fields);
+  platform::Wipe(fields.value);
+  if (!data) return Fail(data.error());
+  auto st = mgr.Set(name, type, *data, {}, "");
+  secrets::WipeData(*data);
+  return st;
+}
+
 Status runSecretGenerate(cli::Command& cmd, const cli::Args& args) {
   int length = cmd.GetInt("length");
   if (length < static_cast<int>(secrets::kMinPasswordLength) ||
@@ -105,24 +140,28 @@ Status runSecretGenerate(cli::Command& cmd, const cli::Args& args) {
     return Failf("length must be between {} and {}", secrets::kMinPasswordLength,
                  secrets::kMaxPasswordLength);
   }
-  std::string type = cmd.GetString("type");
-  secrets::SecretFields fields;
-  if (auto st = secrets::CheckSecretRequest(type, fields); !st) return st;
+  const std::string& name = args[0];
+  bool force = cmd.GetBool("force");
+  // Without --force only a new secret can come of it: its type is checked before the unlock.
+  if (auto st = secrets::CheckSecretRequest(cmd.GetString("type"), {}); !st && !force) return st;
   auto mgr = openSecretStore(cmd);
   if (!mgr) return Fail(mgr.error());
+  bool exists = mgr->Find(name) != nullptr;
+  if (exists && !force) {
+    return Failf("secret '{}' already exists (--force replaces its value and keeps the rest)",
+                 name);
+  }
   auto password = secrets::GeneratePassword(static_cast<size_t>(length),
                                             secrets::PasswordAlphabet(cmd.GetBool("symbols")));
   if (!password) return Wrap(password.error(), "failed to generate password");
-  fields.value = std::move(*password);
-  auto data = secrets::BuildSecretData(type, fields);
-  Status st = data ? mgr->Set(args[0], type, *data, {}, "") : Status(Fail(data.error()));
-  if (data) secrets::WipeData(*data);
+  Status st = exists ? replaceValue(cmd, *mgr, name, *password)
+                     : storeNew(cmd, *mgr, name, *password);
   if (st) {
     print(cmd.Out(), fmt::format("{} Secret '{}' generated ({} characters)\n",
-                                 successStyle().Render("✓"), args[0], length));
-    if (cmd.GetBool("show")) print(cmd.Out(), fields.value + "\n");
+                                 successStyle().Render("✓"), name, length));
+    if (cmd.GetBool("show")) print(cmd.Out(), *password + "\n");
   }
-  platform::Wipe(fields.value);
+  platform::Wipe(*password);
   return st;
 }
 
@@ -220,13 +259,16 @@ void addSecretToolCommands(cli::Command& secret) {
 
   auto& gen = secret.Add(newSubcommand(
       "generate <name>", "Generate a random password and store it",
-      "Generate a random password from the kernel's random source and store it as the secret's "
-      "value.\nIt is printed only with --show.",
+      "Generate a random password from the kernel's random source and store it as a new secret's "
+      "value.\nIt is printed only with --show. An existing secret is replaced only with --force, "
+      "which\nchanges its value (an SMTP secret's password) and nothing else.",
       cli::ExactArgs(1), runSecretGenerate));
   gen.Flags().Int("length", "l", 24, "Number of characters");
   gen.Flags().Bool("symbols", "", false, "Use punctuation characters as well");
   gen.Flags().String("type", "t", "generic", "Secret type (api_key, generic)");
   gen.Flags().Bool("show", "", false, "Print the generated password");
+  gen.Flags().Bool("force", "", false,
+                   "Replace the value of an existing secret (its type and other data stay)");
 
   secret.Add(newSubcommand("passwd", "Change the master password",
                            "Change the master password. The current one is asked first.",

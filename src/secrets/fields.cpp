@@ -54,6 +54,12 @@ std::string* SecretValueField(std::string_view type, SecretFields& fields) {
   return nullptr;
 }
 
+std::string_view ValueKey(std::string_view type) {
+  if (type == "smtp") return "password";
+  if (storesValue(type)) return "value";
+  return {};
+}
+
 SecretRef SplitSecretRef(std::string_view ref,
                          const std::function<bool(std::string_view)>& exists) {
   size_t dot = ref.rfind('.');

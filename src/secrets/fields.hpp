@@ -36,6 +36,10 @@ Result<std::map<std::string, std::string>> BuildSecretData(std::string_view type
 // prompt or standard input when its option is missing); null for an unknown type.
 std::string* SecretValueField(std::string_view type, SecretFields& fields);
 
+// The data key of the one value a type cannot do without: "password" for "smtp", "value" for
+// "api_key" and "generic"; empty for a type this system does not store.
+std::string_view ValueKey(std::string_view type);
+
 // A secret named by "NAME" or "NAME.FIELD" (field empty: the default one).
 struct SecretRef {
   std::string name;

@@ -73,6 +73,11 @@ Status Manager::ChangeEncryptor(Encryptor encryptor) {
   return storage_.Save(db_);
 }
 
+const Secret* Manager::Find(const std::string& name) const {
+  auto it = db_.Secrets.find(name);
+  return it == db_.Secrets.end() ? nullptr : &it->second;
+}
+
 std::vector<Secret> Manager::List() const {
   std::vector<Secret> out;
   out.reserve(db_.Secrets.size());

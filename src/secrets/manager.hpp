@@ -29,6 +29,8 @@ class Manager {
              const std::string& description);
   // A copy with data; counts the access and saves (a failed save is ignored).
   Result<Secret> Get(const std::string& name);
+  // The stored secret, or null; nothing is recorded. Valid until the next change.
+  const Secret* Find(const std::string& name) const;
   // Copies without data, sorted by name; nothing is recorded.
   std::vector<Secret> List() const;
   Status Delete(const std::string& name);

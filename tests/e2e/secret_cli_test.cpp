@@ -600,15 +600,15 @@ TEST_F(SecretCli, GenerateStoresAPasswordShownOnlyOnRequest) {
                 "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789\n"),
             std::string::npos);
 
-  auto shown =
-      run({"secret", "generate", "db", "--length", "40", "--symbols", "--show", "-t", "api_key"});
+  auto shown = run(
+      {"secret", "generate", "token", "--length", "40", "--symbols", "--show", "-t", "api_key"});
   ASSERT_EQ(shown.status, 0) << shown.err;
-  std::string prefix = "✓ Secret 'db' generated (40 characters)\n";
+  std::string prefix = "✓ Secret 'token' generated (40 characters)\n";
   ASSERT_EQ(shown.out.rfind(prefix, 0), 0u) << shown.out;
   std::string value = shown.out.substr(prefix.size());
   EXPECT_EQ(value.size(), 41u);
-  EXPECT_EQ(run({"secret", "get", "db", "--field", "value"}).out, value);
-  EXPECT_NE(run({"secret", "get", "db"}).out.find("  Type: api_key\n"), std::string::npos);
+  EXPECT_EQ(run({"secret", "get", "token", "--field", "value"}).out, value);
+  EXPECT_NE(run({"secret", "get", "token"}).out.find("  Type: api_key\n"), std::string::npos);
 
   for (const auto& c : std::vector<std::pair<std::vector<std::string>, std::string>>{
            {{"--length", "7"}, "length must be between 8 and 1024"},
@@ -622,6 +622,66 @@ TEST_F(SecretCli, GenerateStoresAPasswordShownOnlyOnRequest) {
     EXPECT_NE(bad.err.find(c.second), std::string::npos) << bad.err;
   }
   EXPECT_EQ(run({"secret", "get", "x"}).status, 1);
+}
+
+// An existing secret is never replaced by a generated value by accident; with --force only its
+// one value changes.
+TEST_F(SecretCli, GenerateReplacesOnlyTheValueOfAnExistingSecretAndOnlyWithForce) {
+  initAge();
+  ok({"secret", "set", "mail", "--type", "smtp", "--host", "smtp.x.test", "--port", "2525",
+      "--user", "me@x.test", "--smtp-password", "old-password", "--tags", "smtp-tova", "-d",
+      "work mail"});
+  ok({"secret", "set", "relay", "--type", "smtp", "--host", "127.0.0.1", "--user", "me@x.test",
+      "--no-password"});
+  ok({"secret", "set", "plain", "--value", "old value"});
+  std::string before = ReadFileOrEmpty(dbPath());
+  struct Refused {
+    std::vector<std::string> args;
+    std::string error;
+  };
+  for (const auto& c : std::vector<Refused>{
+           {{"mail"}, "secret 'mail' already exists (--force replaces its value and keeps the rest)"},
+           {{"plain", "-t", "api_key"}, "secret 'plain' already exists"},
+           {{"mail", "--force", "-t", "generic"},
+            "secret 'mail' is of type smtp: --force replaces its value and keeps its type"},
+           {{"relay", "--force"},
+            "secret 'relay' (type smtp) has no value that generate could replace"}}) {
+    std::vector<std::string> args = {"secret", "generate"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    auto r = run(args);
+    EXPECT_EQ(r.status, 1) << c.error;
+    EXPECT_NE(r.err.find(c.error), std::string::npos) << r.err;
+  }
+  EXPECT_EQ(ReadFileOrEmpty(dbPath()), before) << "nothing was written";
+
+  auto mail = run({"secret", "generate", "mail", "--force", "--show"});
+  ASSERT_EQ(mail.status, 0) << mail.err;
+  std::string password = mail.out.substr(mail.out.find('\n') + 1);
+  ASSERT_EQ(password.size(), 25u) << mail.out;
+  EXPECT_EQ(run({"secret", "get", "mail", "--field", "password"}).out, password);
+  auto shown = run({"secret", "get", "mail"});
+  for (const char* kept : {"  Type: smtp\n", "  Description: work mail\n", "  Tags: smtp-tova\n",
+                           "    host: smtp.x.test\n", "    port: 2525\n", "    user: me@x.test\n"}) {
+    EXPECT_NE(shown.out.find(kept), std::string::npos) << kept << shown.out;
+  }
+  auto plain = run({"secret", "generate", "plain", "--force", "--show", "-t", "generic"});
+  ASSERT_EQ(plain.status, 0) << plain.err;
+  EXPECT_EQ(run({"secret", "get", "plain", "--field", "value"}).out,
+            plain.out.substr(plain.out.find('\n') + 1));
+}
+
+TEST_F(SecretCli, SetWarnsWhenASecretChangesType) {
+  initAge();
+  ok({"secret", "set", "mail", "--type", "smtp", "--host", "h", "--user", "u", "--smtp-password",
+      "pw"});
+  auto changed = run({"secret", "set", "mail", "--value", "v"});
+  ASSERT_EQ(changed.status, 0) << changed.err;
+  EXPECT_EQ(changed.err, "Warning: secret 'mail' was of type smtp and is now of type generic\n");
+  EXPECT_EQ(changed.out, "✓ Secret 'mail' saved successfully\n");
+  auto same = run({"secret", "set", "mail", "--value", "w"});
+  ASSERT_EQ(same.status, 0);
+  EXPECT_EQ(same.err, "");
+  EXPECT_EQ(run({"secret", "set", "new", "--type", "api_key", "--value", "k"}).err, "");
 }
 
 // A reset keeps the old store whole in a backup beside it, and starts the set-up again.
