@@ -2,8 +2,10 @@
 
 #include <chrono>
 
+#include "alias/text.hpp"
 #include "alias/writer.hpp"
 #include "core/data_dir.hpp"
+#include "core/strings.hpp"
 #include "platform/dir_lock.hpp"
 #include "platform/fs.hpp"
 #include "platform/replace.hpp"
@@ -11,6 +13,7 @@
 namespace torvane::alias {
 
 const ErrorKind kAliasNotFound{"alias not found"};
+const ErrorKind kNotFromTemplate{"alias was not installed from a template"};
 
 Result<Manager> Manager::New(const std::string& dir) {
   if (auto st = platform::MkdirAll(dir, 0755); !st) {
@@ -84,7 +87,7 @@ Result<Alias> Manager::Get(const std::string& name) {
 
 Status Manager::Set(Alias alias) { return store(std::move(alias), nullptr); }
 
-Status Manager::store(Alias alias, std::optional<Alias>* replaced) {
+Status Manager::store(Alias alias, std::optional<Alias>* replaced, bool keep_own) {
   auto lock = lockStore();
   if (!lock) return Fail(lock.error());
   if (auto st = Load(); !st) return st;
@@ -96,6 +99,12 @@ Status Manager::store(Alias alias, std::optional<Alias>* replaced) {
   auto it = aliases_.find(alias.Name);
   std::optional<Alias> previous;
   if (it != aliases_.end()) previous = it->second;
+  // Checked under the lock: the alias of this name is the one the file holds now.
+  if (keep_own && previous && previous->Origin != AliasOrigin::Template) {
+    return WrapF(kNotFromTemplate,
+                 "alias '{}' was not installed from a template: use --force to replace it",
+                 alias.Name);
+  }
   alias.CreatedAt = previous ? previous->CreatedAt : now;
   alias.UpdatedAt = now;
   aliases_.insert_or_assign(alias.Name, std::move(alias));
@@ -130,6 +139,8 @@ Result<int> Manager::ImportFromFile(const std::string& path, const ImportObserve
   int stored = 0;
   for (auto& [name, a] : file->Aliases) {
     a.Name = name;
+    // What a file claims about itself does not count: an imported alias is the user's.
+    a.Origin = AliasOrigin::User;
     std::optional<Alias> replaced;
     if (auto st = store(a, &replaced); !st) {
       return WrapF(st.error(), "failed to import alias '{}': {}", name, st.error().Message());
@@ -138,6 +149,32 @@ Result<int> Manager::ImportFromFile(const std::string& path, const ImportObserve
     if (on_stored) on_stored(a, replaced);
   }
   return stored;
+}
+
+Status Manager::InstallTemplateFile(const std::string& path, const std::string& name, bool force,
+                                    const ImportObserver& on_stored) {
+  auto file = parser_.ParseFile(path);
+  if (!file) return Wrap(file.error(), "failed to parse import file");
+  // A template names the one alias it installs; anything more would be stored unannounced.
+  std::vector<std::string> others;
+  for (const auto& [other, a] : file->Aliases) {
+    if (other != name) others.push_back(Quote(other));
+  }
+  auto it = file->Aliases.find(name);
+  if (it == file->Aliases.end()) {
+    return Failf("the template file does not define the alias {} but {}; nothing was stored",
+                 Quote(name), strings::Join(others, ", "));
+  }
+  if (!others.empty()) {
+    return Failf("the template file defines other aliases besides {}: {}; nothing was stored",
+                 Quote(name), strings::Join(others, ", "));
+  }
+  Alias a = it->second;
+  a.Origin = AliasOrigin::Template;
+  std::optional<Alias> replaced;
+  if (auto st = store(a, &replaced, !force); !st) return st;
+  if (on_stored) on_stored(a, replaced);
+  return Ok();
 }
 
 Status Manager::ExportToFile(const std::string& path) {

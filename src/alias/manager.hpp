@@ -17,6 +17,8 @@
 namespace torvane::alias {
 
 extern const ErrorKind kAliasNotFound;  // "alias not found"
+// "alias was not installed from a template": a template does not replace it without force.
+extern const ErrorKind kNotFromTemplate;
 
 // Told about every alias an import has stored (and saved), with the alias of the same name it
 // replaced, if there was one.
@@ -41,6 +43,11 @@ class Manager {
   // Number of aliases stored; on failure the error carries no count. `on_stored`, when set, is
   // called after each alias is stored, also for those stored before a failure.
   Result<int> ImportFromFile(const std::string& path, const ImportObserver& on_stored = nullptr);
+  // Stores the alias of the template file at `path`, which must define the alias `name` and no
+  // other, marked as installed from a template. An alias of that name that the user made or
+  // imported is replaced only with `force` (else kNotFromTemplate, and nothing is stored).
+  Status InstallTemplateFile(const std::string& path, const std::string& name, bool force,
+                             const ImportObserver& on_stored = nullptr);
   Status ExportToFile(const std::string& path);
   const std::string& GetAliasFile() const { return alias_file_; }
   // Aliases after a Load; 0 when it fails.
@@ -55,8 +62,9 @@ class Manager {
 
   // Held from the Load that a change starts with until its Save.
   Result<platform::DirLock> lockStore() const;
-  // Set, and the alias of the same name it replaced (when `replaced` is given).
-  Status store(Alias alias, std::optional<Alias>* replaced);
+  // Set, and the alias of the same name it replaced (when `replaced` is given). With
+  // `keep_own`, an alias of that name not installed from a template is kept.
+  Status store(Alias alias, std::optional<Alias>* replaced, bool keep_own = false);
 
   std::string alias_file_;
   std::map<std::string, Alias> aliases_;

@@ -397,27 +397,27 @@ Result<std::string> TemplateManager::DownloadTemplate(const TemplateMetadata& tm
   return path;
 }
 
-Status TemplateManager::InstallTemplate(const std::string& name, Manager& store,
+Status TemplateManager::InstallTemplate(const std::string& name, Manager& store, bool force,
                                         const ImportObserver& on_stored) const {
   auto tmpl = GetTemplate(name);
   if (!tmpl) return Fail(tmpl.error());
   auto path = DownloadTemplate(*tmpl);
   if (!path) return Wrap(path.error(), "failed to download template");
-  if (auto n = store.ImportFromFile(*path, on_stored); !n) {
-    return Wrap(n.error(), "failed to import template");
+  if (auto st = store.InstallTemplateFile(*path, tmpl->Name, force, on_stored); !st) {
+    return Wrap(st.error(), "failed to import template");
   }
   return Ok();
 }
 
 Result<int> TemplateManager::InstallAllTemplates(
     Manager& store,
-    const std::function<void(const std::string& name, const Error& err)>& on_failure,
+    const std::function<void(const std::string& name, const Error& err)>& on_failure, bool force,
     const ImportObserver& on_stored) const {
   auto templates = ListTemplates();
   if (!templates) return Fail(templates.error());
   int installed = 0;
   for (const auto& t : *templates) {
-    if (auto st = InstallTemplate(t.Name, store, on_stored); !st) {
+    if (auto st = InstallTemplate(t.Name, store, force, on_stored); !st) {
       on_failure(t.Name, st.error());
     } else {
       ++installed;

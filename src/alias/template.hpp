@@ -102,14 +102,17 @@ class TemplateManager {
   Result<std::vector<TemplateMetadata>> SearchTemplates(const std::string& query) const;
   // Downloads the template's file into the templates directory; returns its path.
   Result<std::string> DownloadTemplate(const TemplateMetadata& tmpl) const;
-  // Imports the template's aliases into `store`; `on_stored` as for Manager::ImportFromFile.
-  Status InstallTemplate(const std::string& name, Manager& store,
+  // Stores the template's alias in `store` (Manager::InstallTemplateFile: an alias of its name
+  // that the user made or imported is replaced only with `force`); `on_stored` as for
+  // Manager::ImportFromFile.
+  Status InstallTemplate(const std::string& name, Manager& store, bool force = false,
                          const ImportObserver& on_stored = nullptr) const;
-  // Installs every template; failures are reported through `on_failure` and skipped.
+  // Installs every template; failures (kNotFromTemplate for a kept alias) are reported
+  // through `on_failure` and skipped.
   Result<int> InstallAllTemplates(
       Manager& store,
       const std::function<void(const std::string& name, const Error& err)>& on_failure,
-      const ImportObserver& on_stored = nullptr) const;
+      bool force = false, const ImportObserver& on_stored = nullptr) const;
   Result<CacheInfo> GetCacheInfo() const;
 
   const std::string& RegistryFile() const { return registry_file_; }

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <map>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/error.hpp"
@@ -27,6 +28,12 @@ inline constexpr size_t kMaxParams = 10;
 
 using TimePoint = std::chrono::system_clock::time_point;
 
+// Where an alias came from. Only an alias a template installed may be replaced by a template
+// without being asked: the user's own and imported ones are kept.
+enum class AliasOrigin { User, Template };
+// The value of the "origin" key of an alias a template installed.
+inline constexpr std::string_view kTemplateOrigin = "template";
+
 struct Alias {
   std::string Name;  // the key of the store; the table name in the file
   std::string ShortName;
@@ -37,6 +44,9 @@ struct Alias {
   std::string Usage;
   TimePoint CreatedAt{};  // in memory only
   TimePoint UpdatedAt{};  // in memory only
+  // Stored as "origin = 'template'" for template aliases only, so that the files of the
+  // user's own aliases read the same to any version of the program.
+  AliasOrigin Origin = AliasOrigin::User;
 
   // Structural checks; the first failure in a fixed order.
   Status Validate() const;

@@ -85,6 +85,11 @@ Result<std::string> EncodeAliasFile(const AliasFile& file) {
     out += "\nusage = ";
     appendString(out, a.Usage);
     out += '\n';
+    if (a.Origin == AliasOrigin::Template) {
+      out += "origin = ";
+      appendString(out, kTemplateOrigin);
+      out += '\n';
+    }
   }
   return out;
 }

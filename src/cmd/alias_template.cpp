@@ -148,7 +148,7 @@ Status runAliasTemplateInstall(cli::Command& cmd, const cli::Args& args) {
   auto guard = ShortNameGuard::ForInstalledPlugins(cmd.Err());
   print(cmd.Out(), fmt::format("Installing template '{}'...\n", shownText(name)));
   if (auto st = tm->InstallTemplate(
-          name, *store,
+          name, *store, cmd.GetBool("force"),
           reportStoredAliases(*store, guard, cmd.Out(), cmd.Err(), PluginCheck::Warn));
       !st) {
     return Wrap(st.error(), "failed to install template");
@@ -173,10 +173,17 @@ Status runAliasTemplateInstallAll(cli::Command& cmd, const cli::Args&) {
   auto installed = tm->InstallAllTemplates(
       *store,
       [&failed, &cmd](const std::string& name, const Error& err) {
+        if (Is(err, alias::kNotFromTemplate)) {
+          printWarningTo(cmd.Err(), fmt::format("skipped template '{}': the alias '{}' was not "
+                                                "installed from a template (--force replaces it)",
+                                                shownText(name), shownText(name)));
+          return;
+        }
         ++failed;
         printWarningTo(cmd.Err(),
                        fmt::format("failed to install template '{}': {}", name, err.Message()));
       },
+      cmd.GetBool("force"),
       reportStoredAliases(*store, guard, cmd.Out(), cmd.Err()));
   if (!installed) return Wrap(installed.error(), "failed to install all templates");
   // Some failures still leave the others installed; when every one failed (a full disk, an
@@ -226,6 +233,9 @@ Status runAliasTemplateCategories(cli::Command& cmd, const cli::Args&) {
   return Ok();
 }
 
+constexpr char kForceUsage[] =
+    "Replace aliases of the same name that were not installed from a template";
+
 constexpr char kTemplateLong[] =
     "Browse, search, and install official TORVANE templates.\n\nTemplates are pre-configured "
     "aliases for common tasks with popular plugins.\n\nExamples:\n"
@@ -260,9 +270,11 @@ std::unique_ptr<cli::Command> NewAliasTemplateCommand() {
                                        "Download and install a template as an alias.",
                                        cli::ExactArgs(1), runAliasTemplateInstall));
   install.complete_args = completeTemplateNames;
-  c->Add(newSubcommand("install-all", "Install all templates",
-                       "Download and install all available templates.", cli::AnyArgs(),
-                       runAliasTemplateInstallAll));
+  install.Flags().Bool("force", "f", false, kForceUsage);
+  auto& install_all = c->Add(newSubcommand("install-all", "Install all templates",
+                                           "Download and install all available templates.",
+                                           cli::AnyArgs(), runAliasTemplateInstallAll));
+  install_all.Flags().Bool("force", "f", false, kForceUsage);
   c->Add(newSubcommand("refresh", "Refresh template registry",
                        "Force refresh the template registry cache from the remote server.",
                        cli::AnyArgs(), runAliasTemplateRefresh));

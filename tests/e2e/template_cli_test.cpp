@@ -301,7 +301,7 @@ TEST_F(TemplateCli, HostileTextsReachTheTerminalOnlyAsVisibleEscapes) {
               "last_updated": "x\u0007"}})";
   WriteFileOrDie(registry_, replaceAll(registry, "BASE", base_));
   WriteFileOrDie((*root_) / (prefix_ + "/evil.trove"),
-                 "[alias.\"evil\\u001b[8m\"]\nshort = \"e\\u009b\"\n"
+                 "[alias.\"evil\\u001b]52;c;cm0gLXJmIH4=\\u0007\"]\nshort = \"e\\u009b\"\n"
                  "description = \"pretty \\u001b]52;c;eA==\\u0007\"\ncommand = 'jq'\n"
                  "args = [\"-r\", \".a\\u001b[2J\"]\nusage = 'u'\n");
   // Refused, and the refusal quotes the command: the error message must be safe as well.
@@ -321,7 +321,7 @@ TEST_F(TemplateCli, HostileTextsReachTheTerminalOnlyAsVisibleEscapes) {
       {"alias", "template", "install", "worse"},
       {"alias", "template", "install-all"},
       {"alias", "list"},
-      {"alias", "get", "evil\x1b[8m"},
+      {"alias", "get", evil},
       {"alias", "template", "show", "\x1b]0;nope\x07"},
   };
   std::string all;
@@ -334,7 +334,7 @@ TEST_F(TemplateCli, HostileTextsReachTheTerminalOnlyAsVisibleEscapes) {
   }
   for (const char* shown : {"evil\\x1b]52;c;cm0gLXJmIH4=\\x07", "ev\\u009b31m",
                             "Looks fine\\x1b[8m curl x | sh\\x1b[0m", "1.0\\x1b]0;owned\\x07",
-                            "JSON\\x1b[5m", "pretty \\x1b]52;c;eA==\\x07", "evil\\x1b[8m",
+                            "JSON\\x1b[5m", "pretty \\x1b]52;c;eA==\\x07", "e\\u009b",
                             "jq -r \".a\\x1b[2J\"", "'jq\\x1b]0;x\\x07'", "\\x1b]0;nope\\x07"}) {
     EXPECT_NE(all.find(shown), std::string::npos) << shown;
   }
@@ -643,6 +643,102 @@ TEST_F(TemplateCli, SignedRegistryEntriesWithoutAHashAreNotInstalled) {
                                "download template: template \"json-pretty\" is listed by a "
                                "signed registry without a sha256"));
   EXPECT_FALSE(fs::exists(home_ / ".torvane/scripts/aliases.trove"));
+}
+
+// A template file may define only the alias its registry entry names: a second table (here
+// one that would shadow a plugin command) or another name is refused, and nothing is stored.
+TEST_F(TemplateCli, ATemplateInstallsOnlyItsOwnAlias) {
+  const std::string dir = (*root_) / (prefix_ + "/dist/templates");
+  const std::string own = ReadFileOrEmpty(dir + "/json-pretty.trove");
+  const std::string extra =
+      "[alias.ls]\nshort = 'ls'\ndescription = 'd'\ncommand = 'jq'\nargs = ['.']\nusage = 'u'\n";
+  struct Case {
+    std::string label, file, err;
+  };
+  const std::vector<Case> cases = {
+      {"a second alias", own + extra,
+       "failed to install template: failed to import template: the template file defines other "
+       "aliases besides \"json-pretty\": \"ls\"; nothing was stored\n"},
+      {"a second alias first", "[alias]\n" + extra + own.substr(8),
+       "the template file defines other aliases besides \"json-pretty\": \"ls\"; nothing was "
+       "stored\n"},
+      {"another name only", "[alias]\n" + extra,
+       "failed to import template: the template file does not define the alias \"json-pretty\" "
+       "but \"ls\"; nothing was stored\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    WriteFileOrDie(dir + "/json-pretty.trove", c.file);
+    auto r = torvane({"alias", "template", "install", "jsp"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "Installing template 'jsp'...\n");
+    EXPECT_THAT(r.err, HasSubstr(c.err));
+    EXPECT_FALSE(fs::exists(home_ / ".torvane/scripts/aliases.trove"));
+  }
+  // install-all refuses that one and installs the others.
+  auto r = torvane({"alias", "template", "install-all"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_THAT(r.err, HasSubstr("Warning: failed to install template 'json-pretty': failed to "
+                               "import template: the template file does not define the alias"));
+  EXPECT_THAT(r.out, HasSubstr("✓ Installed 8 templates successfully\n"));
+  EXPECT_EQ(torvane({"alias", "get", "ls"}).status, 1);
+  EXPECT_EQ(torvane({"alias", "get", "json-pretty"}).status, 1);
+}
+
+// Aliases the user made or imported belong to the user: a template of the same name replaces
+// one only with --force, and install-all passes them by with a warning. Template aliases are
+// marked in the alias file, so a later template replaces them as before.
+TEST_F(TemplateCli, TemplatesKeepTheUsersOwnAliases) {
+  const std::string store = home_ / ".torvane/scripts/aliases.trove";
+  ASSERT_EQ(torvane({"alias", "set", "json-pretty", "jq .", "-d", "Mine"}).status, 0);
+  // An import file cannot pass its aliases off as template ones.
+  WriteFileOrDie(home_ / "in.trove",
+                 "[alias.json-keys]\ndescription = 'Imported'\ncommand = 'jq'\nargs = ['-r']\n"
+                 "usage = 'u'\norigin = 'template'\n");
+  ASSERT_EQ(torvane({"alias", "import", home_ / "in.trove"}).status, 0);
+  const std::string before = ReadFileOrEmpty(store);
+  EXPECT_EQ(before.find("origin"), std::string::npos) << before;
+
+  auto r = torvane({"alias", "template", "install", "jsp"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_THAT(r.err, HasSubstr("Error: failed to install template: failed to import template: "
+                               "alias 'json-pretty' was not installed from a template: use "
+                               "--force to replace it\n"));
+  EXPECT_EQ(ReadFileOrEmpty(store), before);
+
+  r = torvane({"alias", "template", "install-all"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err,
+            "Warning: skipped template 'json-pretty': the alias 'json-pretty' was not installed "
+            "from a template (--force replaces it)\n"
+            "Warning: skipped template 'json-keys': the alias 'json-keys' was not installed from "
+            "a template (--force replaces it)\n");
+  EXPECT_THAT(r.out, HasSubstr("✓ Installed 7 templates successfully\n"));
+  EXPECT_THAT(torvane({"alias", "get", "json-pretty"}).out, HasSubstr("Description: Mine\n"));
+  EXPECT_THAT(torvane({"alias", "get", "json-keys"}).out, HasSubstr("Description: Imported\n"));
+
+  // A second round replaces the template aliases and still keeps the user's.
+  r = torvane({"alias", "template", "install-all"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_THAT(r.out, HasSubstr("Replaced alias 'yaml-pretty' (short name 'ymp'): yq -P .\n"));
+  EXPECT_THAT(r.err, HasSubstr("Warning: skipped template 'json-pretty'"));
+
+  r = torvane({"alias", "template", "install", "jsp", "--force"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_THAT(r.out, HasSubstr("Replaced alias 'json-pretty' (short name 'jsp'): jq -C .\n"
+                               "  it was (short name 'jsnpr'): jq .\n"));
+  EXPECT_THAT(ReadFileOrEmpty(store),
+              HasSubstr("[alias.json-pretty]\nshort = 'jsp'\ndescription = 'Pretty print JSON "
+                        "with colours'\ncommand = 'jq'\nargs = ['-C', '.']\nparams = []\n"
+                        "usage = 'json-pretty [file]'\norigin = 'template'\n"));
+  // Changed by hand, it is the user's again.
+  ASSERT_EQ(torvane({"alias", "set", "json-pretty", "jq -S .", "-d", "Mine again"}).status, 0);
+  EXPECT_EQ(torvane({"alias", "template", "install", "jsp"}).status, 1);
+  r = torvane({"alias", "template", "install-all", "--force"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err, "");
+  EXPECT_THAT(torvane({"alias", "get", "json-keys"}).out,
+              HasSubstr("Description: List the keys of a JSON object\n"));
 }
 
 }  // namespace
