@@ -1,5 +1,6 @@
 // Writes seed inputs that only the program's own writers can make well: signed packages (with
-// the fixture signing key the fuzz build trusts) and a manifest cache file.
+// the fixture signing key the fuzz build trusts), a manifest cache file and passphrase-protected
+// age files of small work factors.
 #include <cstdio>
 #include <map>
 #include <string>
@@ -10,6 +11,8 @@
 #include "plugins/cache.hpp"
 #include "plugins/datetime.hpp"
 #include "plugins/manifest.hpp"
+#include "secrets/age/age.hpp"
+#include "secrets/age/passphrase.hpp"
 
 namespace plugins = torvane::plugins;
 namespace tplugin = torvane::tplugin;
@@ -31,6 +34,17 @@ plugins::PluginManifest Sample(const std::string& name) {
 bool Write(const std::string& dir, const std::string& name, const std::string& text) {
   if (!torvane::platform::MkdirAll(dir, 0755)) return false;
   return static_cast<bool>(torvane::platform::WriteFile(dir + "/" + name, text, 0644));
+}
+
+// age files for the scrypt target's passphrase, one per work factor it accepts.
+bool WriteScryptSeeds(const std::string& dir) {
+  namespace age = torvane::secrets::age;
+  for (int work_factor : {1, 4, 10}) {
+    age::ScryptRecipient recipient("password", work_factor);
+    auto file = age::Encrypt("{\"secrets\": {}}\n", {&recipient});
+    if (!file || !Write(dir, "wf" + std::to_string(work_factor) + ".age", *file)) return false;
+  }
+  return true;
 }
 
 }  // namespace
@@ -70,6 +84,9 @@ int main(int argc, char** argv) {
 
   bool ok = Write(root + "/package", "multi.tplugin", *multi) &&
             Write(root + "/package", "single.tplugin", *single) &&
+            Write(root + "/package_check", "multi.tplugin", *multi) &&
+            Write(root + "/package_check", "single.tplugin", *single) &&
+            WriteScryptSeeds(root + "/scrypt") &&
             Write(root + "/cache", "manifests.json", plugins::SerializeCache(entries));
   return ok ? 0 : 1;
 }

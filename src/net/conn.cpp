@@ -128,6 +128,13 @@ Result<std::unique_ptr<Conn>> Conn::Dial(std::string_view host, uint16_t port, D
   return conn;
 }
 
+std::unique_ptr<Conn> Conn::FromBytes(std::string bytes) {
+  std::unique_ptr<Conn> conn(new Conn(platform::UniqueFd(), "memory"));
+  conn->buf_ = std::move(bytes);
+  conn->peer_closed_ = true;
+  return conn;
+}
+
 Conn::~Conn() { Close(); }
 
 void Conn::Close() {
@@ -252,6 +259,7 @@ Status Conn::Write(std::string_view data) {
 }
 
 Result<size_t> Conn::readSome(char* dst, size_t n) {
+  if (peer_closed_) return size_t{0};
   for (;;) {
     if (Clock::now() >= deadline_) return Fail(timeoutError(fmt::format("read tcp {}", addr_)));
     if (ssl_ != nullptr) {
@@ -278,7 +286,7 @@ Result<size_t> Conn::readSome(char* dst, size_t n) {
 }
 
 Result<bool> Conn::fill() {
-  if (!fd_.valid()) return Fail(fmt::format("read tcp {}: connection closed", addr_));
+  if (!fd_.valid() && !peer_closed_) return Fail(fmt::format("read tcp {}: connection closed", addr_));
   if (pos_ > 0 && (pos_ == buf_.size() || pos_ >= kReadChunk)) {
     buf_.erase(0, pos_);
     pos_ = 0;

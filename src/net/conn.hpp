@@ -51,6 +51,10 @@ class Conn {
   static Result<std::unique_ptr<Conn>> Dial(std::string_view host, uint16_t port,
                                             Deadline deadline);
 
+  // A connection whose peer sent `bytes` and closed; nothing can be written. Lets the readers
+  // that sit on a connection be exercised without a socket (fuzzing).
+  static std::unique_ptr<Conn> FromBytes(std::string bytes);
+
   void SetDeadline(Deadline deadline) { deadline_ = deadline; }
   Deadline GetDeadline() const { return deadline_; }
 
@@ -91,6 +95,7 @@ class Conn {
   ::ssl_st* ssl_ = nullptr;
   ::ssl_ctx_st* ctx_ = nullptr;
   Deadline deadline_ = Deadline::max();
+  bool peer_closed_ = false;  // FromBytes: the buffer is all there is
   std::string buf_;
   size_t pos_ = 0;
 };

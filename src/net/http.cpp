@@ -188,18 +188,7 @@ Result<Response> roundTrip(const URL& url, const Headers& headers, size_t max_bo
     if (auto tls = (*conn)->StartTLS(url.host); !tls) return Fail(tls.error());
   }
   if (auto w = (*conn)->Write(*request); !w) return Fail(w.error());
-  Response resp;
-  for (;;) {
-    auto line = (*conn)->ReadLine(kMaxLine);
-    if (!line) return Fail(line.error());
-    resp.headers.clear();
-    if (auto s = parseStatusLine(stripCR(std::move(*line)), resp); !s) return Fail(s.error());
-    if (auto h = readHeaders(**conn, resp.headers); !h) return Fail(h.error());
-    // Interim answers (100 Continue, 103 Early Hints) precede the real one.
-    if (resp.status_code >= 200 || resp.status_code == 101) break;
-  }
-  if (auto b = readBody(**conn, resp, max_body, progress); !b) return Fail(b.error());
-  return resp;
+  return ReadResponse(**conn, max_body, progress);
 }
 
 // Plain http carries no protection against a network attacker, who could hand over any
@@ -216,6 +205,21 @@ bool isRedirect(int code) {
 }
 
 }  // namespace
+
+Result<Response> ReadResponse(Conn& conn, size_t max_body, const Client::Progress& progress) {
+  Response resp;
+  for (;;) {
+    auto line = conn.ReadLine(kMaxLine);
+    if (!line) return Fail(line.error());
+    resp.headers.clear();
+    if (auto s = parseStatusLine(stripCR(std::move(*line)), resp); !s) return Fail(s.error());
+    if (auto h = readHeaders(conn, resp.headers); !h) return Fail(h.error());
+    // Interim answers (100 Continue, 103 Early Hints) precede the real one.
+    if (resp.status_code >= 200 || resp.status_code == 101) break;
+  }
+  if (auto b = readBody(conn, resp, max_body, progress); !b) return Fail(b.error());
+  return resp;
+}
 
 std::string Response::Header(std::string_view name) const {
   for (const auto& [k, v] : headers) {

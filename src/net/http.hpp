@@ -12,6 +12,8 @@
 
 namespace torvane::net {
 
+class Conn;
+
 using Headers = std::vector<std::pair<std::string, std::string>>;
 
 // A body longer than the caller's limit: refused as soon as the length is known (a
@@ -57,5 +59,10 @@ class Client {
                        const Progress& progress) const;
   std::chrono::milliseconds timeout_;
 };
+
+// Reads one response from `conn`: status line, headers (interim 1xx answers skipped) and a body
+// of at most `max_body` bytes framed by chunks, Content-Length or the end of input.
+Result<Response> ReadResponse(Conn& conn, size_t max_body,
+                              const Client::Progress& progress = nullptr);
 
 }  // namespace torvane::net

@@ -21,12 +21,11 @@ constexpr size_t kMaxReplyLine = 8192;
 constexpr int kMaxReplyLines = 256;
 constexpr std::chrono::milliseconds kQuitTimeout{5000};
 
-struct Reply {
-  int code = 0;
-  std::string text;  // lines joined by "\n", without the codes
-
-  std::string String() const { return fmt::format("{:03d} {}", code, text); }
-};
+bool matchesCode(int code, int expect) {
+  if (expect >= 100) return code == expect;
+  if (expect >= 10) return code / 10 == expect;
+  return code / 100 == expect;
+}
 
 bool isLocalhost(std::string_view host) {
   return host == "localhost" || host == "127.0.0.1" || host == "::1";
@@ -38,37 +37,13 @@ class Session {
       : conn_(std::move(conn)), host_(std::move(host)), options_(options) {}
 
   // Reads one reply; its code must start with `expect` (1, 2 or 3 digits).
-  Result<Reply> read(int expect) {
+  Result<SMTPReply> read(int expect) {
     conn_->SetDeadline(After(options_.reply_timeout));
-    Reply reply;
-    for (int i = 0; i < kMaxReplyLines; ++i) {
-      auto line = conn_->ReadLine(kMaxReplyLine);
-      if (!line) return Fail(line.error());
-      std::string text = std::move(*line);
-      if (!text.empty() && text.back() == '\r') text.pop_back();
-      int code = 0;
-      auto [p, ec] =
-          std::from_chars(text.data(), text.data() + std::min<size_t>(3, text.size()), code);
-      if (text.size() < 3 || ec != std::errc() || p != text.data() + 3 ||
-          (text.size() > 3 && text[3] != ' ' && text[3] != '-') || code < 100 ||
-          (reply.code != 0 && code != reply.code)) {
-        return Failf("smtp: malformed reply {:?}", text);
-      }
-      reply.code = code;
-      if (i > 0) reply.text += '\n';
-      reply.text += text.size() > 4 ? text.substr(4) : "";
-      if (text.size() == 3 || text[3] == ' ') {
-        if (!matches(reply.code, expect)) {
-          return Fail(Error::WithCause(reply.String(), Error(kUnexpectedReply)));
-        }
-        return reply;
-      }
-    }
-    return Fail("smtp: reply too long");
+    return ReadReply(*conn_, expect);
   }
 
   // The server's greeting (220), waited for no longer than `timeout`.
-  Result<Reply> readGreeting(std::chrono::milliseconds timeout) {
+  Result<SMTPReply> readGreeting(std::chrono::milliseconds timeout) {
     auto saved = options_.reply_timeout;
     options_.reply_timeout = std::min(timeout, saved);
     auto reply = read(220);
@@ -76,7 +51,7 @@ class Session {
     return reply;
   }
 
-  Result<Reply> cmd(int expect, std::string_view line) {
+  Result<SMTPReply> cmd(int expect, std::string_view line) {
     conn_->SetDeadline(After(options_.reply_timeout));
     if (auto w = conn_->Write(std::string(line) + "\r\n"); !w) return Fail(w.error());
     return read(expect);
@@ -87,18 +62,7 @@ class Session {
     auto reply = cmd(250, "EHLO localhost");
     if (reply) {
       ehlo_ = true;
-      ext_.clear();
-      size_t start = reply->text.find('\n');
-      while (start != std::string::npos) {
-        size_t end = reply->text.find('\n', start + 1);
-        std::string line = reply->text.substr(
-            start + 1, end == std::string::npos ? std::string::npos : end - start - 1);
-        size_t sp = line.find(' ');
-        std::string key = line.substr(0, sp);
-        for (char& c : key) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-        ext_[key] = sp == std::string::npos ? "" : line.substr(sp + 1);
-        start = end;
-      }
+      ext_ = ParseExtensions(reply->text);
       return Ok();
     }
     // Only a refusal falls back to HELO; a dead or silent server would not answer it either.
@@ -159,12 +123,6 @@ class Session {
   Conn& conn() { return *conn_; }
 
  private:
-  static bool matches(int code, int expect) {
-    if (expect >= 100) return code == expect;
-    if (expect >= 10) return code / 10 == expect;
-    return code / 100 == expect;
-  }
-
   std::unique_ptr<Conn> conn_;
   std::string host_;
   SMTPOptions options_;
@@ -205,6 +163,52 @@ Status transaction(Session& s, const PlainAuth& a, std::string_view from,
 }
 
 }  // namespace
+
+std::string SMTPReply::String() const { return fmt::format("{:03d} {}", code, text); }
+
+Result<SMTPReply> ReadReply(Conn& conn, int expect) {
+  SMTPReply reply;
+  for (int i = 0; i < kMaxReplyLines; ++i) {
+    auto line = conn.ReadLine(kMaxReplyLine);
+    if (!line) return Fail(line.error());
+    std::string text = std::move(*line);
+    if (!text.empty() && text.back() == '\r') text.pop_back();
+    int code = 0;
+    auto [p, ec] =
+        std::from_chars(text.data(), text.data() + std::min<size_t>(3, text.size()), code);
+    if (text.size() < 3 || ec != std::errc() || p != text.data() + 3 ||
+        (text.size() > 3 && text[3] != ' ' && text[3] != '-') || code < 100 ||
+        (reply.code != 0 && code != reply.code)) {
+      return Failf("smtp: malformed reply {:?}", text);
+    }
+    reply.code = code;
+    if (i > 0) reply.text += '\n';
+    reply.text += text.size() > 4 ? text.substr(4) : "";
+    if (text.size() == 3 || text[3] == ' ') {
+      if (!matchesCode(reply.code, expect)) {
+        return Fail(Error::WithCause(reply.String(), Error(kUnexpectedReply)));
+      }
+      return reply;
+    }
+  }
+  return Fail("smtp: reply too long");
+}
+
+std::map<std::string, std::string> ParseExtensions(std::string_view ehlo_text) {
+  std::map<std::string, std::string> ext;
+  size_t start = ehlo_text.find('\n');
+  while (start != std::string_view::npos) {
+    size_t end = ehlo_text.find('\n', start + 1);
+    std::string_view line = ehlo_text.substr(
+        start + 1, end == std::string_view::npos ? std::string_view::npos : end - start - 1);
+    size_t sp = line.find(' ');
+    std::string key(line.substr(0, sp));
+    for (char& c : key) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    ext[key] = sp == std::string_view::npos ? "" : std::string(line.substr(sp + 1));
+    start = end;
+  }
+  return ext;
+}
 
 Result<std::pair<std::string, uint16_t>> SplitHostPort(std::string_view addr) {
   size_t colon = addr.rfind(':');

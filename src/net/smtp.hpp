@@ -3,6 +3,7 @@
 
 #include <chrono>
 #include <functional>
+#include <map>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -10,6 +11,8 @@
 #include "core/error.hpp"
 
 namespace torvane::net {
+
+class Conn;
 
 extern const ErrorKind kLineBreakInAddress;  // "smtp: A line must not contain CR or LF"
 
@@ -71,6 +74,22 @@ Status SendMail(std::string_view addr, const PlainAuth& auth, std::string_view f
 // The DATA payload: every line end becomes CR LF (bare LF and bare CR included), a line
 // starting with "." gets a second one, and the end-of-data mark follows.
 std::string EncodeData(std::string_view msg);
+
+// One reply of the server.
+struct SMTPReply {
+  int code = 0;
+  std::string text;  // lines joined by "\n", without the codes
+
+  std::string String() const;
+};
+
+// Reads one (possibly multi-line) reply; its code must start with `expect` (1, 2 or 3 digits),
+// otherwise the error carries the reply's text. Every line must carry the same code.
+Result<SMTPReply> ReadReply(Conn& conn, int expect);
+
+// The extensions an EHLO reply lists after its first line, by upper-case keyword, with the
+// rest of each line as the value.
+std::map<std::string, std::string> ParseExtensions(std::string_view ehlo_text);
 
 // "host:port" split at the last colon (brackets around IPv6 literals are removed).
 Result<std::pair<std::string, uint16_t>> SplitHostPort(std::string_view addr);

@@ -101,6 +101,8 @@ Result<URL> ParseURL(std::string_view text) {
   std::string_view rest = text.substr(slen + 1);
   if (auto hash = rest.find('#'); hash != std::string_view::npos) rest = rest.substr(0, hash);
   if (!rest.starts_with("//")) {
+    // http and https always name a host: "https:/x" is malformed, not an address without one.
+    if (defaultPort(url.scheme) != 0) return bad("missing host");
     url.target = escapeTarget(rest);
     return url;  // no authority: only the scheme matters to callers
   }

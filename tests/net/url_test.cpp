@@ -35,7 +35,8 @@ TEST(URL, ParsesAbsoluteAddresses) {
 TEST(URL, RefusesMalformedAddresses) {
   for (const char* text :
        {"example.test/x", "http://", "http://user:pw@h.test/", "http://h:0/", "http://h:99999/",
-        "http://h:8x/", "http://[::1/", "http://[h]/", "http://a b/", "http://h\r\nX: y/"}) {
+        "http://h:8x/", "http://[::1/", "http://[h]/", "http://a b/", "http://h\r\nX: y/",
+        "http:/h.test/x", "https:h.test", "HTTPS:/"}) {
     EXPECT_FALSE(ParseURL(text)) << text;
   }
 }
@@ -60,6 +61,7 @@ TEST(URL, ResolvesRedirectTargets) {
     ASSERT_TRUE(url) << c.ref;
     EXPECT_EQ(url->String(), c.want) << c.ref;
   }
+  EXPECT_FALSE(ResolveReference(*base, "https:/other.test/x"));
   auto ftp = ResolveReference(*base, "ftp://files.test/a");
   ASSERT_TRUE(ftp);
   EXPECT_EQ(ftp->scheme, "ftp");

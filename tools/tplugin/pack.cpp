@@ -3,7 +3,6 @@
 #include <fmt/format.h>
 
 #include <optional>
-#include <sstream>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -12,7 +11,7 @@
 #include "cmd/root.hpp"
 #include "commands.hpp"
 #include "core/data_dir.hpp"
-#include "core/toml.hpp"
+#include "manifest_file.hpp"
 #include "platform/fs.hpp"
 #include "plugins/installer.hpp"
 #include "plugins/signature.hpp"
@@ -40,32 +39,10 @@ constexpr std::string_view kExample =
   tplugin pack -k author.pem -o plugins/ --name hello --version 1.0.0 --author Me \
       --command 'hello:Say hello:hello [who]' --alias hello=hi --single ./hello)";
 
-// A manifest file: JSON read by the package reading rules, or TOML with the same keys.
 Result<plugins::PluginManifest> readManifestFile(const std::string& path) {
   auto text = platform::ReadFile(path);
   if (!text) return Fail(text.error());
-  std::string json_text;
-  if (path.ends_with(".json")) {
-    json_text = *text;
-  } else {
-    try {
-      toml::table t = toml::parse(*text, path);
-      // created_at may be a TOML date-time or a string; either way it is kept as written.
-      if (auto dt = t["created_at"].as_date_time()) {
-        std::ostringstream s;
-        s << *dt;
-        t.insert_or_assign("created_at", s.str());
-      }
-      std::ostringstream s;
-      s << toml::json_formatter{t};
-      json_text = s.str();
-    } catch (const toml::parse_error& e) {
-      return Failf("{}: {}", path, e.description());
-    }
-  }
-  auto pkg = plugins::UnmarshalPackage("{\"manifest\":" + json_text + "}");
-  if (!pkg) return Failf("{}: {}", path, pkg.error().Message());
-  return pkg->manifest;
+  return ParseManifestFile(*text, path);
 }
 
 // NAME[:DESCRIPTION[:USAGE]]
