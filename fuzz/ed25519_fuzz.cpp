@@ -63,7 +63,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     for (size_t i = 0; i < 64; ++i) sig[i] = static_cast<char>(sig[i] ^ (*good_sig)[i]);
   }
-  bool ours = trust::Ed25519Verify(pub, msg, sig);
+  bool ours = torvane::trust::Ed25519Verify(pub, msg, sig);
   bool theirs = libcryptoVerify(pub, msg, sig);
   if (ours != theirs && !(theirs && nonCanonicalKey(pub))) std::abort();
   return 0;
