@@ -95,6 +95,8 @@ Status SMTPSender::Send(const EmailMessage& message) {
   };
   net::SMTPOptions options = options_;
   options.implicit_tls = UsesImplicitTLS(a);
+  // An account that names its TLS mode never falls back to clear text, not even on this machine.
+  options.require_tls = !a.tls.empty() || options.implicit_tls;
   options.without_auth = a.no_password;
   auto sent = net::SendMail(addr, auth, e->from, e->to, build, options);
   platform::Wipe(auth.password);

@@ -91,7 +91,9 @@ class Session {
   }
 
   Status auth(const PlainAuth& a) {
-    if (!conn_->IsTLS() && !isLocalhost(host_)) return Fail("smtp: unencrypted connection");
+    if (!conn_->IsTLS() && (options_.require_tls || !isLocalhost(host_))) {
+      return Fail("smtp: unencrypted connection");
+    }
     if (a.host != host_) return Fail("smtp: wrong host name");
     std::string plain = a.identity + '\0' + a.username + '\0' + a.password;
     std::string encoded = Base64Encode(plain);
@@ -118,6 +120,7 @@ class Session {
     (void)cmd(221, "QUIT");
   }
 
+  const std::string& host() const { return host_; }
   bool has(std::string_view ext) const { return ext_.contains(std::string(ext)); }
   bool ehlo() const { return ehlo_; }
   Conn& conn() { return *conn_; }
@@ -139,12 +142,18 @@ Status validateLine(std::string_view s) {
 
 Status transaction(Session& s, const PlainAuth& a, std::string_view from,
                    const std::vector<std::string>& to, const MessageBuilder& build,
-                   bool without_auth) {
+                   const SMTPOptions& options) {
   if (auto h = s.hello(); !h) return h;
   if (s.has("STARTTLS") && !s.conn().IsTLS()) {
     if (auto t = s.startTLS(); !t) return t;
   }
-  if (s.ehlo() && !without_auth) {
+  if (options.require_tls && !s.conn().IsTLS()) {
+    return Failf(
+        "smtp: {} does not offer STARTTLS, but this account asks for TLS (tls = starttls), so "
+        "nothing is sent in clear text",
+        s.host());
+  }
+  if (s.ehlo() && !options.without_auth) {
     if (!s.has("AUTH")) return Fail("smtp: server doesn't support AUTH");
     if (auto r = s.auth(a); !r) return r;
   }
@@ -293,7 +302,7 @@ Status SendMail(std::string_view addr, const PlainAuth& auth, std::string_view f
     }
     return Fail(greeting.error());
   }
-  auto result = transaction(session, auth, from, to, build, options.without_auth);
+  auto result = transaction(session, auth, from, to, build, options);
   // After a failed TLS handshake the stream is unusable; anything else still says goodbye.
   if (result || !Is(result.error(), kTLS)) session.quit();
   return result;

@@ -35,6 +35,9 @@ struct SMTPOptions {
   bool implicit_tls = false;
   // Send without AUTH: only to "localhost", "127.0.0.1" and "::1" (a local relay).
   bool without_auth = false;
+  // TLS was asked for: a plain connection must switch with STARTTLS before anything is sent,
+  // whatever the host (the local names included).
+  bool require_tls = false;
 };
 
 // What the server offered after EHLO that decides how a message may be written.
@@ -56,8 +59,11 @@ using MessageBuilder = std::function<std::string(const ServerFeatures& features)
 //   a refused STARTTLS ends the send. A refused EHLO (before or after STARTTLS) falls back to
 //   HELO localhost only for "localhost", "127.0.0.1" and "::1"; any other host fails before
 //   MAIL FROM, as HELO allows neither STARTTLS nor AUTH;
+// - with `require_tls`, a server that offers no STARTTLS (or turned EHLO away) gets nothing
+//   more than the greeting;
 // - after EHLO the server must offer AUTH; AUTH PLAIN is sent only over TLS, or in clear
-//   text only to "localhost", "127.0.0.1" or "::1", and only to the host `auth` is bound to;
+//   text only to "localhost", "127.0.0.1" or "::1" without `require_tls`, and only to the host
+//   `auth` is bound to;
 //   with `without_auth` there is no AUTH (and `auth` is unused), which only those three
 //   hosts may be sent to;
 // - MAIL FROM with BODY=8BITMIME and SMTPUTF8 when offered, one RCPT TO per recipient (the

@@ -341,6 +341,42 @@ TEST_F(EmailSend, RemoteHostOnlyOverStartTls) {
   expectVerifiedDelivery(*tls, "tls", certs);
 }
 
+// A secret that asks for STARTTLS never sends its credential in clear text, not even to a
+// server on this machine that does not offer it.
+TEST_F(EmailSend, StartTlsAccountOnLoopbackSendsNoAuthInClearText) {
+  TempDir certs;
+  MakeTestCerts(certs.path());
+  auto plain = startServer({"--auth-plain"});
+  ASSERT_TRUE(plain);
+  auto set = run({"secret", "set", "work", "--type", "smtp", "--host", "127.0.0.1", "--port",
+                  std::to_string(plain->port()), "--user", kUser, "--smtp-password", kPassword,
+                  "--tls", "starttls"});
+  ASSERT_EQ(set.status, 0) << set.err;
+  std::vector<std::string> args = {"email",    "send",      "--secret", "work",   "--to",
+                                   "a@x.test", "--subject", "s",        "--body", "b"};
+  expectError(run(args),
+              "failed to send email: failed to send email: smtp: 127.0.0.1 does not offer "
+              "STARTTLS, but this account asks for TLS (tls = starttls), so nothing is sent in "
+              "clear text");
+  auto events = plain->Session();
+  for (const char* kind : {"auth", "mail", "data"}) EXPECT_EQ(SmtpServer::Count(events, kind), 0);
+
+  // The same secret without a TLS mode still sends to a local server in clear text.
+  addSmtp("local", "127.0.0.1", plain->port());
+  args[3] = "local";
+  ASSERT_EQ(run(args).status, 0);
+  EXPECT_EQ(SmtpServer::Count(plain->Session(), "data"), 1);
+
+  auto tls = startServer({"--auth-plain", "--cert", certs / "localhost.pem", "--key",
+                          certs / "localhost.key"});
+  ASSERT_TRUE(tls);
+  auto set_tls = run({"secret", "set", "tls", "--type", "smtp", "--host", "127.0.0.1", "--port",
+                      std::to_string(tls->port()), "--user", kUser, "--smtp-password", kPassword,
+                      "--tls", "starttls"});
+  ASSERT_EQ(set_tls.status, 0) << set_tls.err;
+  expectVerifiedDelivery(*tls, "tls", certs);
+}
+
 // A peer that turns EHLO away would get the mail in clear text and unauthenticated; the
 // credential exists, so nothing goes out to a host that is not one of the local names.
 TEST_F(EmailSend, RefusedEhloSendsNothingToOtherHosts) {

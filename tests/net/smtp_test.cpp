@@ -167,6 +167,40 @@ TEST_F(SmtpClientTest, StartTlsThenAuthForOtherHosts) {
   EXPECT_EQ(data->Content(), kMessage);
 }
 
+// An account that asked for TLS gets it on the local names too: no credential and no mail
+// goes out in clear text, whether STARTTLS is missing or EHLO was turned away.
+TEST_F(SmtpClientTest, RequiredTlsHoldsForLocalHostsToo) {
+  SMTPOptions required;
+  required.require_tls = true;
+  auto plain = Start({"--auth-plain"});
+  auto no_ehlo = Start({"--refuse-ehlo"});
+  ASSERT_TRUE(plain && no_ehlo);
+  for (SmtpServer* server : {plain.get(), no_ehlo.get()}) {
+    auto st = SendMail(Addr("127.0.0.1", *server), authFor("127.0.0.1"), kUser, {"a@x"}, "hi",
+                       required);
+    ASSERT_FALSE(st);
+    EXPECT_EQ(st.error().Message(),
+              "smtp: 127.0.0.1 does not offer STARTTLS, but this account asks for TLS (tls = "
+              "starttls), so nothing is sent in clear text");
+    auto events = server->Session();
+    for (const char* kind : {"auth", "mail", "rcpt", "data"}) {
+      EXPECT_EQ(SmtpServer::Count(events, kind), 0) << kind;
+    }
+    ASSERT_FALSE(events.empty());
+    EXPECT_EQ(events.back().kind(), "quit");
+  }
+
+  auto tls = Start(Tls("localhost"));
+  ASSERT_TRUE(tls);
+  auto st = SendMail(Addr("localhost", *tls), authFor("localhost"), kUser, {"a@x"}, kMessage,
+                     required);
+  ASSERT_TRUE(st) << st.error().Message();
+  auto events = tls->Session();
+  const SmtpEvent* auth = SmtpServer::Find(events, "auth");
+  ASSERT_TRUE(auth);
+  EXPECT_TRUE(auth->Bool("tls"));
+}
+
 TEST_F(SmtpClientTest, StartTlsCertificateMustNameTheHost) {
   auto server = Start(Tls("example"));
   ASSERT_TRUE(server);
