@@ -1,6 +1,7 @@
 #include "alias/executor.hpp"
 
 #include "alias/text.hpp"
+#include "core/error_format.hpp"
 
 namespace torvane::alias {
 

@@ -5,6 +5,7 @@
 #include "alias/text.hpp"
 #include "alias/writer.hpp"
 #include "core/data_dir.hpp"
+#include "core/error_format.hpp"
 #include "core/strings.hpp"
 #include "platform/dir_lock.hpp"
 #include "platform/fs.hpp"

@@ -1,7 +1,10 @@
 #include "alias/parser.hpp"
 
+#include <fmt/core.h>
+
 #include <chrono>
 
+#include "core/error_format.hpp"
 #include "core/toml.hpp"
 #include "platform/fs.hpp"
 

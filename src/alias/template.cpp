@@ -6,6 +6,7 @@
 
 #include "alias/text.hpp"
 #include "core/data_dir.hpp"
+#include "core/error_format.hpp"
 #include "core/strings.hpp"
 #include "json/json.hpp"
 #include "platform/dir_lock.hpp"

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "core/error_format.hpp"
+
 namespace torvane::alias {
 
 const ErrorKind kCommandNotAllowed{"command not in whitelist"};

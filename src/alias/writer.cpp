@@ -1,6 +1,7 @@
 #include "alias/writer.hpp"
 
 #include "alias/text.hpp"
+#include "core/error_format.hpp"
 #include "core/toml_text.hpp"
 
 namespace torvane::alias {

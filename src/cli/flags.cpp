@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "cli/quote.hpp"
+#include "core/error_format.hpp"
 #include "core/strings.hpp"
 
 namespace torvane::cli {

@@ -4,6 +4,7 @@
 
 #include "cli/quote.hpp"
 #include "cli/suggest.hpp"
+#include "core/error_format.hpp"
 
 namespace torvane::cli {
 

@@ -1,5 +1,5 @@
 // The `alias` command group: list, show, create, delete, run, export and import aliases.
-#include <fmt/format.h>
+#include <fmt/core.h>
 
 #include <cstdio>
 #include <ctime>
@@ -17,6 +17,7 @@
 #include "cmd/completers.hpp"
 #include "cmd/output.hpp"
 #include "core/data_dir.hpp"
+#include "core/error_format.hpp"
 #include "core/rfc3339.hpp"
 #include "core/strings.hpp"
 #include "platform/clock.hpp"

@@ -3,6 +3,7 @@
 #include "alias/manager.hpp"
 #include "cmd/commands.hpp"
 #include "core/data_dir.hpp"
+#include "core/error_format.hpp"
 #include "platform/fs.hpp"
 #include "plugins/manager.hpp"
 

@@ -1,7 +1,7 @@
 // The `alias template` command group: browse the template registry and install templates.
 #include "cmd/alias_template.hpp"
 
-#include <fmt/format.h>
+#include <fmt/core.h>
 
 #include <array>
 
@@ -11,6 +11,7 @@
 #include "cmd/commands.hpp"
 #include "cmd/completers.hpp"
 #include "core/data_dir.hpp"
+#include "core/error_format.hpp"
 #include "core/strings.hpp"
 #include "platform/fs.hpp"
 

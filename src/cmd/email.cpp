@@ -1,5 +1,7 @@
 // The `email` command group: `email send` from options, with the default SMTP secret, or
 // through the interactive composer.
+#include <fmt/core.h>
+
 #include <algorithm>
 #include <climits>
 #include <cstdio>
@@ -12,6 +14,7 @@
 #include "cmd/output.hpp"
 #include "cmd/secret_input.hpp"
 #include "cmd/styles.hpp"
+#include "core/error_format.hpp"
 #include "core/strings.hpp"
 #include "email/smtp.hpp"
 #include "platform/editor.hpp"
@@ -364,10 +367,9 @@ Status runEmailSend(cli::Command& cmd, const cli::Args&) {
   if (secret_name.empty()) {
     auto found = manager->FindDefaultSMTP();
     if (!found) {
-      return WrapF(found.error(),
-                   "no SMTP secret specified and no default found: {}\nHint: Tag a secret "
-                   "with 'smtp-tova' or use --secret flag",
-                   found.error().Message());
+      auto err = WrapF(found.error(), "no SMTP secret specified and no default found: {}",
+                       found.error().Message());
+      return Fail(err.error().WithHint("Tag a secret with 'smtp-tova' or use --secret flag"));
     }
     secret_name = found->Name;
     print(out, fmt::format("{}\n", infoStyle().Render(fmt::format("ℹ Using default SMTP secret: {}",

@@ -1,5 +1,5 @@
 // The `plugin` command: runs a plugin by name, or opens the plugin browser.
-#include <fmt/format.h>
+#include <fmt/core.h>
 
 #include <cstdio>
 
@@ -7,6 +7,7 @@
 #include "cmd/output.hpp"
 #include "cmd/plugin_manage.hpp"
 #include "cmd/plugin_views.hpp"
+#include "core/error_format.hpp"
 #include "ui/join.hpp"
 #include "ui/logo.hpp"
 #include "ui/sanitize.hpp"

@@ -1,4 +1,6 @@
 // Running a plugin: a verified copy of its executable in the executable cache, then the child.
+#include <fmt/core.h>
+
 #include <string>
 
 #include "cmd/commands.hpp"

@@ -1,6 +1,6 @@
 // The plugin index commands: `plugin search`, `plugin install <name>`, `plugin outdated` and
 // `plugin upgrade`.
-#include <fmt/format.h>
+#include <fmt/core.h>
 
 #include <algorithm>
 #include <chrono>
@@ -10,6 +10,7 @@
 #include "cmd/output.hpp"
 #include "cmd/plugin_manage.hpp"
 #include "core/data_dir.hpp"
+#include "core/error_format.hpp"
 #include "core/strings.hpp"
 #include "platform/fs.hpp"
 #include "plugins/index.hpp"

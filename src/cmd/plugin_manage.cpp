@@ -1,7 +1,7 @@
 // Installing, removing and describing plugins: `plugin install`, `plugin remove`, `plugin info`.
 #include "cmd/plugin_manage.hpp"
 
-#include <fmt/format.h>
+#include <fmt/core.h>
 
 #include <chrono>
 #include <memory>
@@ -9,6 +9,7 @@
 #include "cmd/commands.hpp"
 #include "cmd/output.hpp"
 #include "core/data_dir.hpp"
+#include "core/error_format.hpp"
 #include "core/strings.hpp"
 #include "net/http.hpp"
 #include "platform/fs.hpp"

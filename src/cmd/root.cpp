@@ -61,6 +61,12 @@ std::unique_ptr<cli::Command> newBareRoot() {
   return root;
 }
 
+// The advice an error carries, on a line of its own after the message.
+void printHint(std::FILE* err, const Error& error) {
+  if (error.Hint().empty()) return;
+  std::fprintf(err, "Hint: %s\n", ui::SanitizeForTerminal(error.Hint(), ui::Layout::Keep).c_str());
+}
+
 }  // namespace
 
 const std::string& InvocationName() { return g_invocation_name; }
@@ -155,6 +161,7 @@ int Execute(int argc, char** argv, std::FILE* out, std::FILE* err) {
     // Errors may carry server replies and file contents: shown, never obeyed.
     std::fprintf(root->Err(), "%s\n",
                  ui::SanitizeForTerminal(st.error().Message(), ui::Layout::Keep).c_str());
+    printHint(root->Err(), st.error());
     return 1;
   }
   return root->ExitStatus();

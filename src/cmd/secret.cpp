@@ -1,5 +1,7 @@
 // The `secret` command group: set-up, and storing, showing, listing, deleting and tagging
 // secrets in the encrypted store.
+#include <fmt/core.h>
+
 #include <cstdio>
 #include <map>
 #include <string>

@@ -1,7 +1,10 @@
 #include "cmd/secret_input.hpp"
 
+#include <fmt/core.h>
+
 #include "cmd/output.hpp"
 #include "config/config.hpp"
+#include "core/error_format.hpp"
 #include "platform/password.hpp"
 #include "platform/secret_memory.hpp"
 #include "secrets/encryption.hpp"

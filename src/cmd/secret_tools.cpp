@@ -1,5 +1,7 @@
 #include "cmd/secret_tools.hpp"
 
+#include <fmt/core.h>
+
 #include <map>
 #include <set>
 #include <string_view>
@@ -10,6 +12,7 @@
 #include "cmd/secret_input.hpp"
 #include "cmd/styles.hpp"
 #include "config/config.hpp"
+#include "core/error_format.hpp"
 #include "platform/password.hpp"
 #include "platform/process.hpp"
 #include "platform/secret_memory.hpp"

@@ -1,8 +1,11 @@
 #include "config/config.hpp"
 
+#include <fmt/core.h>
+
 #include <optional>
 
 #include "core/data_dir.hpp"
+#include "core/error_format.hpp"
 #include "core/toml.hpp"
 #include "core/toml_text.hpp"
 #include "platform/fs.hpp"

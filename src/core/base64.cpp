@@ -1,5 +1,7 @@
 #include "core/base64.hpp"
 
+#include <fmt/core.h>
+
 #include <array>
 #include <cstdint>
 #include <cstring>

@@ -1,4 +1,4 @@
-// Error values: a message, an optional cause and an optional shared kind.
+// Error values: a message, an optional cause, an optional shared kind and an optional hint.
 #pragma once
 
 #include <expected>
@@ -6,8 +6,6 @@
 #include <string>
 #include <string_view>
 #include <utility>
-
-#include <fmt/format.h>
 
 namespace torvane {
 
@@ -20,22 +18,34 @@ struct ErrorKind {
 class Error {
  public:
   Error() = default;
-  explicit Error(std::string message) : node_(std::make_shared<Node>(Node{std::move(message), nullptr, nullptr})) {}
+  explicit Error(std::string message) : node_(std::make_shared<Node>(Node{std::move(message)})) {}
   // An error that is exactly the kind: its message is the kind's text.
   Error(const ErrorKind& kind)  // NOLINT(google-explicit-constructor): kinds are returned as errors
       : node_(std::make_shared<Node>(Node{std::string(kind.text), nullptr, &kind})) {}
 
   // "message" carries the whole text (already including the cause's text when the
-  // caller formatted it in); `cause` stays attached for Is().
+  // caller formatted it in); `cause` stays attached for Is() and Hint().
   static Error WithCause(std::string message, Error cause) {
     Error e;
-    e.node_ = std::make_shared<Node>(Node{std::move(message), std::move(cause.node_), nullptr});
+    e.node_ = std::make_shared<Node>(Node{std::move(message), std::move(cause.node_)});
     return e;
   }
   // "step: <cause>".
   static Error Wrapped(Error cause, std::string_view step) {
-    std::string message = fmt::format("{}: {}", step, cause.Message());
+    std::string message;
+    message.reserve(step.size() + 2 + cause.Message().size());
+    message.append(step).append(": ").append(cause.Message());
     return WithCause(std::move(message), std::move(cause));
+  }
+
+  // The same error with a line of advice for the person at the terminal, which the entry point
+  // prints after the message; the message itself stays free of it.
+  Error WithHint(std::string hint) const {
+    Node copy = node_ ? *node_ : Node{};
+    copy.hint = std::move(hint);
+    Error e;
+    e.node_ = std::make_shared<Node>(std::move(copy));
+    return e;
   }
 
   const std::string& Message() const {
@@ -49,6 +59,13 @@ class Error {
     return e;
   }
   bool Empty() const { return node_ == nullptr; }
+  // The outermost hint along the cause chain, so wrapping never loses one; empty when none.
+  std::string_view Hint() const {
+    for (const Node* n = node_.get(); n != nullptr; n = n->cause.get()) {
+      if (!n->hint.empty()) return n->hint;
+    }
+    return {};
+  }
 
   friend bool Is(const Error& err, const ErrorKind& kind) {
     for (const Node* n = err.node_.get(); n != nullptr; n = n->cause.get()) {
@@ -61,7 +78,8 @@ class Error {
   struct Node {
     std::string message;
     std::shared_ptr<const Node> cause;
-    const ErrorKind* kind;
+    const ErrorKind* kind = nullptr;
+    std::string hint;
   };
   std::shared_ptr<const Node> node_;
 };
@@ -74,25 +92,14 @@ using Unexpected = std::unexpected<Error>;
 // Helpers that produce the failing side of a Result directly:
 //   return Fail("no such file");
 //   return Fail(kAliasNotFound);
+//   return Fail(Error("no store").WithHint("run 'torvane secret init'"));
 //   return Wrap(res.error(), "failed to load config");
-//   return Failf("invalid name: {}", name);
-//   return WrapF(res.error(), "plugin '{}' broken: {}", name, res.error().Message());
+// Formatted messages (Failf, WrapF) live in core/error_format.hpp.
 inline Unexpected Fail(std::string message) { return Unexpected(Error(std::move(message))); }
 inline Unexpected Fail(const ErrorKind& kind) { return Unexpected(Error(kind)); }
 inline Unexpected Fail(Error err) { return Unexpected(std::move(err)); }
 inline Unexpected Wrap(Error cause, std::string_view step) {
   return Unexpected(Error::Wrapped(std::move(cause), step));
-}
-template <typename... Args>
-Unexpected Failf(fmt::format_string<Args...> format, Args&&... args) {
-  return Unexpected(Error(fmt::format(format, std::forward<Args>(args)...)));
-}
-// Formats the whole message (which normally includes the cause's text) and keeps
-// `cause` attached, like a "%w" verb placed anywhere in the text.
-template <typename... Args>
-Unexpected WrapF(Error cause, fmt::format_string<Args...> format, Args&&... args) {
-  std::string message = fmt::format(format, std::forward<Args>(args)...);
-  return Unexpected(Error::WithCause(std::move(message), std::move(cause)));
 }
 
 inline Status Ok() { return {}; }

@@ -1,5 +1,7 @@
 #include "core/rfc3339.hpp"
 
+#include <fmt/core.h>
+
 #include <cstdlib>
 
 namespace torvane::rfc3339 {

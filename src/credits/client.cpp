@@ -3,6 +3,7 @@
 
 #include <chrono>
 
+#include "core/error_format.hpp"
 #include "core/strings.hpp"
 #include "platform/fs.hpp"
 #include "version/build_config.hpp"

@@ -3,6 +3,7 @@
 
 #include <filesystem>
 
+#include "core/error_format.hpp"
 #include "core/rfc3339.hpp"
 #include "json/json.hpp"
 #include "platform/clock.hpp"

@@ -1,6 +1,8 @@
 // JSON form of the credits records.
 #include "credits/types.hpp"
 
+#include <fmt/core.h>
+
 #include <string_view>
 
 #include "json/record.hpp"

@@ -1,7 +1,10 @@
 #include "email/smtp.hpp"
 
+#include <fmt/format.h>
+
 #include <span>
 
+#include "core/error_format.hpp"
 #include "platform/secret_memory.hpp"
 
 namespace torvane::email {

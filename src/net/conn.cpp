@@ -1,5 +1,7 @@
 #include "net/conn.hpp"
 
+#include <fmt/core.h>
+
 #include <openssl/err.h>
 #include <openssl/ssl.h>
 #include <openssl/x509v3.h>
@@ -8,6 +10,7 @@
 #include <csignal>
 #include <cstring>
 
+#include "core/error_format.hpp"
 #include "core/strings.hpp"
 #include "platform/fs.hpp"
 #include "platform/large_buffer.hpp"

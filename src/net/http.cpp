@@ -1,7 +1,10 @@
 #include "net/http.hpp"
 
+#include <fmt/core.h>
+
 #include <charconv>
 
+#include "core/error_format.hpp"
 #include "core/strings.hpp"
 #include "net/conn.hpp"
 #include "net/url.hpp"

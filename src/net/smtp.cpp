@@ -1,10 +1,13 @@
 #include "net/smtp.hpp"
 
+#include <fmt/core.h>
+
 #include <charconv>
 #include <map>
 #include <memory>
 
 #include "core/base64.hpp"
+#include "core/error_format.hpp"
 #include "net/conn.hpp"
 #include "platform/secret_memory.hpp"
 

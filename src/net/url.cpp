@@ -1,9 +1,12 @@
 #include "net/url.hpp"
 
+#include <fmt/core.h>
+
 #include <cctype>
 #include <charconv>
 #include <vector>
 
+#include "core/error_format.hpp"
 #include "core/strings.hpp"
 #include "net/conn.hpp"
 

@@ -8,6 +8,7 @@
 #include <csignal>
 #include <cstdlib>
 
+#include "core/error_format.hpp"
 #include "platform/fs.hpp"
 
 namespace torvane::platform {

@@ -1,5 +1,7 @@
 #include "platform/fs.hpp"
 
+#include <fmt/core.h>
+
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -10,6 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "core/error_format.hpp"
 #include "platform/errno_text.hpp"
 #include "platform/unique_fd.hpp"
 

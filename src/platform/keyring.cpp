@@ -1,5 +1,7 @@
 #include "platform/keyring.hpp"
 
+#include <fmt/core.h>
+
 #include <linux/keyctl.h>
 #include <sys/syscall.h>
 #include <unistd.h>

@@ -1,5 +1,7 @@
 #include "platform/large_buffer.hpp"
 
+#include <fmt/core.h>
+
 #include <sys/mman.h>
 #include <unistd.h>
 

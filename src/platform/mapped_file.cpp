@@ -1,5 +1,7 @@
 #include "platform/mapped_file.hpp"
 
+#include <fmt/core.h>
+
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/stat.h>

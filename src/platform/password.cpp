@@ -8,6 +8,7 @@
 #include <csignal>
 #include <cstring>
 
+#include "core/error_format.hpp"
 #include "platform/errno_text.hpp"
 #include "platform/secret_memory.hpp"
 

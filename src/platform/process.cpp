@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "core/error_format.hpp"
 #include "platform/fs.hpp"
 
 namespace torvane::platform {

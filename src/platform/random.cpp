@@ -4,6 +4,7 @@
 
 #include <cerrno>
 
+#include "core/error_format.hpp"
 #include "platform/errno_text.hpp"
 
 namespace torvane::platform {

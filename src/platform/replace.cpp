@@ -7,6 +7,7 @@
 
 #include <cerrno>
 
+#include "core/error_format.hpp"
 #include "platform/fs.hpp"
 #include "platform/unique_fd.hpp"
 

@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "core/error_format.hpp"
 #include "platform/errno_text.hpp"
 
 namespace torvane::platform {

@@ -1,5 +1,7 @@
 #include "platform/socket.hpp"
 
+#include <fmt/core.h>
+
 #include <arpa/inet.h>
 #include <netdb.h>
 #include <netinet/in.h>
@@ -12,6 +14,7 @@
 #include <memory>
 #include <string>
 
+#include "core/error_format.hpp"
 #include "platform/errno_text.hpp"
 
 namespace torvane::platform {

@@ -1,5 +1,7 @@
 #include "platform/staged_file.hpp"
 
+#include <fmt/core.h>
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>

@@ -1,5 +1,6 @@
 #include "plugins/datetime.hpp"
 
+#include "core/error_format.hpp"
 #include "platform/clock.hpp"
 
 namespace torvane::plugins {

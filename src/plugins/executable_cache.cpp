@@ -4,6 +4,7 @@
 #include <cstring>
 #include <utility>
 
+#include "core/error_format.hpp"
 #include "platform/fs.hpp"
 #include "platform/mapped_file.hpp"
 #include "platform/staged_file.hpp"

@@ -1,8 +1,9 @@
 #include "plugins/index.hpp"
 
-#include <fmt/format.h>
+#include <fmt/core.h>
 
 #include "core/data_dir.hpp"
+#include "core/error_format.hpp"
 #include "json/json.hpp"
 #include "json/record.hpp"
 #include "platform/filetime.hpp"

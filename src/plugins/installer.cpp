@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "core/data_dir.hpp"
+#include "core/error_format.hpp"
 #include "core/parallel.hpp"
 #include "core/strings.hpp"
 #include "platform/fs.hpp"

@@ -1,6 +1,8 @@
 // How plugin files word a member of the wrong type: "cannot read <type> <path>[ as <want>]".
 #pragma once
 
+#include <fmt/core.h>
+
 #include <string_view>
 
 #include "json/json.hpp"

@@ -1,11 +1,14 @@
 #include "plugins/manager.hpp"
 
+#include <fmt/format.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <functional>
 #include <optional>
 
 #include "core/data_dir.hpp"
+#include "core/error_format.hpp"
 #include "core/parallel.hpp"
 #include "platform/filetime.hpp"
 #include "platform/fs.hpp"

@@ -1,5 +1,7 @@
 #include "plugins/manifest.hpp"
 
+#include <fmt/core.h>
+
 #include <cstdint>
 #include <functional>
 #include <utility>

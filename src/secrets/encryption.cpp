@@ -1,8 +1,11 @@
 #include "secrets/encryption.hpp"
 
+#include <fmt/core.h>
+
 #include <optional>
 #include <utility>
 
+#include "core/error_format.hpp"
 #include "core/strings.hpp"
 #include "platform/fs.hpp"
 #include "platform/replace.hpp"

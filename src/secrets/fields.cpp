@@ -1,5 +1,6 @@
 #include "secrets/fields.hpp"
 
+#include "core/error_format.hpp"
 #include "core/strings.hpp"
 
 namespace torvane::secrets {

@@ -1,7 +1,10 @@
 #include "secrets/init.hpp"
 
+#include <fmt/core.h>
+
 #include <cstdio>
 
+#include "core/error_format.hpp"
 #include "core/strings.hpp"
 #include "platform/dir_lock.hpp"
 #include "platform/fs.hpp"

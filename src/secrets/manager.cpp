@@ -1,5 +1,7 @@
 #include "secrets/manager.hpp"
 
+#include <fmt/core.h>
+
 #include <algorithm>
 
 namespace torvane::secrets {

@@ -1,5 +1,8 @@
 #include "secrets/timestamp.hpp"
 
+#include <fmt/core.h>
+
+#include "core/error_format.hpp"
 #include "platform/clock.hpp"
 
 namespace torvane::secrets {

@@ -1,5 +1,8 @@
 #include "secrets/types.hpp"
 
+#include <fmt/format.h>
+
+#include "core/error_format.hpp"
 #include "json/json.hpp"
 #include "platform/random.hpp"
 #include "platform/secret_memory.hpp"

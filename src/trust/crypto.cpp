@@ -5,6 +5,7 @@
 
 #include <openssl/sha.h>
 
+#include "core/error_format.hpp"
 #include "platform/mapped_file.hpp"
 
 namespace torvane::trust {

@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include "core/error_format.hpp"
 #include "core/parallel.hpp"
 #include "trust/crypto.hpp"
 #include "trust/ed25519.hpp"

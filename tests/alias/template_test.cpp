@@ -1,5 +1,7 @@
 #include "alias/template.hpp"
 
+#include <fmt/core.h>
+
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <sys/socket.h>

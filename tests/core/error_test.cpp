@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "core/error_format.hpp"
+
 namespace torvane {
 namespace {
 
@@ -42,6 +44,27 @@ TEST(Error, WrapFKeepsCauseAnywhereInText) {
   ASSERT_FALSE(st);
   EXPECT_EQ(st.error().Message(), "invalid value for url: thing not found");
   EXPECT_TRUE(Is(st.error(), kTestKind));
+}
+
+TEST(Error, HintStaysOutOfTheMessageAndSurvivesWrapping) {
+  Error plain("no store");
+  EXPECT_TRUE(plain.Hint().empty());
+
+  Error hinted = Error(kTestKind).WithHint("run 'torvane secret init'");
+  EXPECT_EQ(hinted.Message(), "thing not found");
+  EXPECT_EQ(hinted.Hint(), "run 'torvane secret init'");
+  EXPECT_TRUE(Is(hinted, kTestKind));
+
+  Error wrapped = Error::Wrapped(hinted, "failed to open store");
+  EXPECT_EQ(wrapped.Message(), "failed to open store: thing not found");
+  EXPECT_EQ(wrapped.Hint(), "run 'torvane secret init'");
+  EXPECT_TRUE(Is(wrapped, kTestKind));
+
+  // The step that knows most about the situation speaks last and wins.
+  Error outer = wrapped.WithHint("use --secret");
+  EXPECT_EQ(outer.Hint(), "use --secret");
+  EXPECT_EQ(outer.Cause().Hint(), "run 'torvane secret init'");
+  EXPECT_EQ(Error().WithHint("x").Message(), "");
 }
 
 }  // namespace

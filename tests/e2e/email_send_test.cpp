@@ -1,5 +1,7 @@
 // `email send` end to end: the built program, a temporary HOME with an age-key store, and a
 // real SMTP server (aiosmtpd) on loopback.
+#include <fmt/core.h>
+
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>

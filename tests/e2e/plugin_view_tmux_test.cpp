@@ -1,4 +1,6 @@
 // End to end in a real terminal (tmux): the plugin browser and the interactive plugin table.
+#include <fmt/core.h>
+
 #include <gtest/gtest.h>
 
 #include <csignal>

@@ -1,5 +1,7 @@
 #include "email/smtp.hpp"
 
+#include <fmt/core.h>
+
 #include <gtest/gtest.h>
 
 #include <algorithm>

@@ -1,6 +1,8 @@
 // Reading records: member lookup, zero values for missing and null members, typed errors.
 #include "json/record.hpp"
 
+#include <fmt/core.h>
+
 #include <gtest/gtest.h>
 
 #include <string>

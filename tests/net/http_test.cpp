@@ -1,5 +1,7 @@
 #include "net/http.hpp"
 
+#include <fmt/core.h>
+
 #include <gtest/gtest.h>
 
 #include <chrono>

@@ -1,5 +1,7 @@
 #include "net/smtp.hpp"
 
+#include <fmt/core.h>
+
 #include <gtest/gtest.h>
 
 #include <chrono>

@@ -1,5 +1,7 @@
 #include "platform/password.hpp"
 
+#include <fmt/core.h>
+
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>

@@ -1,4 +1,6 @@
 // Building blocks of the age format: scrypt, Bech32, key lists, armour and STREAM.
+#include <fmt/core.h>
+
 #include <gtest/gtest.h>
 #include <openssl/evp.h>
 #include <openssl/kdf.h>

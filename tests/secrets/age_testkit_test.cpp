@@ -1,5 +1,7 @@
 // The official age test vectors: every in-scope vector gives its expected outcome, the
 // released plaintext matches its hash, and header and armour encodings round-trip.
+#include <fmt/core.h>
+
 #include <gtest/gtest.h>
 #include <openssl/evp.h>
 #include <zlib.h>

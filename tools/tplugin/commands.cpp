@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/data_dir.hpp"
+#include "core/error_format.hpp"
 #include "pack.hpp"
 #include "platform/fs.hpp"
 #include "platform/staged_file.hpp"

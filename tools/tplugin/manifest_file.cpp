@@ -3,6 +3,7 @@
 #include <sstream>
 #include <string>
 
+#include "core/error_format.hpp"
 #include "core/toml.hpp"
 #include "plugins/manifest.hpp"
 

@@ -11,6 +11,7 @@
 #include "cmd/root.hpp"
 #include "commands.hpp"
 #include "core/data_dir.hpp"
+#include "core/error_format.hpp"
 #include "manifest_file.hpp"
 #include "platform/fs.hpp"
 #include "plugins/installer.hpp"

@@ -7,6 +7,7 @@
 #include <cstdio>
 
 #include "core/base64.hpp"
+#include "core/error_format.hpp"
 #include "json/json.hpp"
 #include "trust/crypto.hpp"
 

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "core/error_format.hpp"
 #include "core/strings.hpp"
 
 namespace torvane::secrets::age {

@@ -1,5 +1,7 @@
 #include "secrets/age/ssh.hpp"
 
+#include <fmt/format.h>
+
 #include <openssl/bn.h>
 #include <openssl/core_names.h>
 #include <openssl/crypto.h>
@@ -10,6 +12,7 @@
 #include <cstring>
 
 #include "core/base64.hpp"
+#include "core/error_format.hpp"
 #include "platform/secret_memory.hpp"
 #include "secrets/age/x25519.hpp"
 

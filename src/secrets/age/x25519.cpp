@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "core/base64.hpp"
+#include "core/error_format.hpp"
 #include "platform/random.hpp"
 #include "platform/secret_memory.hpp"
 #include "secrets/age/bech32.hpp"

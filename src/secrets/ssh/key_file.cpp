@@ -1,5 +1,7 @@
 #include "secrets/ssh/key_file.hpp"
 
+#include <fmt/core.h>
+
 #include <openssl/bn.h>
 #include <openssl/crypto.h>
 #include <openssl/evp.h>
