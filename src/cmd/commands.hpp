@@ -11,6 +11,7 @@
 #include "cli/command.hpp"
 #include "core/error.hpp"
 #include "plugins/cache.hpp"
+#include "plugins/installer.hpp"
 
 namespace torvane::plugins {
 class PluginManager;
@@ -43,14 +44,16 @@ Result<int> executeAliasQuickly(const std::string& short_name,
 struct ScannedPlugins {
   std::shared_ptr<plugins::PluginManager> manager;
   std::vector<plugins::PluginInfo> plugins;
+  std::vector<plugins::WordClash> clashes;  // words that run no plugin
 };
 // Scans the plugins; never fails (plugin_commands.cpp). `first_word`, the user's first word,
 // lets a package named after it be read and verified while the scan runs. The manager's
 // warnings go to `err`, which must outlive it.
 ScannedPlugins scanPluginCommands(std::string_view first_word = {}, std::FILE* err = stderr);
-// Adds one top-level command per plugin command.
+// Adds one top-level command per plugin command, leaving out the words that clash.
 void addPluginCommands(cli::Command& root, const ScannedPlugins& scanned);
 // Adds only the plugin command the root would find for `word`; false when none has that name.
+// A word that clashes gets a command that fails naming everyone who offers it.
 bool addPluginCommandNamed(cli::Command& root, const ScannedPlugins& scanned,
                            std::string_view word);
 // Adds one plugin command to the root: flag parsing off, the handler runs the plugin.

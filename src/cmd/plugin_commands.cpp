@@ -1,11 +1,15 @@
 // Plugin commands: one top-level command per command of every valid installed plugin.
 #include <algorithm>
 #include <memory>
+#include <optional>
 
 #include "cmd/commands.hpp"
 #include "cmd/output.hpp"
+#include "cmd/root.hpp"
+#include "core/strings.hpp"
 #include "core/data_dir.hpp"
 #include "platform/fs.hpp"
+#include "plugins/installer.hpp"
 #include "plugins/manager.hpp"
 
 namespace torvane::cmd {
@@ -46,22 +50,84 @@ ScannedPlugins scanPluginCommands(std::string_view first_word, std::FILE* err) {
     scanned.manager->Prefetch(std::string(first_word));
   }
   scanned.manager->SetWarningSink(warningsTo(err));
+  scanned.manager->SetBuiltinWords(BuiltinCommandWords());
   auto found = scanned.manager->GetPlugins();
   if (found) scanned.plugins = std::move(*found);
+  scanned.clashes = plugins::FindWordClashes(scanned.plugins, BuiltinCommandWords());
   return scanned;
 }
+
+namespace {
+
+bool clashes(const ScannedPlugins& scanned, std::string_view word) {
+  return std::any_of(scanned.clashes.begin(), scanned.clashes.end(),
+                     [&](const plugins::WordClash& c) {
+                       return plugins::SameCommandWord(c.word, word);
+                     });
+}
+
+// Why `word` runs no plugin, when it clashes: every party that offers it is named.
+std::optional<std::string> clashMessage(const ScannedPlugins& scanned, std::string_view word) {
+  std::vector<std::string> offering;
+  std::string builtin;
+  for (const auto& c : scanned.clashes) {
+    if (!plugins::SameCommandWord(c.word, word)) continue;
+    for (const std::string* name : {&c.plugin, &c.other}) {
+      if (!name->empty() && std::find(offering.begin(), offering.end(), *name) == offering.end()) {
+        offering.push_back(*name);
+      }
+    }
+    if (!c.builtin.empty()) builtin = c.builtin;
+  }
+  if (offering.empty()) return std::nullopt;
+  if (!builtin.empty()) {
+    return fmt::format("command '{}' of plugin {} is the built-in command '{}'; it runs no "
+                       "plugin",
+                       word, strings::Join(offering, " and "), builtin);
+  }
+  return fmt::format("command '{}' is offered by more than one plugin ({}); remove all but one "
+                     "with 'torvane plugin remove <name>'",
+                     word, strings::Join(offering, ", "));
+}
+
+// A command for a clashing word that refuses to pick a plugin.
+void injectClash(cli::Command& root, std::string word, std::string message) {
+  auto c = std::make_unique<cli::Command>(std::move(word));
+  c->disable_flag_parsing = true;
+  c->run = [message = std::move(message)](cli::Command&, const cli::Args&) -> Status {
+    return Fail(message);
+  };
+  root.Add(std::move(c));
+}
+
+// The command without the words that clash; nullopt when its own name does.
+std::optional<plugins::Command> withoutClashes(const ScannedPlugins& scanned,
+                                               const plugins::Command& command) {
+  if (clashes(scanned, command.name)) return std::nullopt;
+  plugins::Command kept = command;
+  std::erase_if(kept.aliases, [&](const std::string& a) { return clashes(scanned, a); });
+  return kept;
+}
+
+}  // namespace
 
 void addPluginCommands(cli::Command& root, const ScannedPlugins& scanned) {
   for (const auto& plugin : scanned.plugins) {
     if (!plugin.commands) continue;
     for (const auto& command : *plugin.commands) {
-      injectPluginCommand(root, scanned.manager, plugin.name, command);
+      if (auto kept = withoutClashes(scanned, command)) {
+        injectPluginCommand(root, scanned.manager, plugin.name, *kept);
+      }
     }
   }
 }
 
 bool addPluginCommandNamed(cli::Command& root, const ScannedPlugins& scanned,
                            std::string_view word) {
+  if (auto message = clashMessage(scanned, word)) {
+    injectClash(root, std::string(word), std::move(*message));
+    return true;
+  }
   // The root's lookup: names first, then aliases, each in the order commands join the root.
   for (bool by_alias : {false, true}) {
     for (const auto& plugin : scanned.plugins) {
@@ -71,7 +137,14 @@ bool addPluginCommandNamed(cli::Command& root, const ScannedPlugins& scanned,
                                     command.aliases.end()
                               : command.name == word;
         if (match) {
-          injectPluginCommand(root, scanned.manager, plugin.name, command);
+          auto kept = withoutClashes(scanned, command);
+          if (!kept) {
+            // Found by an alias while its name clashes: only the alias typed runs it.
+            kept = command;
+            kept->name = std::string(word);
+            kept->aliases.clear();
+          }
+          injectPluginCommand(root, scanned.manager, plugin.name, *kept);
           return true;
         }
       }

@@ -5,6 +5,7 @@
 
 #include "cmd/commands.hpp"
 #include "cmd/output.hpp"
+#include "cmd/root.hpp"
 #include "core/data_dir.hpp"
 #include "platform/fs.hpp"
 #include "platform/process.hpp"
@@ -46,6 +47,7 @@ Result<plugins::PluginManager> initializePluginManager(std::FILE* warnings) {
   if (!dir) return Fail(dir.error());
   auto manager = plugins::NewPluginManager(*dir);
   manager.SetWarningSink(warningsTo(warnings));
+  manager.SetBuiltinWords(BuiltinCommandWords());
   return manager;
 }
 

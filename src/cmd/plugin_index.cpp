@@ -12,6 +12,7 @@
 #include "core/data_dir.hpp"
 #include "core/error_format.hpp"
 #include "core/strings.hpp"
+#include "net/http.hpp"
 #include "platform/fs.hpp"
 #include "plugins/index.hpp"
 #include "plugins/installer.hpp"
@@ -39,20 +40,26 @@ bool matchesAll(const plugins::IndexEntry& e, const cli::Args& words) {
   });
 }
 
-// The package an entry names, downloaded and checked against the entry's size; its SHA-256 and
-// everything else are checked before it is placed.
+// The package an entry names: a download longer than the entry's size is refused as soon as
+// that shows, before it is read whole; name, version, SHA-256 and everything else are checked
+// before it is placed.
 Result<plugins::InstallResult> installEntry(cli::Command& cmd, const plugins::IndexEntry& e,
-                                            bool force) {
+                                            plugins::InstallOptions options) {
   std::string url = plugins::ResolvePackageURL(plugins::IndexBaseURL(), e.url);
-  auto bytes = downloadPackage(url, progressStream(cmd));
+  auto bytes = downloadPackage(url, progressStream(cmd), static_cast<size_t>(e.size));
+  if (!bytes && Is(bytes.error(), net::kBodyTooLarge)) {
+    return Failf("package for {} does not match the index: larger than the {} bytes it lists",
+                 e.name, e.size);
+  }
   if (!bytes) return Fail(bytes.error());
   if (static_cast<int64_t>(bytes->size()) != e.size) {
     return Failf("package for {} does not match the index: {} bytes, expected {}", e.name,
                  bytes->size(), e.size);
   }
-  auto dir = plugins::GetPluginsDir();
-  if (!dir) return Fail(dir.error());
-  return plugins::InstallPackage(*dir, *bytes, force, e.sha256);
+  options.expected_sha256 = e.sha256;
+  options.expected_name = e.name;
+  options.expected_version = e.version;
+  return installFromBytes(*bytes, options);
 }
 
 struct InstalledVersion {
@@ -77,7 +84,9 @@ Status installFromIndex(cli::Command& cmd, const std::string& name, bool force) 
   if (!index) return Fail(index.error());
   const plugins::IndexEntry* e = index->Find(name);
   if (e == nullptr) return Failf("plugin '{}' is not in the plugin index", name);
-  auto done = installEntry(cmd, *e, force);
+  auto options = installOptions(cmd, force);
+  if (!options) return Fail(options.error());
+  auto done = installEntry(cmd, *e, std::move(*options));
   if (!done) return Fail(done.error());
   printInstalled(cmd.Out(), *done);
   return Ok();
@@ -178,7 +187,9 @@ Status runPluginUpgrade(cli::Command& cmd, const cli::Args& args) {
             fmt::format("{} is up to date ({})\n", shownText(name), shownText(*versionOf(name))));
       continue;
     }
-    auto done = installEntry(cmd, *e, false);
+    auto options = installOptions(cmd, false);
+    if (!options) return Fail(options.error());
+    auto done = installEntry(cmd, *e, std::move(*options));
     if (!done) return Fail(done.error());
     printInstalled(cmd.Out(), *done);
   }

@@ -8,6 +8,7 @@
 
 #include "cmd/commands.hpp"
 #include "cmd/output.hpp"
+#include "cmd/root.hpp"
 #include "core/data_dir.hpp"
 #include "core/error_format.hpp"
 #include "core/strings.hpp"
@@ -27,8 +28,6 @@ namespace torvane::cmd {
 
 namespace {
 
-// Packages hold every platform's executable; a gigabyte is far beyond any real one.
-constexpr size_t kMaxPackageBytes = size_t{1} << 30;
 constexpr std::chrono::minutes kDownloadTimeout{10};
 
 bool isURL(std::string_view source) {
@@ -107,15 +106,15 @@ std::FILE* progressStream(cli::Command& cmd) {
   return cmd.Err() == stderr && platform::IsTerminal(platform::kStderrFd) ? cmd.Err() : nullptr;
 }
 
-Result<std::string> downloadPackage(std::string_view url, std::FILE* progress) {
+Result<std::string> downloadPackage(std::string_view url, std::FILE* progress, size_t max_bytes) {
   net::Client client(kDownloadTimeout);
   Result<net::Response> resp = Fail("not fetched");
   if (progress != nullptr) {
     ProgressBar bar(progress);
-    resp = client.Get(url, kMaxPackageBytes,
+    resp = client.Get(url, max_bytes,
                       [&bar](size_t received, size_t total) { bar.Update(received, total); });
   } else {
-    resp = client.Get(url, kMaxPackageBytes);
+    resp = client.Get(url, max_bytes);
   }
   if (!resp) return Wrap(resp.error(), "failed to download plugin");
   if (resp->status_code != 200) {
@@ -124,10 +123,23 @@ Result<std::string> downloadPackage(std::string_view url, std::FILE* progress) {
   return std::move(resp->body);
 }
 
-Result<plugins::InstallResult> installFromBytes(std::string_view bytes, bool force) {
+Result<plugins::InstallOptions> installOptions(cli::Command& cmd, bool force) {
+  plugins::InstallOptions options;
+  options.force = force;
+  options.builtin_words = BuiltinCommandWords();
+  auto manager = initializePluginManager(cmd.Err());
+  if (!manager) return Fail(manager.error());
+  auto installed = manager->ListPlugins();
+  if (!installed) return Wrap(installed.error(), "failed to list plugins");
+  options.installed = std::move(*installed);
+  return options;
+}
+
+Result<plugins::InstallResult> installFromBytes(std::string_view bytes,
+                                                const plugins::InstallOptions& options) {
   auto dir = plugins::GetPluginsDir();
   if (!dir) return Fail(dir.error());
-  return plugins::InstallPackage(*dir, bytes, force);
+  return plugins::InstallPackage(*dir, bytes, options);
 }
 
 void printInstalled(std::FILE* out, const plugins::InstallResult& r) {
@@ -138,21 +150,26 @@ void printInstalled(std::FILE* out, const plugins::InstallResult& r) {
 Status runPluginInstall(cli::Command& cmd, const cli::Args& args) {
   const std::string& source = args[0];
   bool force = cmd.GetBool("force");
-  Result<plugins::InstallResult> done = Fail("not installed");
-  if (isURL(source)) {
-    auto bytes = downloadPackage(source, progressStream(cmd));
-    if (!bytes) return Fail(bytes.error());
-    done = installFromBytes(*bytes, force);
-  } else if (!platform::PathExists(source) && plugins::ValidatePluginName(source) &&
-             !source.ends_with(data_dir::kPackageExtension)) {
+  if (!isURL(source) && !platform::PathExists(source) && plugins::ValidatePluginName(source) &&
+      !source.ends_with(data_dir::kPackageExtension)) {
     // A bare name that is no file here: the signed index says where that plugin is.
     return installFromIndex(cmd, source, force);
+  }
+  auto options = installOptions(cmd, force);
+  if (!options) return Fail(options.error());
+  std::string bytes;
+  if (isURL(source)) {
+    auto got = downloadPackage(source, progressStream(cmd));
+    if (!got) return Fail(got.error());
+    bytes = std::move(*got);
   } else {
+    // A private copy is what gets verified and placed: the file may change meanwhile.
     auto file = platform::MappedFile::Open(source);
     if (!file) return Wrap(file.error(), "failed to read plugin package");
-    done = installFromBytes(file->bytes(), force);
-    if (done && file->Damaged()) return Fail(file->DamagedError());
+    bytes.assign(file->bytes());
+    if (file->Damaged()) return Fail(file->DamagedError());
   }
+  auto done = installFromBytes(bytes, *options);
   if (!done) return Fail(done.error());
   printInstalled(cmd.Out(), *done);
   return Ok();
@@ -162,9 +179,12 @@ Status runPluginRemove(cli::Command& cmd, const cli::Args& args) {
   auto home = platform::HomeDir();
   if (!home) return Wrap(home.error(), "failed to get home directory");
   const std::string& name = args[0];
-  plugins::PluginFiles files{pluginFilesCacheFile(*home), executableCache(*home).PathFor(name)};
-  if (auto st = plugins::RemovePlugin(data_dir::PluginsDir(*home), name, files); !st) return st;
-  print(cmd.Out(), fmt::format("✓ Removed {}\n", shownText(name)));
+  auto exe = executableCache(*home).PathFor(name);
+  if (!exe) return Failf("plugin '{}' is not installed", name);
+  plugins::PluginFiles files{pluginFilesCacheFile(*home), *exe};
+  auto done = plugins::RemovePlugin(data_dir::PluginsDir(*home), name, files);
+  if (!done) return Fail(done.error());
+  print(cmd.Out(), fmt::format("✓ Removed {} ({})\n", shownText(name), done->Steps()));
   return Ok();
 }
 

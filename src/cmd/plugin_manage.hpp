@@ -11,13 +11,20 @@
 
 namespace torvane::cmd {
 
-// The package at `url` (https, or http to a loopback host), whole. With a `progress` stream a
-// bar on it follows the download.
-Result<std::string> downloadPackage(std::string_view url, std::FILE* progress);
+// Packages hold every platform's executable; a gigabyte is far beyond any real one.
+inline constexpr size_t kMaxPackageBytes = size_t{1} << 30;
+// The package at `url` (https, or http to a loopback host), whole; refused as soon as it is
+// known to be longer than `max_bytes`. With a `progress` stream a bar on it follows the
+// download.
+Result<std::string> downloadPackage(std::string_view url, std::FILE* progress,
+                                    size_t max_bytes = kMaxPackageBytes);
 // The command's error stream when it is the terminal, else nullptr: no bar when piped.
 std::FILE* progressStream(cli::Command& cmd);
+// What an install from this command is held to: the built-in words and the installed plugins.
+Result<plugins::InstallOptions> installOptions(cli::Command& cmd, bool force);
 // Checks the package and places it in the plugins directory.
-Result<plugins::InstallResult> installFromBytes(std::string_view bytes, bool force);
+Result<plugins::InstallResult> installFromBytes(std::string_view bytes,
+                                                const plugins::InstallOptions& options);
 // "✓ Installed|Upgraded|Downgraded|Reinstalled ...", the author and the commands.
 void printInstalled(std::FILE* out, const plugins::InstallResult& r);
 // What `plugin info` shows for a verified package found at `path`.

@@ -75,6 +75,14 @@ bool shouldCheckAlias(std::string_view word) { return !isBuiltinWord(word); }
 
 bool IsBuiltinCommandWord(std::string_view word) { return isBuiltinWord(word); }
 
+std::vector<std::string> BuiltinCommandWords() {
+  std::vector<std::string> words;
+  for (const auto& g : kGroups) words.emplace_back(g.word);
+  words.emplace_back(cli::kHelpCommandName);
+  words.emplace_back(cli::kCompletionCommandName);
+  return words;
+}
+
 bool shouldLoadPlugins(int argc, char** argv) {
   if (argc < 2) return false;
   static constexpr std::array<std::string_view, 10> kSkip = {
@@ -109,15 +117,20 @@ int Execute(int argc, char** argv, std::FILE* out, std::FILE* err) {
   }
 
   // Implicit alias: a failure here only means "not an alias", and dispatch goes on; except
-  // for an alias whose plugin is missing, which "unknown command" would misreport.
+  // for an alias whose plugin is missing, which "unknown command" would misreport unless an
+  // installed plugin offers the word itself (then that command runs).
+  std::unique_ptr<cli::Command> root;
   if (argc >= 2 && argv[1][0] != '-' && shouldCheckAlias(argv[1])) {
     std::vector<std::string> rest(argv + 2, argv + argc);
     auto status = executeAliasQuickly(argv[1], rest);
     if (status) return *status;
     if (Is(status.error(), kAliasPluginMissing)) {
-      std::fprintf(err, "Error: %s\n",
-                   ui::SanitizeForTerminal(status.error().Message(), ui::Layout::Keep).c_str());
-      return 1;
+      root = newBareRoot();
+      if (!addPluginCommandNamed(*root, scanPluginCommands(argv[1], err), argv[1])) {
+        std::fprintf(err, "Error: %s\n",
+                     ui::SanitizeForTerminal(status.error().Message(), ui::Layout::Keep).c_str());
+        return 1;
+      }
     }
   }
 
@@ -133,8 +146,8 @@ int Execute(int argc, char** argv, std::FILE* out, std::FILE* err) {
     return 0;
   }
 
-  std::unique_ptr<cli::Command> root;
-  if (shouldLoadPlugins(argc, argv)) {
+  // A root made by the alias path already holds the plugin command to run.
+  if (!root && shouldLoadPlugins(argc, argv)) {
     ScannedPlugins scanned = scanPluginCommands(argv[1], err);
     // A plugin command is found and run the same way under a root holding only itself, and the
     // tree of built-in commands is then not worth building.
@@ -146,7 +159,7 @@ int Execute(int argc, char** argv, std::FILE* out, std::FILE* err) {
       root = NewRootCommand();
       addPluginCommands(*root, scanned);
     }
-  } else {
+  } else if (!root) {
     root = NewRootCommand();
     // `help <plugin command>` shows that command's help from its manifest.
     if (argc >= 3 && std::string_view(argv[1]) == "help" && !isBuiltinCommand(argv[2])) {

@@ -2,7 +2,9 @@
 #pragma once
 
 #include <memory>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "cli/command.hpp"
 #include "cmd/commands.hpp"
@@ -11,6 +13,8 @@ namespace torvane::cmd {
 
 // True when `word` names a built-in command, which a plugin command of that word never replaces.
 bool IsBuiltinCommandWord(std::string_view word);
+// Every built-in command word, in registration order.
+std::vector<std::string> BuiltinCommandWords();
 // True when `word` is not one of the built-in command words.
 bool shouldCheckAlias(std::string_view word);
 // True when the raw arguments may name a plugin command.

@@ -23,7 +23,17 @@ namespace {
 Result<UniqueFd> openLocked(const std::string& tmp, unsigned mode) {
   for (int attempt = 0; attempt < 1000; ++attempt) {
     UniqueFd fd(::open(tmp.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW, mode));
-    if (!fd.valid()) return Fail(SysError("open", tmp, errno));
+    if (!fd.valid()) {
+      int e = errno;
+      // A symbolic link left at the temporary name is never followed, nor allowed to block
+      // every later save: the link itself goes.
+      struct stat link {};
+      if (e == ELOOP && ::lstat(tmp.c_str(), &link) == 0 && S_ISLNK(link.st_mode) &&
+          ::unlink(tmp.c_str()) == 0) {
+        continue;
+      }
+      return Fail(SysError("open", tmp, e));
+    }
     int rc;
     do {
       rc = ::flock(fd.get(), LOCK_EX);

@@ -8,6 +8,7 @@
 #include "platform/fs.hpp"
 #include "platform/mapped_file.hpp"
 #include "platform/staged_file.hpp"
+#include "plugins/installer.hpp"
 #include "trust/crypto.hpp"
 
 namespace torvane::plugins {
@@ -78,14 +79,17 @@ ExecutableCache::ExecutableCache(std::string dir, std::string_view invocation_na
       windows_names_(platform::GetenvOr("GOOS") == "windows" ||
                      extensionOf(invocation_name) == ".exe") {}
 
-std::string ExecutableCache::PathFor(const std::string& plugin_name) const {
+Result<std::string> ExecutableCache::PathFor(const std::string& plugin_name) const {
+  if (auto st = ValidatePluginName(plugin_name); !st) return Fail(st.error());
   return platform::JoinPath(dir_, windows_names_ ? plugin_name + ".exe" : plugin_name);
 }
 
 Result<CheckedExecutable> ExecutableCache::Prepare(const std::string& plugin_name,
                                                    const std::string& expected_hash,
                                                    const Result<PluginBinary>& binary) const {
-  CheckedExecutable exe{.fd = {}, .path = PathFor(plugin_name)};
+  auto path = PathFor(plugin_name);
+  if (!path) return Fail(path.error());
+  CheckedExecutable exe{.fd = {}, .path = std::move(*path)};
   if (auto fd = platform::OpenReadOnly(exe.path)) {
     auto ok = holdsHash(*fd, exe.path, expected_hash, binary ? &*binary : nullptr);
     if (ok && *ok) exe.fd = std::move(*fd);

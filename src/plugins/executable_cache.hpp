@@ -23,8 +23,9 @@ class ExecutableCache {
   // like GOOS=windows, gives the copies that extension).
   ExecutableCache(std::string dir, std::string_view invocation_name);
 
-  // Where the copy of `plugin_name` lives.
-  std::string PathFor(const std::string& plugin_name) const;
+  // Where the copy of `plugin_name` lives; only a valid plugin name (ValidatePluginName) has a
+  // place, so no name reaches outside the cache directory.
+  Result<std::string> PathFor(const std::string& plugin_name) const;
 
   // The cached copy of `plugin_name` if it holds exactly `expected_hash`; otherwise a fresh copy
   // of `binary` is written beside it, checked and renamed into place. A copy that does not

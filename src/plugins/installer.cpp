@@ -133,16 +133,11 @@ bool platformKey(std::string_view key) {
 
 }  // namespace
 
-Status CheckManifestRules(const PluginManifest& m) {
+Status CheckManifestNames(const PluginManifest& m) {
   if (auto st = ValidatePluginName(m.name); !st) return st;
-  if (!plainWord(m.version) && !m.version.empty()) {
-    return Failf("invalid version '{}': printable characters without spaces, at most 64",
-                 m.version);
-  }
   // Views point into `m` only: a ternary over the optional lists would make a temporary copy
   // that dies before the views are read.
   static const std::vector<Command> kNoCommands;
-  static const std::vector<std::string> kNoPlatforms;
   std::vector<std::string_view> words;
   for (const Command& c : m.commands ? *m.commands : kNoCommands) {
     std::vector<std::string_view> own = {c.name};
@@ -160,6 +155,16 @@ Status CheckManifestRules(const PluginManifest& m) {
       words.push_back(w);
     }
   }
+  return Ok();
+}
+
+Status CheckManifestRules(const PluginManifest& m) {
+  if (auto st = CheckManifestNames(m); !st) return st;
+  if (!plainWord(m.version) && !m.version.empty()) {
+    return Failf("invalid version '{}': printable characters without spaces, at most 64",
+                 m.version);
+  }
+  static const std::vector<std::string> kNoPlatforms;
   std::vector<std::string_view> keys;
   for (const auto& [key, hash] : m.payload_hash) keys.push_back(key);
   for (const std::string& key : m.platforms ? *m.platforms : kNoPlatforms) keys.push_back(key);
@@ -199,17 +204,114 @@ std::optional<std::string> InstalledVersion(const std::string& plugins_dir,
   return pkg->manifest.version;
 }
 
+std::vector<std::string> CommandWords(const std::optional<std::vector<Command>>& commands) {
+  std::vector<std::string> words;
+  if (!commands) return words;
+  for (const auto& c : *commands) {
+    words.push_back(c.name);
+    words.insert(words.end(), c.aliases.begin(), c.aliases.end());
+  }
+  return words;
+}
+
+bool SameCommandWord(std::string_view a, std::string_view b) { return strings::EqualFold(a, b); }
+
+Status CheckCommandWords(const PluginManifest& m, const std::vector<PluginInfo>& installed,
+                         const std::vector<std::string>& builtin_words) {
+  for (const auto& word : CommandWords(m.commands)) {
+    for (const auto& builtin : builtin_words) {
+      if (SameCommandWord(word, builtin)) {
+        return Failf("command '{}' of plugin {} is the built-in command '{}'", word, m.name,
+                     builtin);
+      }
+    }
+    for (const auto& other : installed) {
+      // The package it replaces may keep its words.
+      if (other.name == m.name) continue;
+      for (const auto& taken : CommandWords(other.commands)) {
+        if (SameCommandWord(word, taken)) {
+          return Failf("command '{}' of plugin {} is already offered by the installed plugin {} "
+                       "(as '{}'); remove {} first",
+                       word, m.name, other.name, taken, other.name);
+        }
+      }
+    }
+  }
+  return Ok();
+}
+
+std::vector<WordClash> FindWordClashes(const std::vector<PluginInfo>& plugins,
+                                       const std::vector<std::string>& builtin_words) {
+  std::vector<WordClash> clashes;
+  for (size_t i = 0; i < plugins.size(); ++i) {
+    const PluginInfo& p = plugins[i];
+    if (std::any_of(plugins.begin(), plugins.begin() + static_cast<ptrdiff_t>(i),
+                    [&](const PluginInfo& seen) { return seen.name == p.name; })) {
+      continue;
+    }
+    for (const auto& word : CommandWords(p.commands)) {
+      for (const auto& builtin : builtin_words) {
+        if (SameCommandWord(word, builtin)) clashes.push_back({word, p.name, "", builtin});
+      }
+      // Each pair once: the later plugin in scan order names the earlier one.
+      for (size_t j = 0; j < i; ++j) {
+        const PluginInfo& other = plugins[j];
+        if (other.name == p.name) continue;
+        auto words = CommandWords(other.commands);
+        bool taken = std::any_of(words.begin(), words.end(),
+                                 [&](const std::string& w) { return SameCommandWord(w, word); });
+        bool told = std::any_of(clashes.begin(), clashes.end(), [&](const WordClash& c) {
+          return c.plugin == p.name && c.other == other.name && SameCommandWord(c.word, word);
+        });
+        if (taken && !told) clashes.push_back({word, p.name, other.name, ""});
+      }
+    }
+  }
+  return clashes;
+}
+
+namespace {
+
+// The key that signed the installed package of that name, when it still verifies.
+std::optional<std::string> installedSigner(const std::string& path) {
+  auto text = platform::ReadFile(path);
+  if (!text) return std::nullopt;
+  auto pkg = ExtractPackage(*text);
+  if (!pkg) return std::nullopt;
+  return pkg->signed_by;
+}
+
+}  // namespace
+
 Result<InstallResult> InstallPackage(const std::string& plugins_dir, std::string_view bytes,
-                                     bool force, std::string_view expected_sha256) {
-  auto checked = CheckPackage(bytes, expected_sha256);
+                                     const InstallOptions& options) {
+  auto checked = CheckPackage(bytes, options.expected_sha256);
   if (!checked) return Fail(checked.error());
   const PluginManifest& m = checked->package.manifest;
+  // An index entry vouches for one package: another one at its address is not it.
+  if (!options.expected_name.empty() &&
+      (m.name != options.expected_name || m.version != options.expected_version)) {
+    return Failf("package does not match the index: it is {} {}, the index lists {} {}", m.name,
+                 m.version, options.expected_name, options.expected_version);
+  }
+  if (auto st = CheckCommandWords(m, options.installed, options.builtin_words); !st) {
+    return Wrap(st.error(), "refusing to install");
+  }
   InstallResult result{m, checked->package.signed_by, "", packagePath(plugins_dir, m.name)};
   if (auto installed = InstalledVersion(plugins_dir, m.name)) {
     result.previous_version = *installed;
-    if (!force && CompareVersions(m.version, *installed) < 0) {
+    if (!options.force && CompareVersions(m.version, *installed) < 0) {
       return Failf("{} {} is installed; installing the older {} needs --force", m.name, *installed,
                    m.version);
+    }
+  }
+  if (!options.force) {
+    // With several trusted keys, one signer must not take over another's plugin unnoticed.
+    auto pinned = installedSigner(result.path);
+    if (pinned && *pinned != result.signed_by) {
+      return Failf("{} is signed by key {}, but the installed {} was signed by key {}; "
+                   "installing it needs --force",
+                   m.name, KeyId(result.signed_by), m.name, KeyId(*pinned));
     }
   }
   if (auto st = platform::MkdirAll(plugins_dir, 0755); !st) {
@@ -221,27 +323,45 @@ Result<InstallResult> InstallPackage(const std::string& plugins_dir, std::string
   return result;
 }
 
-Status RemovePlugin(const std::string& plugins_dir, const std::string& name,
-                    const PluginFiles& files) {
+Result<RemoveResult> RemovePlugin(const std::string& plugins_dir, const std::string& name,
+                                  const PluginFiles& files) {
   if (!ValidatePluginName(name)) return Failf("plugin '{}' is not installed", name);
   std::string path = packagePath(plugins_dir, name);
   if (!platform::PathExists(path) || platform::IsDirectory(path)) {
     return Failf("plugin '{}' is not installed", name);
   }
-  if (auto st = platform::RemoveFile(path); !st) return Wrap(st.error(), "failed to remove plugin");
+  // What depends on the package goes first: an interrupted removal leaves the package, which a
+  // later removal or run finds again, never a cached executable of a plugin that is gone.
+  RemoveResult done;
+  auto partly = [&](const Error& cause, std::string_view step) -> Unexpected {
+    std::string kept = done.Steps().empty() ? "" : " (removed " + done.Steps() + " already)";
+    return WrapF(cause, "failed to remove {}{}: {}", step, kept, cause.Message());
+  };
   if (platform::PathExists(files.cached_executable)) {
     if (auto st = platform::RemoveFile(files.cached_executable); !st) {
-      return Wrap(st.error(), "failed to remove cached executable");
+      return partly(st.error(), "cached executable");
+    }
+    done.cached_executable = true;
+  }
+  if (auto text = platform::ReadFile(files.manifest_cache_file)) {
+    auto entries = ParseCache(*text);
+    if (entries && entries->erase(name) != 0) {
+      ManifestCache cache(files.manifest_cache_file);
+      if (auto st = cache.Set(*entries); !st) return partly(st.error(), "scan entry");
+      done.scan_entry = true;
     }
   }
-  // The scan drops a vanished package's entry too; removing it now leaves nothing behind.
-  auto text = platform::ReadFile(files.manifest_cache_file);
-  if (!text) return Ok();
-  auto entries = ParseCache(*text);
-  if (!entries || entries->erase(name) == 0) return Ok();
-  ManifestCache cache(files.manifest_cache_file);
-  if (auto st = cache.Set(*entries); !st) return Wrap(st.error(), "failed to update plugin cache");
-  return Ok();
+  if (auto st = platform::RemoveFile(path); !st) return partly(st.error(), "plugin");
+  done.package = true;
+  return done;
+}
+
+std::string RemoveResult::Steps() const {
+  std::vector<std::string> steps;
+  if (cached_executable) steps.emplace_back("the cached executable");
+  if (scan_entry) steps.emplace_back("the scan entry");
+  if (package) steps.emplace_back("the package");
+  return strings::Join(steps, ", ");
 }
 
 }  // namespace torvane::plugins

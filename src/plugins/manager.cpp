@@ -13,6 +13,7 @@
 #include "platform/filetime.hpp"
 #include "platform/fs.hpp"
 #include "platform/mapped_file.hpp"
+#include "plugins/installer.hpp"
 #include "plugins/signature.hpp"
 #include "trust/crypto.hpp"
 #include "version/version.hpp"
@@ -77,6 +78,14 @@ PluginInfo infoFrom(const PluginManifest& m, const std::string& file_hash) {
   p.last_verified = Now();
   p.commands = m.commands;
   return p;
+}
+
+// The name rules for what the cache kept of a package.
+Status checkInfo(const PluginInfo& info) {
+  PluginManifest m;
+  m.name = info.name;
+  m.commands = info.commands;
+  return CheckManifestNames(m);
 }
 
 void warnOnStderr(const std::string& message) {
@@ -224,6 +233,11 @@ Result<std::vector<PluginInfo>> PluginManager::ScanPlugins() {
       continue;
     }
     if (auto hit = cached.find(key); hit != cached.end() && hit->second.file_hash == *f.hash) {
+      // An entry written before the rules held is judged like a package read now.
+      if (auto st = checkInfo(hit->second.plugin_info); !st) {
+        warn_(fmt::format("invalid manifest for {}: {}", key, st.error().Message()));
+        continue;
+      }
       result.push_back(hit->second.plugin_info);
       fresh[key] = hit->second;
       continue;
@@ -239,8 +253,10 @@ Result<std::vector<PluginInfo>> PluginManager::ScanPlugins() {
       warn_(fmt::format("failed to extract plugin {}: {}", key, pkg.error().Message()));
       continue;
     }
-    if (auto st = ValidateManifest(*pkg); !st) {
-      warn_(fmt::format("invalid manifest for {}: {}", key, st.error().Message()));
+    Status valid = ValidateManifest(*pkg);
+    if (valid) valid = CheckManifestNames(pkg->manifest);
+    if (!valid) {
+      warn_(fmt::format("invalid manifest for {}: {}", key, valid.error().Message()));
       continue;
     }
     PluginInfo info = infoFrom(pkg->manifest, *f.hash);
@@ -249,11 +265,23 @@ Result<std::vector<PluginInfo>> PluginManager::ScanPlugins() {
     changed = true;
   }
   if (changed || fresh.size() != cached.size()) (void)cache.Set(fresh);
+  for (const auto& c : FindWordClashes(result, builtin_words_)) {
+    if (c.other.empty()) {
+      warn_(fmt::format("plugin {} offers the command '{}', which is the built-in command '{}'; "
+                        "it does not run the plugin",
+                        c.plugin, c.word, c.builtin));
+    } else {
+      warn_(fmt::format("plugins {} and {} both offer the command '{}'; it runs neither until one "
+                        "is removed",
+                        c.other, c.plugin, c.word));
+    }
+  }
   return result;
 }
 
 Result<std::shared_ptr<const PluginManager::Verified>> PluginManager::loadVerified(
     const std::string& name) {
+  if (auto st = ValidatePluginName(name); !st) return Fail(st.error());
   std::string path = platform::JoinPath(plugins_dir_, name + std::string(kExtension));
   auto stamp = platform::Stamp(path);
   if (!stamp) return Failf("plugin file not found: {}", path);
@@ -263,7 +291,8 @@ Result<std::shared_ptr<const PluginManager::Verified>> PluginManager::loadVerifi
   if (prefetch_.valid() && prefetch_name_ == name) {
     auto p = prefetch_.get();
     prefetch_ = {};
-    if (p != nullptr && p->verified != nullptr && p->stamp == *stamp) {
+    if (p != nullptr && p->verified != nullptr && p->stamp == *stamp &&
+        CheckManifestNames(p->verified->package.manifest)) {
       verified_[name] = p->verified;
       return p->verified;
     }
@@ -273,6 +302,9 @@ Result<std::shared_ptr<const PluginManager::Verified>> PluginManager::loadVerifi
   auto pkg = ExtractPackage(file->bytes());
   if (pkg && file->Damaged()) pkg = Fail(file->DamagedError());
   if (!pkg) return Wrap(pkg.error(), "failed to extract plugin");
+  if (auto st = CheckManifestNames(pkg->manifest); !st) {
+    return Wrap(st.error(), "invalid manifest");
+  }
   auto verified = std::make_shared<const Verified>(Verified{*stamp, std::move(*pkg)});
   verified_[name] = verified;
   return verified;

@@ -39,14 +39,19 @@ class PluginManager {
   // An empty sink restores the default.
   void SetWarningSink(WarningSink sink);
 
+  // The program's own command words: a package that offers one is warned about by the scan.
+  void SetBuiltinWords(std::vector<std::string> words) { builtin_words_ = std::move(words); }
+
   // Every valid package in `<pluginsDir>/*.tplugin`, in file-name order. Unchanged packages come
-  // from the manifest cache; others are verified and the cache is rewritten. Broken packages
-  // give one warning each and are left out.
+  // from the manifest cache; others are verified and the cache is rewritten. Broken packages,
+  // and packages that break the manifest rules install applies, give one warning each and are
+  // left out. Command words offered twice (FindWordClashes) give one warning each.
   Result<std::vector<PluginInfo>> ScanPlugins();
   Result<std::vector<PluginInfo>> ListPlugins() { return ScanPlugins(); }
   Result<std::vector<PluginInfo>> GetPlugins() { return ScanPlugins(); }
 
-  // The verified executable for the build's platform from `<pluginsDir>/<name>.tplugin`.
+  // The verified executable for the build's platform from `<pluginsDir>/<name>.tplugin`. Only a
+  // valid name is looked up, and only a package that meets the manifest rules is handed out.
   Result<PluginBinary> ExtractPluginBinary(const std::string& name);
   // Its expected SHA-256.
   Result<std::string> GetPluginPayloadHash(const std::string& name);
@@ -70,6 +75,7 @@ class PluginManager {
 
   std::string plugins_dir_;
   WarningSink warn_;
+  std::vector<std::string> builtin_words_;
   // A package is read and verified once per manager, as long as its file stays the same.
   std::map<std::string, std::shared_ptr<const Verified>> verified_;
   std::string prefetch_name_;

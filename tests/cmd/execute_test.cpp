@@ -144,7 +144,10 @@ TEST_F(HomeWithPackages, EarlyReportsGoToTheGivenErrorStream) {
   auto alias = runProgram({"jqprt", "."});
   EXPECT_EQ(alias.status, 1);
   EXPECT_EQ(alias.out, "");
-  EXPECT_TRUE(alias.err.starts_with("Error: alias 'jqprt' runs the plugin command 'jq'"))
+  // The scan that looks for a plugin offering the word reports first, then the alias's error.
+  EXPECT_TRUE(alias.err.starts_with("Warning: failed to extract plugin a: ")) << alias.err;
+  EXPECT_NE(alias.err.find("\nError: alias 'jqprt' runs the plugin command 'jq'"),
+            std::string::npos)
       << alias.err;
 }
 

@@ -198,7 +198,7 @@ TEST_F(PluginLifecycle, RemoveLeavesNoPackageCacheEntryOrCachedExecutable) {
 
   auto o = run({"plugin", "remove", "hello"});
   ASSERT_TRUE(o.ok) << o.message;
-  EXPECT_EQ(o.out, "✓ Removed hello\n");
+  EXPECT_EQ(o.out, "✓ Removed hello (the cached executable, the scan entry, the package)\n");
   auto ls = torvane::testing::Run({"/bin/ls", "-A", plugins_, home_ / ".torvane/cache/binaries"});
   EXPECT_THAT(ls.out, Not(HasSubstr("hello")));
   EXPECT_THAT(ls.out, HasSubstr("other.tplugin"));

@@ -103,18 +103,22 @@ TEST_F(PluginViewCli, ManifestTextsReachTheTerminalOnlyAsVisibleEscapes) {
   hostile.author = std::string("me\a\xc2\x9b") + "2J";
   hostile.description = "ok\x1b]52;c;cm0gLXJmIH4=\x07 \x1b[8mhidden";
   hostile.command_description = "runs\x1b]0;title\x07 it";
-  PluginPackages::Install(home_.path(), "x\x1b[2Jy", hostile);
+  PluginPackages::Install(home_.path(), "xy", hostile);
   PluginPackages::Install(home_.path(), "jq", {.description = "Command-line JSON processor"});
+  // A name breaks the manifest rules: refused by the scan, and the warning shows it escaped.
+  PluginPackages::Install(home_.path(), "x\x1b[2Jy", {});
 
   for (const auto& args :
        std::vector<std::vector<std::string>>{{"plugin", "list"}, {"plugin", "scan"}, {"plugin"}}) {
     auto r = torvane(args);
     EXPECT_EQ(r.status, 0) << args.back() << r.err;
     EXPECT_EQ(FindTerminalControl(r.out), "") << args.back();
-    EXPECT_EQ(r.err, "") << args.back();
-    EXPECT_THAT(r.out, ::testing::HasSubstr("│ x\\x1b[2Jy" + std::string(8, ' ') + "│ 1\\x1b[8m" +
-                                            std::string(5, ' ') + "│ me\\x07\\u009b2J "))
+    EXPECT_EQ(r.err, "Warning: invalid manifest for x\\x1b[2Jy: invalid plugin name "
+                     "'x\\x1b[2Jy': only letters, digits, '.', '_' and '-' are allowed\n")
         << args.back();
+    EXPECT_THAT(r.out, ::testing::HasSubstr("│ xy" + std::string(15, ' ') + "│ 1\\x1b[8m" +
+                                            std::string(5, ' ') + "│ me\\x07\\u009b2J "))
+        << args.back() << r.out;
     // Every line of the table is as wide as its top border.
     std::vector<size_t> lengths = LineLengths(r.out);
     auto top = r.out.find("╭");
@@ -128,7 +132,8 @@ TEST_F(PluginViewCli, ManifestTextsReachTheTerminalOnlyAsVisibleEscapes) {
   auto r = torvane({"__complete", ""});
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(FindTerminalControl(r.out), "");
-  EXPECT_THAT(r.out, ::testing::HasSubstr("\nx\\x1b[2Jy\truns\\x1b]0;title\\x07 it\n"));
+  EXPECT_THAT(r.out, ::testing::HasSubstr("\nxy\truns\\x1b]0;title\\x07 it\n"));
+  EXPECT_THAT(r.out, ::testing::Not(::testing::HasSubstr("x\\x1b[2Jy")));
 }
 
 TEST_F(PluginViewCli, NothingInstalled) {
