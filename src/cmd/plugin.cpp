@@ -39,7 +39,8 @@ void addLifecycleCommands(cli::Command& plugin) {
       "that fails any check is not placed. Installing over an installed plugin upgrades it;\n"
       "installing an older version needs --force.";
   install->args = cli::ExactArgs(1);
-  install->Flags().Bool("force", "f", false, "Allow installing an older version, or one signed by another trusted key");
+  install->Flags().Bool("force", "f", false,
+                        "Allow installing an older version, or one signed by another trusted key");
   addRefreshFlag(*install);
   install->run = runPluginInstall;
   plugin.Add(std::move(install));

@@ -6,8 +6,8 @@
 #include "cmd/commands.hpp"
 #include "cmd/output.hpp"
 #include "cmd/root.hpp"
-#include "core/strings.hpp"
 #include "core/data_dir.hpp"
+#include "core/strings.hpp"
 #include "platform/fs.hpp"
 #include "plugins/installer.hpp"
 #include "plugins/manager.hpp"
@@ -60,10 +60,9 @@ ScannedPlugins scanPluginCommands(std::string_view first_word, std::FILE* err) {
 namespace {
 
 bool clashes(const ScannedPlugins& scanned, std::string_view word) {
-  return std::any_of(scanned.clashes.begin(), scanned.clashes.end(),
-                     [&](const plugins::WordClash& c) {
-                       return plugins::SameCommandWord(c.word, word);
-                     });
+  return std::any_of(
+      scanned.clashes.begin(), scanned.clashes.end(),
+      [&](const plugins::WordClash& c) { return plugins::SameCommandWord(c.word, word); });
 }
 
 // Why `word` runs no plugin, when it clashes: every party that offers it is named.
@@ -81,13 +80,15 @@ std::optional<std::string> clashMessage(const ScannedPlugins& scanned, std::stri
   }
   if (offering.empty()) return std::nullopt;
   if (!builtin.empty()) {
-    return fmt::format("command '{}' of plugin {} is the built-in command '{}'; it runs no "
-                       "plugin",
-                       word, strings::Join(offering, " and "), builtin);
+    return fmt::format(
+        "command '{}' of plugin {} is the built-in command '{}'; it runs no "
+        "plugin",
+        word, strings::Join(offering, " and "), builtin);
   }
-  return fmt::format("command '{}' is offered by more than one plugin ({}); remove all but one "
-                     "with 'torvane plugin remove <name>'",
-                     word, strings::Join(offering, ", "));
+  return fmt::format(
+      "command '{}' is offered by more than one plugin ({}); remove all but one "
+      "with 'torvane plugin remove <name>'",
+      word, strings::Join(offering, ", "));
 }
 
 // A command for a clashing word that refuses to pick a plugin.

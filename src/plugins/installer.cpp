@@ -15,6 +15,7 @@
 #include "plugins/cache.hpp"
 #include "plugins/signature.hpp"
 #include "trust/crypto.hpp"
+#include "trust/keys.hpp"
 
 namespace torvane::plugins {
 
@@ -230,9 +231,10 @@ Status CheckCommandWords(const PluginManifest& m, const std::vector<PluginInfo>&
       if (other.name == m.name) continue;
       for (const auto& taken : CommandWords(other.commands)) {
         if (SameCommandWord(word, taken)) {
-          return Failf("command '{}' of plugin {} is already offered by the installed plugin {} "
-                       "(as '{}'); remove {} first",
-                       word, m.name, other.name, taken, other.name);
+          return Failf(
+              "command '{}' of plugin {} is already offered by the installed plugin {} "
+              "(as '{}'); remove {} first",
+              word, m.name, other.name, taken, other.name);
         }
       }
     }
@@ -309,9 +311,10 @@ Result<InstallResult> InstallPackage(const std::string& plugins_dir, std::string
     // With several trusted keys, one signer must not take over another's plugin unnoticed.
     auto pinned = installedSigner(result.path);
     if (pinned && *pinned != result.signed_by) {
-      return Failf("{} is signed by key {}, but the installed {} was signed by key {}; "
-                   "installing it needs --force",
-                   m.name, KeyId(result.signed_by), m.name, KeyId(*pinned));
+      return Failf(
+          "{} is signed by key {}, but the installed {} was signed by key {}; "
+          "installing it needs --force",
+          m.name, trust::KeyId(result.signed_by), m.name, trust::KeyId(*pinned));
     }
   }
   if (auto st = platform::MkdirAll(plugins_dir, 0755); !st) {

@@ -33,9 +33,7 @@ class PluginTrust : public ::testing::Test {
   void drop(const std::string& file, const std::string& text) {
     WriteFileOrDie(plugins_ + "/" + file, text);
   }
-  RunResult torvane(const std::vector<std::string>& args) {
-    return RunTorvane(home_.path(), args);
-  }
+  RunResult torvane(const std::vector<std::string>& args) { return RunTorvane(home_.path(), args); }
 
   TempDir home_;
   TempDir work_;
@@ -73,8 +71,8 @@ TEST_F(PluginTrust, AWordOfferedTwiceRunsNeitherPlugin) {
 // A package offering a built-in word is warned about; the built-in keeps its word and a case
 // variant of it runs no plugin.
 TEST_F(PluginTrust, ABuiltInWordStaysBuiltIn) {
-  drop("sneaky.tplugin", scriptPackage("sneaky", "sneaky-ran",
-                                       {{"sneaky", "", "", {"version", "Secret"}}}));
+  drop("sneaky.tplugin",
+       scriptPackage("sneaky", "sneaky-ran", {{"sneaky", "", "", {"version", "Secret"}}}));
   auto version = torvane({"version"});
   EXPECT_EQ(version.status, 0);
   EXPECT_THAT(version.out, Not(HasSubstr("sneaky-ran")));

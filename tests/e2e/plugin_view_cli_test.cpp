@@ -113,8 +113,9 @@ TEST_F(PluginViewCli, ManifestTextsReachTheTerminalOnlyAsVisibleEscapes) {
     auto r = torvane(args);
     EXPECT_EQ(r.status, 0) << args.back() << r.err;
     EXPECT_EQ(FindTerminalControl(r.out), "") << args.back();
-    EXPECT_EQ(r.err, "Warning: invalid manifest for x\\x1b[2Jy: invalid plugin name "
-                     "'x\\x1b[2Jy': only letters, digits, '.', '_' and '-' are allowed\n")
+    EXPECT_EQ(r.err,
+              "Warning: invalid manifest for x\\x1b[2Jy: invalid plugin name "
+              "'x\\x1b[2Jy': only letters, digits, '.', '_' and '-' are allowed\n")
         << args.back();
     EXPECT_THAT(r.out, ::testing::HasSubstr("│ xy" + std::string(15, ' ') + "│ 1\\x1b[8m" +
                                             std::string(5, ' ') + "│ me\\x07\\u009b2J "))

@@ -2,7 +2,6 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-
 #include <sys/stat.h>
 
 #include <filesystem>
@@ -11,9 +10,9 @@
 #include "package_fixture.hpp"
 #include "platform/fs.hpp"
 #include "plugins/cache.hpp"
-#include "plugins/signature.hpp"
 #include "support/assert.hpp"
 #include "support/process.hpp"
+#include "trust/keys.hpp"
 
 namespace torvane::plugins {
 namespace {
@@ -37,25 +36,40 @@ TEST(CheckManifestRulesTest, AppliesEveryRuleToTheListsItReads) {
   const RulesCase cases[] = {
       {"sample", [](PluginManifest&) {}, ""},
       {"long platform keys",
-       [](PluginManifest& m) { m.platforms = {{kLongKey, "linux-amd64", kLongKey + "2"}}; }, ""},
+       [](PluginManifest& m) {
+         m.platforms = {{kLongKey, "linux-amd64", kLongKey + "2"}};
+       },
+       ""},
       {"long command words",
        [](PluginManifest& m) {
          m.commands = {{{kLongWord.substr(0, 60), "", "", {kLongWord.substr(0, 50) + "-a"}}}};
        },
        ""},
       {"no lists", [](PluginManifest& m) { m.commands.reset(), m.platforms.reset(); }, ""},
-      {"bad listed platform", [](PluginManifest& m) { m.platforms = {{kLongKey, "Linux-amd64"}}; },
+      {"bad listed platform",
+       [](PluginManifest& m) {
+         m.platforms = {{kLongKey, "Linux-amd64"}};
+       },
        "invalid platform key 'Linux-amd64'"},
-      {"bad payload key", [](PluginManifest& m) { m.payload_hash = {{"linux", "00"}}; },
+      {"bad payload key",
+       [](PluginManifest& m) {
+         m.payload_hash = {{"linux", "00"}};
+       },
        "invalid platform key 'linux'"},
       {"alias repeats a command",
        [](PluginManifest& m) {
          m.commands = {{{kLongWord, "", "", {}}, {"other", "", "", {kLongWord}}}};
        },
        "is used twice"},
-      {"word with a slash", [](PluginManifest& m) { m.commands = {{{"a/b", "", "", {}}}}; },
+      {"word with a slash",
+       [](PluginManifest& m) {
+         m.commands = {{{"a/b", "", "", {}}}};
+       },
        "invalid command word 'a/b'"},
-      {"word starting with a dash", [](PluginManifest& m) { m.commands = {{{"x", "", "", {"-x"}}}}; },
+      {"word starting with a dash",
+       [](PluginManifest& m) {
+         m.commands = {{{"x", "", "", {"-x"}}}};
+       },
        "invalid command word '-x'"},
       {"name with a path", [](PluginManifest& m) { m.name = "../../tmp/x"; },
        "invalid plugin name '../../tmp/x'"},
@@ -86,7 +100,6 @@ TEST(CheckPackageTest, ChecksTheRulesOfASignedPackage) {
   ASSERT_FALSE(bad);
   EXPECT_THAT(bad.error().Message(), HasSubstr("invalid manifest: invalid platform key 'LINUX-x'"));
 }
-
 
 PluginManifest withWords(const std::string& name, std::vector<Command> commands) {
   PluginManifest m = SampleManifest(name);
@@ -191,7 +204,8 @@ TEST_F(InstallPackageTest, AnotherTrustedSignerNeedsForce) {
     EXPECT_EQ(r.error().Message(),
               fmt::format("hello is signed by key {}, but the installed hello was signed by key "
                           "{}; installing it needs --force",
-                          KeyId(second->PublicKey()), KeyId(testing::TestKey().PublicKey())));
+                          trust::KeyId(second->PublicKey()),
+                          trust::KeyId(testing::TestKey().PublicKey())));
     EXPECT_EQ(placed("hello"), first) << version;
   }
   // The same signer upgrades freely; --force lets the other key take over.
@@ -220,7 +234,8 @@ TEST_F(InstallPackageTest, RemoveDeletesDependantsFirstAndThePackageLast) {
 
   auto stuck = RemovePlugin(dir(), "hello", files);
   ASSERT_FALSE(stuck);
-  EXPECT_THAT(stuck.error().Message(), ::testing::StartsWith("failed to remove cached executable: "));
+  EXPECT_THAT(stuck.error().Message(),
+              ::testing::StartsWith("failed to remove cached executable: "));
   EXPECT_NE(placed("hello"), "");
   EXPECT_TRUE(ParseCache(testing::ReadFileOrEmpty(files.manifest_cache_file))->contains("hello"));
 
