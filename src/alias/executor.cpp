@@ -1,7 +1,7 @@
 #include "alias/executor.hpp"
 
-#include "alias/text.hpp"
 #include "core/error_format.hpp"
+#include "ui/sanitize.hpp"
 
 namespace torvane::alias {
 
@@ -21,12 +21,12 @@ Result<Invocation> Executor::Execute(const Alias& alias,
   for (size_t i = 0; i < n_params; ++i) {
     if (auto st = validator_.SanitizeParamValue(values[i]); !st) {
       return WrapF(st.error(), "invalid parameter '{}' (value: {}): {}", alias.Params[i],
-                   Quote(values[i]), st.error().Message());
+                   ui::Quote(values[i]), st.error().Message());
     }
   }
   for (size_t i = n_params; i < values.size(); ++i) {
     if (auto st = validator_.SanitizeParamValue(values[i]); !st) {
-      return WrapF(st.error(), "invalid extra argument (value: {}): {}", Quote(values[i]),
+      return WrapF(st.error(), "invalid extra argument (value: {}): {}", ui::Quote(values[i]),
                    st.error().Message());
     }
   }

@@ -2,7 +2,6 @@
 
 #include <chrono>
 
-#include "alias/text.hpp"
 #include "alias/writer.hpp"
 #include "core/data_dir.hpp"
 #include "core/error_format.hpp"
@@ -10,6 +9,7 @@
 #include "platform/dir_lock.hpp"
 #include "platform/fs.hpp"
 #include "platform/replace.hpp"
+#include "ui/sanitize.hpp"
 
 namespace torvane::alias {
 
@@ -159,16 +159,16 @@ Status Manager::InstallTemplateFile(const std::string& path, const std::string& 
   // A template names the one alias it installs; anything more would be stored unannounced.
   std::vector<std::string> others;
   for (const auto& [other, a] : file->Aliases) {
-    if (other != name) others.push_back(Quote(other));
+    if (other != name) others.push_back(ui::Quote(other));
   }
   auto it = file->Aliases.find(name);
   if (it == file->Aliases.end()) {
     return Failf("the template file does not define the alias {} but {}; nothing was stored",
-                 Quote(name), strings::Join(others, ", "));
+                 ui::Quote(name), strings::Join(others, ", "));
   }
   if (!others.empty()) {
     return Failf("the template file defines other aliases besides {}: {}; nothing was stored",
-                 Quote(name), strings::Join(others, ", "));
+                 ui::Quote(name), strings::Join(others, ", "));
   }
   Alias a = it->second;
   a.Origin = AliasOrigin::Template;

@@ -16,6 +16,7 @@
 #include "trust/crypto.hpp"
 #include "trust/keys.hpp"
 #include "trust/signature.hpp"
+#include "ui/sanitize.hpp"
 #include "version/build_config.hpp"
 
 namespace torvane::alias {
@@ -366,7 +367,7 @@ Result<std::string> TemplateManager::DownloadTemplate(const TemplateMetadata& tm
   // The cached file must lie directly in the templates directory.
   if (tmpl.Name.find_first_of(std::string_view("/\\\0", 3)) != std::string::npos) {
     return Failf("invalid template name {}: it must not contain a path separator",
-                 Quote(tmpl.Name));
+                 ui::Quote(tmpl.Name));
   }
   const std::string path =
       platform::JoinPath(templates_dir_, fmt::format("{:03d}-{}.trove", tmpl.ID, tmpl.Name));
@@ -380,15 +381,16 @@ Result<std::string> TemplateManager::DownloadTemplate(const TemplateMetadata& tm
   }
   // A signed registry vouches for a template file only through its hash.
   if (tmpl.FromSignedRegistry && tmpl.SHA256.empty()) {
-    return Failf("template {} is listed by a signed registry without a sha256: refusing to "
-                 "install a file the signature does not cover",
-                 Quote(tmpl.Name));
+    return Failf(
+        "template {} is listed by a signed registry without a sha256: refusing to "
+        "install a file the signature does not cover",
+        ui::Quote(tmpl.Name));
   }
   if (!tmpl.SHA256.empty()) {
     std::string got = trust::Sha256Hex(resp->body);
     if (got != tmpl.SHA256) {
       return Failf("template {} does not match the registry's sha256: expected {}, got {}",
-                   Quote(tmpl.Name), tmpl.SHA256, got);
+                   ui::Quote(tmpl.Name), tmpl.SHA256, got);
     }
   }
   // Replaced by rename, like the registry: a failed write keeps the previous copy whole.

@@ -3,6 +3,7 @@
 #include <string_view>
 
 #include "alias/text.hpp"
+#include "core/utf8.hpp"
 
 namespace torvane::alias {
 
@@ -38,15 +39,16 @@ std::string Alias::GenerateShortName() const {
   std::string out;
   bool first = true;
   for (size_t i = 0; i < Name.size();) {
-    char32_t cp;
-    i += DecodeRune(Name, i, cp);
+    utf8::Rune r = utf8::Decode(Name, i);
+    char32_t cp = r.cp;
+    i += r.size;
     if (first) {
-      AppendRune(out, cp);
+      utf8::Append(out, cp);
       first = false;
       continue;
     }
     if (cp == U'-' || cp == U'_') continue;
-    if (!isAsciiVowel(cp)) AppendRune(out, cp);
+    if (!isAsciiVowel(cp)) utf8::Append(out, cp);
     if (out.size() >= 5) break;
   }
   return out;

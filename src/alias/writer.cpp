@@ -1,8 +1,9 @@
 #include "alias/writer.hpp"
 
-#include "alias/text.hpp"
 #include "core/error_format.hpp"
 #include "core/toml_text.hpp"
+#include "core/utf8.hpp"
+#include "ui/sanitize.hpp"
 
 namespace torvane::alias {
 
@@ -56,12 +57,12 @@ void appendArray(std::string& out, const std::vector<std::string>& items) {
 }
 
 Status checkUTF8(const Alias& a) {
-  auto bad = [](std::string_view s) { return !IsValidUTF8(s); };
+  auto bad = [](std::string_view s) { return !utf8::IsValid(s); };
   bool invalid =
       bad(a.Name) || bad(a.ShortName) || bad(a.Description) || bad(a.Command) || bad(a.Usage);
   for (const auto& s : a.Args) invalid = invalid || bad(s);
   for (const auto& s : a.Params) invalid = invalid || bad(s);
-  if (invalid) return Failf("alias {}: text is not valid UTF-8", Quote(a.Name));
+  if (invalid) return Failf("alias {}: text is not valid UTF-8", ui::Quote(a.Name));
   return Ok();
 }
 

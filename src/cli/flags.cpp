@@ -7,9 +7,9 @@
 #include <cstdlib>
 #include <utility>
 
-#include "cli/quote.hpp"
 #include "core/error_format.hpp"
 #include "core/strings.hpp"
+#include "ui/sanitize.hpp"
 
 namespace torvane::cli {
 
@@ -49,10 +49,10 @@ Result<long long> parseInt(std::string_view s) {
   long long value = 0;
   auto [ptr, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), value, base);
   if (digits.empty() || ec == std::errc::invalid_argument || ptr != digits.data() + digits.size()) {
-    return Failf("strconv.ParseInt: parsing {}: invalid syntax", Quote(s));
+    return Failf("strconv.ParseInt: parsing {}: invalid syntax", ui::Quote(s));
   }
   if (ec == std::errc::result_out_of_range || value > 0x7fffffff || value < -0x7fffffff - 1) {
-    return Failf("strconv.ParseInt: parsing {}: value out of range", Quote(s));
+    return Failf("strconv.ParseInt: parsing {}: value out of range", ui::Quote(s));
   }
   return negative ? -value : value;
 }
@@ -140,8 +140,8 @@ const Flag* FlagSet::LookupShort(char c) const {
 
 Status FlagSet::Set(Flag& flag, std::string_view value) {
   auto invalid = [&](const Error& cause) {
-    return Failf("invalid argument {} for {} flag: {}", Quote(value), Quote(flagDisplayName(flag)),
-                 cause.Message());
+    return Failf("invalid argument {} for {} flag: {}", ui::Quote(value),
+                 ui::Quote(flagDisplayName(flag)), cause.Message());
   };
   switch (flag.type) {
     case FlagType::String:
@@ -151,7 +151,7 @@ Status FlagSet::Set(Flag& flag, std::string_view value) {
       auto b = parseBool(value);
       if (!b) {
         return invalid(
-            Error(fmt::format("strconv.ParseBool: parsing {}: invalid syntax", Quote(value))));
+            Error(fmt::format("strconv.ParseBool: parsing {}: invalid syntax", ui::Quote(value))));
       }
       flag.bool_value = *b;
       flag.string_value = *b ? "true" : "false";

@@ -5,8 +5,8 @@
 #include <algorithm>
 
 #include "cli/parser.hpp"
-#include "cli/quote.hpp"
 #include "core/strings.hpp"
+#include "core/utf8.hpp"
 #include "ui/sanitize.hpp"
 
 namespace torvane::cli {
@@ -58,7 +58,7 @@ size_t namePadding(const Command& cmd) {
   size_t width = kMinNamePadding;
   for (const Command* c : cmd.SortedCommands()) {
     if (c->IsAvailable() || c->Name() == kHelpCommandName) {
-      width = std::max(width, RuneCount(c->Name()));
+      width = std::max(width, utf8::Count(c->Name()));
     }
   }
   return width;
@@ -70,7 +70,7 @@ std::string backquotedList(const Args& words) {
   for (size_t i = 0; i < words.size(); ++i) {
     if (i > 0) out += " ";
     bool plain = words[i].find_first_of("`\n\r\t") == std::string::npos;
-    out += plain ? "`" + words[i] + "`" : Quote(words[i]);
+    out += plain ? "`" + words[i] + "`" : ui::Quote(words[i]);
   }
   return out + "]";
 }
@@ -96,7 +96,7 @@ std::string FlagUsages(std::vector<const Flag*> flags) {
     row.right = usage;
     if (!f->default_text.empty()) {
       row.right += f->type == FlagType::String
-                       ? fmt::format(" (default {})", Quote(f->default_text))
+                       ? fmt::format(" (default {})", ui::Quote(f->default_text))
                        : fmt::format(" (default {})", f->default_text);
     }
     max_left = std::max(max_left, row.left.size());
@@ -165,7 +165,7 @@ std::string Command::UsageString() const {
     for (const Command* c : SortedCommands()) {
       if (!c->IsAvailable() && c->Name() != kHelpCommandName) continue;
       std::string name = c->Name();
-      s += "\n  " + name + std::string(pad - std::min(pad, RuneCount(name)), ' ') + " " +
+      s += "\n  " + name + std::string(pad - std::min(pad, utf8::Count(name)), ' ') + " " +
            c->ShownShortText();
     }
   }

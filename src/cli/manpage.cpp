@@ -6,25 +6,11 @@
 #include <cctype>
 
 #include "cli/help.hpp"
+#include "core/utf8.hpp"
 
 namespace torvane::cli {
 
 namespace {
-
-// The code point at s[i] and its length; an invalid byte reads as U+FFFD of length 1.
-std::pair<char32_t, size_t> decode(std::string_view s, size_t i) {
-  auto b = static_cast<unsigned char>(s[i]);
-  if (b < 0x80) return {b, 1};
-  size_t n = b >= 0xf0 ? 4 : b >= 0xe0 ? 3 : b >= 0xc0 ? 2 : 0;
-  if (n == 0 || i + n > s.size()) return {0xfffd, 1};
-  char32_t cp = b & (0x7f >> n);
-  for (size_t k = 1; k < n; ++k) {
-    auto c = static_cast<unsigned char>(s[i + k]);
-    if ((c & 0xc0) != 0x80) return {0xfffd, 1};
-    cp = (cp << 6) | (c & 0x3f);
-  }
-  return {cp, n};
-}
 
 // The roff form of one code point beyond ASCII; empty to leave it out.
 std::string roffChar(char32_t cp) {
@@ -59,8 +45,9 @@ std::string roffChar(char32_t cp) {
 std::string roffLine(std::string_view line) {
   std::string out;
   for (size_t i = 0; i < line.size();) {
-    auto [cp, n] = decode(line, i);
-    i += n;
+    utf8::Rune r = utf8::Decode(line, i);
+    char32_t cp = r.cp;
+    i += r.size;
     if (cp == '\\') {
       out += "\\e";
     } else if (cp == '-') {

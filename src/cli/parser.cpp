@@ -2,9 +2,9 @@
 
 #include <fmt/format.h>
 
-#include "cli/quote.hpp"
 #include "cli/suggest.hpp"
 #include "core/error_format.hpp"
+#include "ui/sanitize.hpp"
 
 namespace torvane::cli {
 
@@ -116,8 +116,8 @@ Result<Parser::Found> Parser::Find(Command& root, const Args& args) {
   }
   if (cur == &root && cur->args.kind == ArgRule::Kind::Any && cur->HasSubCommands() &&
       !first_positional.empty()) {
-    return Failf("unknown command {} for {}{}", Quote(first_positional), Quote(root.CommandPath()),
-                 SuggestionText(root, first_positional));
+    return Failf("unknown command {} for {}{}", ui::Quote(first_positional),
+                 ui::Quote(root.CommandPath()), SuggestionText(root, first_positional));
   }
   Found found;
   found.cmd = cur;
@@ -152,7 +152,7 @@ Status Parser::ValidateArgs(const Command& cmd, const Args& args) {
       return Ok();
     case ArgRule::Kind::None:
       if (n > 0) {
-        return Failf("unknown command {} for {}", Quote(args[0]), Quote(cmd.CommandPath()));
+        return Failf("unknown command {} for {}", ui::Quote(args[0]), ui::Quote(cmd.CommandPath()));
       }
       return Ok();
     case ArgRule::Kind::Exact:

@@ -1,14 +1,10 @@
-// Quoting of texts for messages, in the double-quoted form with backslash escapes.
+// Quoting of words for shell command lines.
 #pragma once
 
 #include <string>
 #include <string_view>
 
 namespace torvane::cli {
-
-// `s` in double quotes; quotes, backslashes, control bytes and invalid UTF-8 are escaped
-// ("a\"b" -> "\"a\\\"b\""). Valid non-ASCII UTF-8 is kept as it is.
-std::string Quote(std::string_view s);
 
 // True for a non-empty word of letters, digits and "-_./:=@%+,": no shell reads it as anything
 // but itself.
@@ -19,8 +15,5 @@ bool IsPlainShellWord(std::string_view word);
 // invalid UTF-8) are written as "$(printf '\ooo')", so the line is safe to show and `sh -c`
 // still rebuilds the exact bytes.
 std::string ShellQuote(std::string_view word);
-
-// Number of UTF-8 code points in `s` (invalid bytes count one each).
-size_t RuneCount(std::string_view s);
 
 }  // namespace torvane::cli

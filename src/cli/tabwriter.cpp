@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "cli/quote.hpp"
+#include "core/utf8.hpp"
 
 namespace torvane::cli {
 
@@ -64,7 +64,7 @@ class Formatter {
       line0 = i;
       size_t width = 0;
       for (; i < line1 && column + 1 < lines_[i].cells.size(); ++i) {
-        width = std::max(width, RuneCount(lines_[i].cells[column]) + padding_);
+        width = std::max(width, utf8::Count(lines_[i].cells[column]) + padding_);
       }
       widths_.push_back(width);
       format(line0, i);
@@ -81,7 +81,7 @@ class Formatter {
       for (size_t j = 0; j < line.cells.size(); ++j) {
         out_.append(line.cells[j]);
         if (j < widths_.size()) {
-          size_t w = RuneCount(line.cells[j]);
+          size_t w = utf8::Count(line.cells[j]);
           if (widths_[j] > w) out_.append(widths_[j] - w, ' ');
         }
       }

@@ -2,17 +2,17 @@
 
 #include <fmt/format.h>
 
-#include "alias/text.hpp"
 #include "cli/quote.hpp"
 #include "cmd/commands.hpp"
 #include "cmd/output.hpp"
+#include "ui/sanitize.hpp"
 
 namespace torvane::cmd {
 
 namespace {
 
 std::string shownWord(const std::string& word) {
-  return cli::IsPlainShellWord(word) ? word : alias::Quote(word);
+  return cli::IsPlainShellWord(word) ? word : ui::Quote(word);
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 
 #include "cmd/commands.hpp"
 #include "cmd/output.hpp"
+#include "core/utf8.hpp"
 #include "plugins/datetime.hpp"
 #include "ui/logo.hpp"
 #include "ui/sanitize.hpp"
@@ -153,7 +154,7 @@ std::string cutText(const std::string& text, size_t max) {
   if (text.size() <= max) return text;
   size_t keep = max >= 3 ? max - 3 : 0;
   // Never split a UTF-8 sequence: back up to the start of the character.
-  while (keep > 0 && (static_cast<unsigned char>(text[keep]) & 0xC0) == 0x80) --keep;
+  while (keep > 0 && utf8::IsContinuation(text[keep])) --keep;
   return text.substr(0, keep) + "...";
 }
 

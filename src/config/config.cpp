@@ -8,6 +8,7 @@
 #include "core/error_format.hpp"
 #include "core/toml.hpp"
 #include "core/toml_text.hpp"
+#include "core/utf8.hpp"
 #include "platform/fs.hpp"
 #include "platform/replace.hpp"
 
@@ -21,40 +22,9 @@ Result<std::string> dataDir() {
   return data_dir::Root(*home);
 }
 
-// TOML text must be valid UTF-8; a value that is not would make the file unreadable.
-bool validUTF8(std::string_view s) {
-  size_t i = 0;
-  while (i < s.size()) {
-    auto c = static_cast<unsigned char>(s[i]);
-    size_t len;
-    uint32_t cp;
-    if (c < 0x80) {
-      ++i;
-      continue;
-    } else if ((c & 0xE0) == 0xC0) {
-      len = 2, cp = c & 0x1F;
-    } else if ((c & 0xF0) == 0xE0) {
-      len = 3, cp = c & 0x0F;
-    } else if ((c & 0xF8) == 0xF0) {
-      len = 4, cp = c & 0x07;
-    } else {
-      return false;
-    }
-    if (i + len > s.size()) return false;
-    for (size_t k = 1; k < len; ++k) {
-      auto cc = static_cast<unsigned char>(s[i + k]);
-      if ((cc & 0xC0) != 0x80) return false;
-      cp = (cp << 6) | (cc & 0x3F);
-    }
-    static constexpr uint32_t kMin[] = {0, 0, 0x80, 0x800, 0x10000};
-    if (cp < kMin[len] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return false;
-    i += len;
-  }
-  return true;
-}
-
 Status appendString(std::string& out, std::string_view key, std::string_view value) {
-  if (!validUTF8(value)) return Failf("value of {} is not valid UTF-8", key);
+  // TOML text must be valid UTF-8; a value that is not would make the file unreadable.
+  if (!utf8::IsValid(value)) return Failf("value of {} is not valid UTF-8", key);
   out.append(key);
   out.append(" = ");
   AppendTomlBasicString(out, value);

@@ -7,6 +7,7 @@
 
 #include <fmt/format.h>
 
+#include "core/utf8.hpp"
 #include "json/json.hpp"
 #include "json/rep.hpp"
 #include "json/scan.hpp"
@@ -200,11 +201,9 @@ class Parser {
         continue;
       }
       if (c < 0x20) return failChar("in string literal");
-      uint32_t cp;
-      int n = DecodeUtf8(reinterpret_cast<const unsigned char*>(p_),
-                         reinterpret_cast<const unsigned char*>(end_), cp);
-      if (n == 0) return fail("invalid UTF-8 in string");
-      p_ += n;
+      utf8::Rune r = utf8::DecodeMultiByte(std::string_view(p_, end_ - p_), 0);
+      if (!r.valid) return fail("invalid UTF-8 in string");
+      p_ += r.size;
     }
   }
 

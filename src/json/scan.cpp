@@ -107,31 +107,4 @@ const char* FindStringSpecial(const char* p, const char* end) { return find(p, e
 
 const char* FindWriteSpecial(const char* p, const char* end, bool html) { return find(p, end, html); }
 
-int DecodeUtf8(const unsigned char* p, const unsigned char* end, uint32_t& code_point) {
-  unsigned char c = p[0];
-  auto avail = end - p;
-  auto cont = [](unsigned char b) { return (b & 0xC0) == 0x80; };
-  if (c >= 0xC2 && c <= 0xDF) {
-    if (avail < 2 || !cont(p[1])) return 0;
-    code_point = (uint32_t(c & 0x1F) << 6) | (p[1] & 0x3F);
-    return 2;
-  }
-  if (c >= 0xE0 && c <= 0xEF) {
-    if (avail < 3 || !cont(p[1]) || !cont(p[2])) return 0;
-    if (c == 0xE0 && p[1] < 0xA0) return 0;  // overlong
-    if (c == 0xED && p[1] > 0x9F) return 0;  // surrogate
-    code_point = (uint32_t(c & 0x0F) << 12) | (uint32_t(p[1] & 0x3F) << 6) | (p[2] & 0x3F);
-    return 3;
-  }
-  if (c >= 0xF0 && c <= 0xF4) {
-    if (avail < 4 || !cont(p[1]) || !cont(p[2]) || !cont(p[3])) return 0;
-    if (c == 0xF0 && p[1] < 0x90) return 0;  // overlong
-    if (c == 0xF4 && p[1] > 0x8F) return 0;  // above U+10FFFF
-    code_point = (uint32_t(c & 0x07) << 18) | (uint32_t(p[1] & 0x3F) << 12) |
-                 (uint32_t(p[2] & 0x3F) << 6) | (p[3] & 0x3F);
-    return 4;
-  }
-  return 0;
-}
-
 }  // namespace torvane::json

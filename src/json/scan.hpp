@@ -1,4 +1,4 @@
-// Byte scanning shared by the reader and the writer: the string fast paths and UTF-8 checks.
+// Byte scanning shared by the reader and the writer: the string fast paths.
 #pragma once
 
 #include <cstdint>
@@ -12,10 +12,5 @@ const char* FindStringSpecial(const char* p, const char* end);
 // Like FindStringSpecial, and also '<', '>' and '&' when `html` is set: the bytes a
 // writer cannot copy as they are.
 const char* FindWriteSpecial(const char* p, const char* end, bool html);
-
-// Length (2-4) of the valid UTF-8 sequence for a non-ASCII code point starting at `p`,
-// storing the code point; 0 when the bytes are not valid UTF-8 (overlong forms,
-// surrogates, values above U+10FFFF, truncated sequences).
-int DecodeUtf8(const unsigned char* p, const unsigned char* end, uint32_t& code_point);
 
 }  // namespace torvane::json

@@ -2,6 +2,7 @@
 #include <cstdint>
 #include <string>
 
+#include "core/utf8.hpp"
 #include "json/json.hpp"
 #include "json/scan.hpp"
 
@@ -137,19 +138,15 @@ void WriteString(std::string& out, std::string_view s, bool escape_html) {
       ++p;
       continue;
     }
-    uint32_t cp = 0;
-    int n = DecodeUtf8(reinterpret_cast<const unsigned char*>(p),
-                       reinterpret_cast<const unsigned char*>(end), cp);
-    if (n == 0) {
+    utf8::Rune r = utf8::DecodeMultiByte(std::string_view(p, end - p), 0);
+    if (!r.valid) {
       out += "\\ufffd";
-      ++p;
-    } else if (cp == 0x2028 || cp == 0x2029) {
-      appendUnicodeEscape(out, cp);
-      p += n;
+    } else if (r.cp == 0x2028 || r.cp == 0x2029) {
+      appendUnicodeEscape(out, r.cp);
     } else {
-      out.append(p, static_cast<size_t>(n));
-      p += n;
+      out.append(p, r.size);
     }
+    p += r.size;
   }
   out.push_back('"');
 }

@@ -1,4 +1,5 @@
 // Outside text made safe to show on a terminal: control characters become visible escapes.
+// Quoting texts for messages.
 #pragma once
 
 #include <string>
@@ -20,5 +21,10 @@ enum class Layout {
 // measuring its display width; the result is plain printable text, so applying it again
 // changes nothing.
 std::string SanitizeForTerminal(std::string_view text, Layout layout = Layout::Escape);
+
+// `s` in double quotes with backslash escapes: \a \b \f \n \r \t \v \\ \", other ASCII
+// controls and invalid bytes as \xNN, non-printable code points as \uNNNN or \UNNNNNNNN;
+// printable text, valid non-ASCII UTF-8 included, is kept as it is ("a\"b" -> "\"a\\\"b\"").
+std::string Quote(std::string_view s);
 
 }  // namespace torvane::ui

@@ -4,6 +4,8 @@
 
 #include <algorithm>
 
+#include "core/utf8.hpp"
+
 namespace torvane::ui {
 
 namespace {
@@ -28,23 +30,14 @@ size_t escapeLength(std::string_view s, size_t i) {
   return 2;
 }
 
-// Decodes one code point at s[i]; `len` gets its byte length (1 for a bad byte, cp -1).
-utf8proc_int32_t decode(std::string_view s, size_t i, size_t& len) {
-  utf8proc_int32_t cp = -1;
-  auto n = utf8proc_iterate(reinterpret_cast<const utf8proc_uint8_t*>(s.data() + i),
-                            static_cast<utf8proc_ssize_t>(s.size() - i), &cp);
-  if (n <= 0) {
-    len = 1;
-    return -1;
-  }
-  len = static_cast<size_t>(n);
-  return cp;
-}
-
-int codepointWidth(utf8proc_int32_t cp) {
-  if (cp < 0) return 1;
-  if (cp < 0x7f) return cp >= 0x20 ? 1 : 0;
-  return utf8proc_charwidth(cp);
+// Cells of the character at s[i]; `len` gets its byte length. A byte that is not UTF-8 takes
+// one cell.
+int runeWidth(std::string_view s, size_t i, size_t& len) {
+  utf8::Rune r = utf8::Decode(s, i);
+  len = r.size;
+  if (!r.valid) return 1;
+  if (r.cp < 0x7f) return r.cp >= 0x20 ? 1 : 0;
+  return utf8proc_charwidth(static_cast<utf8proc_int32_t>(r.cp));
 }
 
 // Box drawing (U+2500-U+257F) and Braille (U+2800-U+28FF) fill the banner: one cell each,
@@ -79,7 +72,7 @@ int DisplayWidth(std::string_view text) {
       continue;
     }
     size_t len = 0;
-    width += codepointWidth(decode(text, i, len));
+    width += runeWidth(text, i, len);
     i += len;
   }
   return width;
@@ -124,7 +117,7 @@ std::string CutToWidth(std::string_view line, int width, std::string_view tail) 
       continue;
     }
     size_t len = 0;
-    int w = codepointWidth(decode(line, i, len));
+    int w = runeWidth(line, i, len);
     if (used + w > budget) break;
     out.append(line, i, len);
     used += w;

@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include "cli/quote.hpp"
 #include "cli_fixture.hpp"
 
 namespace torvane::cli {
@@ -49,16 +48,6 @@ TEST(Suggest, CloseOrPrefixNamesOfListedCommands) {
   }
   EXPECT_EQ(SuggestionText(*tree.root, "secrt"), "\n\nDid you mean this?\n\tsecret\n");
   EXPECT_EQ(SuggestionText(*tree.root, "qqqqqq"), "");
-}
-
-TEST(Quote, EscapesLikeDoubleQuotedLiterals) {
-  EXPECT_EQ(Quote("foo"), "\"foo\"");
-  EXPECT_EQ(Quote("a\"b\\c"), "\"a\\\"b\\\\c\"");
-  EXPECT_EQ(Quote("tab\there\nnl"), "\"tab\\there\\nnl\"");
-  EXPECT_EQ(Quote(std::string("\x01\x7f", 2)), "\"\\x01\\x7f\"");
-  EXPECT_EQ(Quote("caf\xc3\xa9 \xf0\x9f\xa6\xab"), "\"caf\xc3\xa9 \xf0\x9f\xa6\xab\"");
-  EXPECT_EQ(Quote("bad\xff"), "\"bad\\xff\"");
-  EXPECT_EQ(Quote(""), "\"\"");
 }
 
 }  // namespace

@@ -59,5 +59,31 @@ TEST(SanitizeForTerminal, ResultIsInertAndStable) {
   }
 }
 
+TEST(Quote, EscapesLikeDoubleQuotedLiterals) {
+  struct QuoteCase {
+    std::string in, want;
+  };
+  const QuoteCase cases[] = {
+      {"", R"("")"},
+      {"foo", R"("foo")"},
+      {"a\"b\\c", R"("a\"b\\c")"},
+      {"tab\there\nnl", R"("tab\there\nnl")"},
+      {"\a\b\f\r\v", R"("\a\b\f\r\v")"},
+      {std::string("\0\x01\x1b\x7f", 4), R"("\x00\x01\x1b\x7f")"},
+      {"caf\xc3\xa9 \xf0\x9f\xa6\xab", "\"caf\xc3\xa9 \xf0\x9f\xa6\xab\""},
+      {"bad\xff", R"("bad\xff")"},
+      {"cut\xe2\x82", R"("cut\xe2\x82")"},
+      {"\xef\xbf\xbd", "\"\xef\xbf\xbd\""},  // a literal U+FFFD is printable text
+      // Characters a terminal would not show as themselves: C1 controls, format characters,
+      // separators other than the ASCII space, private use.
+      {"\xc2\x9b" "31m", R"("\u009b31m")"},
+      {"a\xe2\x80\x8b" "b", R"("a\u200bb")"},
+      {"no\xc2\xa0" "break", R"("no\u00a0break")"},
+      {"\xe2\x80\xa8", R"("\u2028")"},
+      {"\xf3\xb0\x80\x80", R"("\U000f0000")"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(Quote(c.in), c.want) << c.want;
+}
+
 }  // namespace
 }  // namespace torvane::ui

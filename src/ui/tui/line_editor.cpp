@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include "core/utf8.hpp"
 #include "platform/terminal.hpp"
 #include "ui/text.hpp"
 
@@ -9,7 +10,6 @@ namespace torvane::ui::tui {
 
 namespace {
 
-bool isContinuation(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
 bool isSpace(char c) { return c == ' ' || c == '\t'; }
 
 // One printable character (a key named by the text it types).
@@ -25,14 +25,14 @@ bool isPrintable(std::string_view key) {
 size_t LineEditor::prevChar(size_t at) const {
   if (at == 0) return 0;
   --at;
-  while (at > 0 && isContinuation(text_[at])) --at;
+  while (at > 0 && utf8::IsContinuation(text_[at])) --at;
   return at;
 }
 
 size_t LineEditor::nextChar(size_t at) const {
   if (at >= text_.size()) return text_.size();
   ++at;
-  while (at < text_.size() && isContinuation(text_[at])) ++at;
+  while (at < text_.size() && utf8::IsContinuation(text_[at])) ++at;
   return at;
 }
 

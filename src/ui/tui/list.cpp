@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "core/strings.hpp"
+#include "core/utf8.hpp"
 #include "ui/join.hpp"
 #include "ui/text.hpp"
 
@@ -14,14 +15,12 @@ namespace {
 
 constexpr std::string_view kEllipsis = "…";
 
-bool isContinuation(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
-
 // Splits UTF-8 text into code points (a stray byte stands alone).
 std::vector<std::string_view> codepoints(std::string_view s) {
   std::vector<std::string_view> out;
   for (size_t i = 0; i < s.size();) {
     size_t j = i + 1;
-    while (j < s.size() && isContinuation(s[j])) ++j;
+    while (j < s.size() && utf8::IsContinuation(s[j])) ++j;
     out.push_back(s.substr(i, j - i));
     i = j;
   }
@@ -225,7 +224,7 @@ Next<List> List::updateFiltering(const KeyMsg& key) const {
   } else if (k == "backspace" || k == "ctrl+h") {
     if (!filter_.empty()) {
       size_t cut = filter_.size() - 1;
-      while (cut > 0 && isContinuation(filter_[cut])) --cut;
+      while (cut > 0 && utf8::IsContinuation(filter_[cut])) --cut;
       next.filter_.erase(cut);
       next.refilter();
     }
