@@ -1,4 +1,6 @@
 // Plugin commands: one top-level command per command of every valid installed plugin.
+#include <fmt/format.h>
+
 #include <algorithm>
 #include <memory>
 #include <optional>

@@ -1,6 +1,7 @@
 // End to end: hostile packages in the plugins directory and hostile files given to install,
 // against the built torvane.
 #include <fcntl.h>
+#include <fmt/format.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
