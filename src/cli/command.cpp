@@ -9,6 +9,7 @@
 #include "cli/help.hpp"
 #include "cli/parser.hpp"
 #include "ui/sanitize.hpp"
+#include "platform/std_stream.hpp"
 
 namespace torvane::cli {
 
@@ -24,7 +25,7 @@ const Flag* lookupConst(const Command& cmd, std::string_view name) {
 
 bool shorthandInUse(Command& cmd, char c) { return Parser::LookupShort(cmd, c) != nullptr; }
 
-void write(std::FILE* f, std::string_view text) { std::fwrite(text.data(), 1, text.size(), f); }
+void write(std::FILE* f, std::string_view text) { (void)platform::WriteStream(f, text); }
 
 // "Error: <message>": messages carry words typed by the user and texts from outside (server
 // replies, file contents), which must not reach the terminal as control sequences.

@@ -7,6 +7,7 @@
 #include "cli/help.hpp"
 #include "cli/parser.hpp"
 #include "ui/sanitize.hpp"
+#include "platform/std_stream.hpp"
 
 namespace torvane::cli {
 
@@ -150,7 +151,7 @@ std::unique_ptr<Command> NewCompleteRequestCommand(std::string_view name) {
       text += "\n";
     }
     text += fmt::format(":{}\n", comps.directive);
-    std::fwrite(text.data(), 1, text.size(), self.Out());
+    (void)platform::WriteStream(self.Out(), text);
     return Ok();
   };
   return c;
@@ -177,7 +178,7 @@ std::unique_ptr<Command> newShellCommand(const Shell& shell, const std::string& 
   auto script = shell.script;
   c->run = [script](Command& self, const Args&) -> Status {
     std::string text = script(self.Root().Name(), !self.GetBool("no-descriptions"));
-    std::fwrite(text.data(), 1, text.size(), self.Out());
+    (void)platform::WriteStream(self.Out(), text);
     return Ok();
   };
   return c;

@@ -8,6 +8,7 @@
 #include "core/strings.hpp"
 #include "core/utf8.hpp"
 #include "ui/sanitize.hpp"
+#include "platform/std_stream.hpp"
 
 namespace torvane::cli {
 
@@ -222,12 +223,12 @@ std::unique_ptr<Command> NewHelpCommand(std::string_view program) {
       std::string text = fmt::format("Unknown help topic {}\n", backquotedList(args));
       root.InitDefaultFlags();
       text += root.UsageString();
-      std::fputs(text.c_str(), self.Err());
+      (void)platform::WriteStream(self.Err(), text);
       return Ok();
     }
     found->cmd->InitDefaultFlags();
     std::string text = found->cmd->HelpString();
-    std::fwrite(text.data(), 1, text.size(), found->cmd->Out());
+    (void)platform::WriteStream(found->cmd->Out(), text);
     return Ok();
   };
   return c;

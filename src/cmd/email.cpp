@@ -137,7 +137,7 @@ class Answers {
   // The answer to `text`, with surrounding white space removed.
   Result<std::string> Ask(std::string_view text) {
     if (!terminal_) {
-      print(out_, text);
+      if (auto st = ask(out_, text); !st) return Fail(st.error());
       return in_.Answer();
     }
     auto line = editor_.ReadLine(out_, text);

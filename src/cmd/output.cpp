@@ -5,12 +5,14 @@
 #include <cstdio>
 
 #include "ui/sanitize.hpp"
+#include "platform/std_stream.hpp"
 
 namespace torvane::cmd {
 
-void print(std::FILE* stream, std::string_view text) {
-  std::fwrite(text.data(), 1, text.size(), stream);
-  std::fflush(stream);
+void print(std::FILE* stream, std::string_view text) { (void)platform::WriteStream(stream, text); }
+
+Status ask(std::FILE* stream, std::string_view question) {
+  return platform::WriteStreamOr(stream, question, "prompt");
 }
 
 void printWarningTo(std::FILE* err, std::string_view message) {

@@ -16,6 +16,10 @@ namespace torvane::cmd {
 // Writes to a command's stream (cmd.Out() or cmd.Err()) and flushes, so that the text comes
 // before anything a child process started later writes to the same terminal or file.
 void print(std::FILE* stream, std::string_view text);
+// A question whose answer is read next: unlike other output, a failed write ends the command
+// at once ("failed to write prompt: <reason>"), since an answer to an unseen question means
+// nothing.
+Status ask(std::FILE* stream, std::string_view question);
 // "Warning: <message>" and a line end on `err`, the message made safe for the terminal.
 // Warnings go to the error stream so that they never mix into what a command prints for
 // scripts and redirections.

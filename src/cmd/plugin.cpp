@@ -188,7 +188,7 @@ Status runPluginInteractive(cli::Command& cmd, const cli::Args& args) {
     cli::Args rest(args.begin() + 1, args.end());
     if (first == "help" || first == "--help" || first == "-h") {
       std::string help = cmd.HelpString();
-      std::fwrite(help.data(), 1, help.size(), cmd.Out());
+      print(cmd.Out(), help);
       return Ok();
     }
     if (first == "list") return runPluginList(cmd, rest);

@@ -10,6 +10,9 @@
 
 #include "cli/completion.hpp"
 #include "cmd/welcome.hpp"
+#include "cmd/output.hpp"
+#include "platform/dir_lock.hpp"
+#include "platform/std_stream.hpp"
 #include "platform/terminal.hpp"
 #include "ui/sanitize.hpp"
 #include "version/version.hpp"
@@ -101,7 +104,40 @@ std::unique_ptr<cli::Command> NewRootCommand() {
   return root;
 }
 
+namespace {
+
+// The run's status once its output is known to have arrived: a lost write fails the run, as
+// its reader got less than it asked for; a reader that went away ends it quietly, as it does
+// for other tools.
+int finish(int status, std::FILE* out, std::FILE* err) {
+  (void)platform::FlushStream(out);
+  // A run that failed already has said why.
+  auto failed = platform::StreamFailed(out);
+  if (failed && status == 0) {
+    if (!failed->closed_pipe) {
+      (void)platform::WriteStream(err, fmt::format("failed to write output: {}\n", failed->reason));
+    }
+    status = 1;
+  }
+  if (platform::LocksWereUnavailable()) {
+    printWarningTo(err,
+                   "this file system cannot lock files: runs at the same time were not kept "
+                   "from overlapping");
+  }
+  return status;
+}
+
+int run(int argc, char** argv, std::FILE* out, std::FILE* err);
+
+}  // namespace
+
 int Execute(int argc, char** argv, std::FILE* out, std::FILE* err) {
+  return finish(run(argc, argv, out, err), out, err);
+}
+
+namespace {
+
+int run(int argc, char** argv, std::FILE* out, std::FILE* err) {
   g_invocation_name = argc > 0 ? argv[0] : "torvane";
 
   // Explicit alias: the command tree is not consulted at all.
@@ -142,7 +178,7 @@ int Execute(int argc, char** argv, std::FILE* out, std::FILE* err) {
   }
   if (argc == 2 &&
       (std::string_view(argv[1]) == "--version" || std::string_view(argv[1]) == "-v")) {
-    std::fputs(fmt::format("torvane version {}\n", version::kVersion).c_str(), out);
+    print(out, fmt::format("torvane version {}\n", version::kVersion));
     return 0;
   }
 
@@ -179,5 +215,7 @@ int Execute(int argc, char** argv, std::FILE* out, std::FILE* err) {
   }
   return root->ExitStatus();
 }
+
+}  // namespace
 
 }  // namespace torvane::cmd

@@ -200,10 +200,11 @@ Status runSecretList(cli::Command& cmd, const cli::Args&) {
   return Ok();
 }
 
-// The first whitespace-separated word of the next input line; empty for none.
-std::string readFirstWord() {
+// The first whitespace-separated word of the next input line; empty for none and at the end
+// of input. A read error is no answer: it fails.
+Result<std::string> readFirstWord() {
   auto line = platform::ReadLine();
-  if (!line) return "";
+  if (!line) return Wrap(line.error(), "failed to read the answer");
   std::string_view s = line->text;
   constexpr std::string_view kSpace = " \t\r\v\f";
   auto start = s.find_first_not_of(kSpace);
@@ -220,9 +221,10 @@ Status runSecretDelete(cli::Command& cmd, const cli::Args& args) {
   auto mgr = openSecretStore(cmd);
   if (!mgr) return Fail(mgr.error());
   const std::string& name = args[0];
-  print(cmd.Out(), fmt::format("Delete secret '{}'? [y/N]: ", name));
-  std::string answer = readFirstWord();
-  if (answer != "y" && answer != "Y") {
+  if (auto st = ask(cmd.Out(), fmt::format("Delete secret '{}'? [y/N]: ", name)); !st) return st;
+  auto answer = readFirstWord();
+  if (!answer) return Fail(answer.error());
+  if (*answer != "y" && *answer != "Y") {
     print(cmd.Out(), "Cancelled\n");
     return Ok();
   }

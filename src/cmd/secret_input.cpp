@@ -69,11 +69,14 @@ Result<std::string> readSecretValue(std::FILE* out, std::string_view what,
     }
     return all;
   }
-  print(out, fmt::format("Enter {}: ", what));
+  if (auto st = ask(out, fmt::format("Enter {}: ", what)); !st) return Fail(st.error());
   auto first = secrets::ReadPasswordLine(out);
   if (!first) return Wrap(first.error(), read_step);
   if (first->empty()) return first;
-  print(out, fmt::format("Confirm {}: ", what));
+  if (auto st = ask(out, fmt::format("Confirm {}: ", what)); !st) {
+    platform::Wipe(*first);
+    return Fail(st.error());
+  }
   auto second = secrets::ReadPasswordLine(out);
   if (!second) {
     platform::Wipe(*first);

@@ -210,11 +210,13 @@ Status runSecretReset(cli::Command& cmd, const cli::Args&) {
   }
   auto cfg = config::Load();
   if (!cfg) return Wrap(cfg.error(), "failed to load config");
-  print(cmd.Out(),
-        "This moves the secrets database and its key file to a backup in the secrets directory\n"
-        "and sets the store up again. Type 'reset' to continue: ");
+  auto st = ask(cmd.Out(),
+                "This moves the secrets database and its key file to a backup in the secrets "
+                "directory\nand sets the store up again. Type 'reset' to continue: ");
+  if (!st) return st;
   auto line = platform::ReadLine();
-  if (!line || trimmed(line->text) != "reset") {
+  if (!line) return Wrap(line.error(), "failed to read the answer");
+  if (trimmed(line->text) != "reset") {
     print(cmd.Out(), "\nCancelled\n");
     return Ok();
   }

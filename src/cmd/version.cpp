@@ -11,6 +11,7 @@
 #include "cmd/welcome.hpp"
 #include "ui/logo.hpp"
 #include "version/build_config.hpp"
+#include "platform/std_stream.hpp"
 
 namespace torvane::cmd {
 
@@ -39,8 +40,7 @@ const ui::Style& releaseItemStyle() {
 }
 
 void println(std::FILE* out, std::string_view text = {}) {
-  std::fwrite(text.data(), 1, text.size(), out);
-  std::fputc('\n', out);
+  (void)platform::WriteStream(out, std::string(text) + "\n");
 }
 
 void printRelease(std::FILE* out, const Release& r) {

@@ -12,6 +12,7 @@
 #include "ui/logo.hpp"
 #include "version/build_config.hpp"
 #include "version/version.hpp"
+#include "platform/std_stream.hpp"
 
 namespace torvane::cmd {
 
@@ -39,8 +40,7 @@ int countPluginFiles(const std::string& dir) {
 
 void showWelcome(std::FILE* out) {
   auto print_line = [out](std::string_view text) {
-    std::fwrite(text.data(), 1, text.size(), out);
-    std::fputc('\n', out);
+    (void)platform::WriteStream(out, std::string(text) + "\n");
   };
   print_line(ui::GetWelcomeMessage());
   print_line("");

@@ -6,12 +6,17 @@
 
 #include <cerrno>
 #include <map>
+#include <thread>
 
 #include "platform/fs.hpp"
 
 namespace torvane::platform {
 
+const ErrorKind kLockBusy{"held by another run"};
+
 namespace {
+
+bool g_locks_unavailable = false;
 
 // How deeply this process holds each directory's lock.
 std::map<std::string, int>& depths() {
@@ -19,9 +24,43 @@ std::map<std::string, int>& depths() {
   return held;
 }
 
+bool cannotLock(int err) {
+  return err == ENOLCK || err == EBADF || err == EOPNOTSUPP || err == EINVAL;
+}
+
 }  // namespace
 
-Result<DirLock> DirLock::Acquire(const std::string& dir) {
+bool LocksWereUnavailable() { return g_locks_unavailable; }
+
+Result<bool> LockExclusive(const UniqueFd& fd, const std::string& path,
+                           std::chrono::milliseconds wait) {
+  using Clock = std::chrono::steady_clock;
+  const auto deadline = Clock::now() + wait;
+  // Polled rather than blocking, so the wait has an end; the pause grows so that a long queue
+  // of waiting runs does not spin.
+  auto pause = std::chrono::milliseconds(1);
+  for (;;) {
+    if (::flock(fd.get(), LOCK_EX | LOCK_NB) == 0) return true;
+    int err = errno;
+    if (err == EINTR) continue;
+    if (cannotLock(err)) {
+      g_locks_unavailable = true;
+      return false;
+    }
+    if (err != EWOULDBLOCK) return Fail(SysError("lock", path, err));
+    auto now = Clock::now();
+    if (now >= deadline) {
+      auto seconds = std::chrono::duration_cast<std::chrono::seconds>(wait).count();
+      return Fail(Error::WithCause(
+          fmt::format("lock {}: held by another run for more than {} s", path, seconds),
+          Error(kLockBusy)));
+    }
+    std::this_thread::sleep_for(std::min<Clock::duration>(pause, deadline - now));
+    pause = std::min(pause * 2, std::chrono::milliseconds(50));
+  }
+}
+
+Result<DirLock> DirLock::Acquire(const std::string& dir, std::chrono::milliseconds wait) {
   int& depth = depths()[dir];
   if (depth > 0) {
     ++depth;
@@ -29,18 +68,9 @@ Result<DirLock> DirLock::Acquire(const std::string& dir) {
   }
   UniqueFd fd(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (!fd.valid()) return Fail(SysError("open", dir, errno));
-  int rc;
-  do {
-    rc = ::flock(fd.get(), LOCK_EX);
-  } while (rc != 0 && errno == EINTR);
-  if (rc != 0) {
-    // Some file systems (NFS without lock support, some FUSE mounts) cannot lock a directory:
-    // going on unlocked keeps the program usable there, as it was before runs took turns.
-    if (errno == ENOLCK || errno == EBADF || errno == EOPNOTSUPP || errno == EINVAL) {
-      return DirLock(std::string(), UniqueFd());
-    }
-    return Fail(SysError("lock", dir, errno));
-  }
+  auto locked = LockExclusive(fd, dir, wait);
+  if (!locked) return Fail(locked.error());
+  if (!*locked) return DirLock(std::string(), UniqueFd());
   ++depth;
   return DirLock(dir, std::move(fd));
 }

@@ -1,13 +1,13 @@
 #include "platform/replace.hpp"
 
 #include <fcntl.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 
 #include "core/error_format.hpp"
+#include "platform/dir_lock.hpp"
 #include "platform/fs.hpp"
 #include "platform/unique_fd.hpp"
 
@@ -34,11 +34,10 @@ Result<UniqueFd> openLocked(const std::string& tmp, unsigned mode) {
       }
       return Fail(SysError("open", tmp, e));
     }
-    int rc;
-    do {
-      rc = ::flock(fd.get(), LOCK_EX);
-    } while (rc != 0 && errno == EINTR);
-    if (rc != 0) return Fail(SysError("lock", tmp, errno));
+    auto locked = LockExclusive(fd, tmp);
+    if (!locked) return Fail(locked.error());
+    // Without locks (as for the directory lock) the rename still keeps the file whole.
+    if (!*locked) return fd;
     struct stat held {};
     struct stat named {};
     if (::fstat(fd.get(), &held) == 0 && ::lstat(tmp.c_str(), &named) == 0 &&

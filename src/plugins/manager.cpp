@@ -17,6 +17,7 @@
 #include "plugins/signature.hpp"
 #include "trust/crypto.hpp"
 #include "version/version.hpp"
+#include "platform/std_stream.hpp"
 
 namespace torvane::plugins {
 
@@ -90,7 +91,7 @@ Status checkInfo(const PluginInfo& info) {
 
 void warnOnStderr(const std::string& message) {
   std::string line = "Warning: " + message + "\n";
-  std::fwrite(line.data(), 1, line.size(), stderr);
+  (void)platform::WriteStream(stderr, line);
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include "platform/fs.hpp"
 #include "platform/password.hpp"
 #include "platform/secret_memory.hpp"
+#include "platform/std_stream.hpp"
 #include "secrets/encryption.hpp"
 
 namespace torvane::secrets {
@@ -18,11 +19,12 @@ const ErrorKind kNotInitialized{"secrets not initialized (run 'torvane secret in
 
 namespace {
 
-// Prompts go out at once: the answer is read right after.
+// Prompts go out at once: the answer is read right after. A question the user never saw
+// must not be answered, so a failed write ends the dialogue.
 template <typename... Args>
-void say(std::FILE* out, fmt::format_string<Args...> format, Args&&... args) {
-  fmt::print(out, format, std::forward<Args>(args)...);
-  std::fflush(out);
+Status say(std::FILE* out, fmt::format_string<Args...> format, Args&&... args) {
+  return platform::WriteStreamOr(out, fmt::format(format, std::forward<Args>(args)...),
+                                 "to the terminal");
 }
 
 // A whole line, or an error when the input ends before its line end.
@@ -34,7 +36,7 @@ Result<std::string> readAnswer() {
 }
 
 Result<std::string> promptPassword(std::FILE* out, std::string_view prompt) {
-  say(out, "{}", prompt);
+  if (auto st = say(out, "{}", prompt); !st) return Fail(st.error());
   return ReadPasswordLine(out);
 }
 
@@ -45,28 +47,31 @@ PassphraseFn sshPassphrase(std::FILE* out) {
   };
 }
 
-bool promptConfirm(std::FILE* out, std::string_view question) {
-  say(out, "{} [y/N]: ", question);
-  auto answer = readAnswer();
-  if (!answer) return false;
-  std::string a = strings::ToLower(strings::Trim(*answer));
+// The end of input is a "no"; a read error is not an answer at all.
+Result<bool> promptConfirm(std::FILE* out, std::string_view question) {
+  if (auto st = say(out, "{} [y/N]: ", question); !st) return Fail(st.error());
+  auto answer = platform::ReadLine();
+  if (!answer) return Fail(answer.error());
+  if (!answer->complete) return false;
+  std::string a = strings::ToLower(strings::Trim(answer->text));
   return a == "y" || a == "yes";
 }
 
 Result<std::string> promptSSHKeyPath(std::FILE* out) {
-  say(out, "Enter SSH key path: ");
+  if (auto st = say(out, "Enter SSH key path: "); !st) return Fail(st.error());
   auto answer = readAnswer();
   if (!answer) return Fail(answer.error());
   return std::string(strings::Trim(*answer));
 }
 
 Result<std::string> promptEncryptionMethod(std::FILE* out) {
-  say(out,
-      "\nChoose encryption method:\n"
-      "  1) Master password (recommended for personal use)\n"
-      "  2) SSH key (convenient if you have SSH setup)\n"
-      "  3) Age key (generate new encryption key)\n"
-      "\nEnter choice [1-3]: ");
+  auto asked = say(out,
+                   "\nChoose encryption method:\n"
+                   "  1) Master password (recommended for personal use)\n"
+                   "  2) SSH key (convenient if you have SSH setup)\n"
+                   "  3) Age key (generate new encryption key)\n"
+                   "\nEnter choice [1-3]: ");
+  if (!asked) return Fail(asked.error());
   auto answer = readAnswer();
   if (!answer) return Fail(answer.error());
   std::string_view choice = strings::Trim(*answer);
@@ -74,10 +79,13 @@ Result<std::string> promptEncryptionMethod(std::FILE* out) {
   if (choice == "3") return std::string(kEncryptionAge);
   if (choice != "2") return Fail("invalid choice");
   if (config::HasSSHKey()) return std::string(kEncryptionSSH);
-  say(out, "⚠️  No SSH key found in ~/.ssh/\nContinue with password instead? [y/N]: ");
-  auto fallback = readAnswer();
-  if (strings::ToLower(strings::Trim(fallback.value_or(""))) == "y")
+  auto st = say(out, "⚠️  No SSH key found in ~/.ssh/\nContinue with password instead? [y/N]: ");
+  if (!st) return Fail(st.error());
+  auto fallback = platform::ReadLine();
+  if (!fallback) return Fail(fallback.error());
+  if (strings::ToLower(strings::Trim(fallback->text)) == "y") {
     return std::string(kEncryptionPassword);
+  }
   return Fail("SSH key not available");
 }
 
@@ -98,14 +106,18 @@ Result<Encryptor> setUpAge(InitOptions& o, const std::string& secrets_dir, std::
   std::string key_path = o.AgeKeyPath;
   if (key_path.empty()) {
     key_path = platform::JoinPath(secrets_dir, kIdentityFileName);
-    if (o.Interactive) say(out, "Generating new age key at: {}\n", key_path);
+    if (o.Interactive) {
+      if (auto st = say(out, "Generating new age key at: {}\n", key_path); !st) {
+        return Fail(st.error());
+      }
+    }
     if (auto st = GenerateAgeKey(key_path); !st) {
       return Wrap(st.error(), "failed to generate age key");
     }
     if (o.Interactive) {
-      say(out,
-          "✓ Age key generated successfully\n"
-          "⚠️  IMPORTANT: Backup this key file! You'll need it to access your secrets.\n");
+      (void)say(out,
+                "✓ Age key generated successfully\n"
+                "⚠️  IMPORTANT: Backup this key file! You'll need it to access your secrets.\n");
     }
   }
   auto enc = NewAgeEncryptor(key_path);
@@ -118,8 +130,10 @@ Result<Encryptor> setUpSSH(InitOptions& o, std::FILE* out) {
   std::string key_path = o.SSHKeyPath.empty() ? config::GetDefaultSSHKeyPath() : o.SSHKeyPath;
   if (key_path.empty()) return Fail("no SSH key found in ~/.ssh/");
   if (o.Interactive) {
-    say(out, "Using SSH key: {}\n", key_path);
-    if (!promptConfirm(out, "Is this correct?")) {
+    if (auto st = say(out, "Using SSH key: {}\n", key_path); !st) return Fail(st.error());
+    auto correct = promptConfirm(out, "Is this correct?");
+    if (!correct) return Fail(correct.error());
+    if (!*correct) {
       auto typed = promptSSHKeyPath(out);
       if (!typed) return Fail(typed.error());
       key_path = std::move(*typed);
@@ -156,7 +170,7 @@ Result<std::string> PromptNewPassword(std::FILE* out, std::string_view prompt,
 
 Result<std::string> ReadPasswordLine(std::FILE* out) {
   auto password = platform::ReadPassword();
-  say(out, "\n");
+  (void)say(out, "\n");
   return password;
 }
 
@@ -200,9 +214,10 @@ Status InitializeSecrets(config::Config& config, InitOptions& o, std::FILE* out)
     return Wrap(st.error(), "failed to update config");
   }
   if (o.Interactive) {
-    say(out, "\n✓ Secrets system initialized successfully!\n  Method: {}\n", method);
-    if (!key_path.empty()) say(out, "  Key: {}\n", key_path);
-    say(out, "  Database: {}\n", storage.DBPath());
+    // The store is set up whatever becomes of these lines; the run reports a lost output.
+    (void)say(out, "\n✓ Secrets system initialized successfully!\n  Method: {}\n", method);
+    if (!key_path.empty()) (void)say(out, "  Key: {}\n", key_path);
+    (void)say(out, "  Database: {}\n", storage.DBPath());
   }
   return Ok();
 }

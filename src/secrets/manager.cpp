@@ -29,11 +29,24 @@ Result<Manager> NewManager(Storage storage) {
   return Manager(std::move(storage), std::move(*db));
 }
 
+Status Manager::refresh() {
+  auto latest = storage_.LoadIfChanged();
+  if (!latest) return Wrap(latest.error(), "failed to load secrets database");
+  if (*latest) {
+    WipeDatabase(db_);
+    db_ = std::move(**latest);
+  }
+  return Ok();
+}
+
 Status Manager::Set(const std::string& name, const SecretType& type,
                     const std::map<std::string, std::string>& data,
                     const std::vector<std::string>& tags, const std::string& description) {
   if (name.empty()) return Fail("secret name cannot be empty");
   if (data.empty()) return Fail("secret data cannot be empty");
+  auto lock = storage_.Lock();
+  if (!lock) return Fail(lock.error());
+  if (auto st = refresh(); !st) return st;
   const Timestamp now = Timestamp::Now();
   auto it = db_.Secrets.find(name);
   if (it != db_.Secrets.end()) {
@@ -65,12 +78,16 @@ Result<Secret> Manager::Get(const std::string& name) {
   if (it == db_.Secrets.end()) return Fail(notFound(name));
   it->second.Metadata.AccessCount++;
   it->second.Metadata.LastAccess = Timestamp::Now();
-  // Access accounting is best effort: a read must not fail because the save did.
-  (void)storage_.Save(db_);
+  // Access accounting is best effort: a read must not fail because the save did, nor wait
+  // for the runs that change the store (a count taken while one does is dropped).
+  if (auto lock = storage_.Lock(std::chrono::milliseconds(0))) (void)storage_.Save(db_);
   return it->second;
 }
 
 Status Manager::ChangeEncryptor(Encryptor encryptor) {
+  auto lock = storage_.Lock();
+  if (!lock) return Fail(lock.error());
+  if (auto st = refresh(); !st) return st;
   storage_.ReplaceEncryptor(std::move(encryptor));
   return storage_.Save(db_);
 }
@@ -91,6 +108,9 @@ std::vector<Secret> Manager::List() const {
 }
 
 Status Manager::Delete(const std::string& name) {
+  auto lock = storage_.Lock();
+  if (!lock) return Fail(lock.error());
+  if (auto st = refresh(); !st) return st;
   auto it = db_.Secrets.find(name);
   if (it == db_.Secrets.end()) return Fail(notFound(name));
   db_.Secrets.erase(it);

@@ -1,4 +1,6 @@
-// Operations on the secrets of a loaded database; every change is saved at once.
+// Operations on the secrets of a loaded database; every change is saved at once. A change is
+// made to the latest version of the file, under the store's lock, so that runs changing the
+// store at the same time take turns and keep each other's changes.
 #pragma once
 
 #include <map>
@@ -48,6 +50,9 @@ class Manager {
   Storage& GetStorage() { return storage_; }
 
  private:
+  // Under the store's lock: takes up what another run saved since this one read the file.
+  Status refresh();
+
   Storage storage_;
   Database db_;
 };

@@ -9,6 +9,12 @@ namespace torvane::secrets {
 
 const ErrorKind kDatabaseChanged{
     "the secrets database was changed by another run meanwhile; nothing was saved, try again"};
+const ErrorKind kDatabaseMissing{"the secrets database is missing"};
+
+Error MissingDatabase(const std::string& path) {
+  return Error::WithCause(fmt::format("the secrets database {} is missing", path),
+                          Error(kDatabaseMissing));
+}
 
 Storage::Storage(std::string secretsDir, Encryptor encryptor)
     : secrets_dir_(std::move(secretsDir)),
@@ -28,8 +34,12 @@ Result<Database> Storage::Load() {
   }
   auto bytes = platform::ReadFile(db_path_);
   if (!bytes) return Wrap(bytes.error(), "failed to read secrets database");
-  seen_.emplace(*bytes);
-  auto plain = encryptor_.Decrypt(*bytes);
+  return decode(std::move(*bytes));
+}
+
+Result<Database> Storage::decode(std::string bytes) {
+  seen_.emplace(std::move(bytes));
+  auto plain = encryptor_.Decrypt(**seen_);
   if (!plain) return Wrap(plain.error(), "failed to decrypt secrets (wrong password/key?)");
   auto db = ParseDatabase(*plain);
   platform::Wipe(*plain);
@@ -37,19 +47,41 @@ Result<Database> Storage::Load() {
   return db;
 }
 
-Status Storage::Save(const Database& db) {
+Result<platform::DirLock> Storage::Lock(std::chrono::milliseconds wait) {
   // Re-created if it vanished; parents get the usual 0755, the directory itself 0700.
   Status st = platform::MkdirAll(platform::DirName(secrets_dir_), 0755);
   if (st) st = platform::MkdirAll(secrets_dir_, 0700);
   if (!st) return Wrap(st.error(), "failed to create secrets directory");
+  auto lock = platform::DirLock::Acquire(secrets_dir_, wait);
+  if (!lock) return Wrap(lock.error(), "failed to lock secrets directory");
+  return lock;
+}
+
+Result<std::optional<Database>> Storage::LoadIfChanged() {
+  auto current = platform::ReadFile(db_path_);
+  if (!current) {
+    if (!Is(current.error(), platform::kNotExist)) {
+      return Wrap(current.error(), "failed to read secrets database");
+    }
+    if (!seen_ || !*seen_) return std::optional<Database>();
+    return Fail(MissingDatabase(db_path_));
+  }
+  if (seen_ && *seen_ && **seen_ == *current) return std::optional<Database>();
+  auto db = decode(std::move(*current));
+  if (!db) return Fail(db.error());
+  return std::optional<Database>(std::move(*db));
+}
+
+Status Storage::Save(const Database& db) {
   std::string plain = MarshalDatabase(db);
   auto sealed = encryptor_.Encrypt(plain);
   platform::Wipe(plain);
   if (!sealed) return Wrap(sealed.error(), "failed to encrypt database");
   // Runs that change the store take turns, and each checks that the file is still the one it
   // read: otherwise the last writer would silently drop what the others stored.
-  auto lock = platform::DirLock::Acquire(secrets_dir_);
-  if (!lock) return Wrap(lock.error(), "failed to lock secrets directory");
+  auto lock = Lock();
+  if (!lock) return Fail(lock.error());
+  Status st = Ok();
   if (seen_) {
     // A file that cannot be read is left to the replace below, which reports what is wrong.
     auto current = platform::ReadFile(db_path_);

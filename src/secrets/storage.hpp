@@ -7,6 +7,7 @@
 
 #include "core/data_dir.hpp"
 #include "core/error.hpp"
+#include "platform/dir_lock.hpp"
 #include "secrets/encryption.hpp"
 #include "secrets/types.hpp"
 
@@ -16,6 +17,10 @@ inline constexpr std::string_view kDatabaseFileName = data_dir::kSecretsDatabase
 
 // Save refused because another run replaced the database after this run read it.
 extern const ErrorKind kDatabaseChanged;
+// The settings say the store is set up, but its database file is gone.
+extern const ErrorKind kDatabaseMissing;  // "the secrets database is missing"
+// "the secrets database <path> is missing", of kind kDatabaseMissing.
+Error MissingDatabase(const std::string& path);
 
 class Storage {
  public:
@@ -25,6 +30,13 @@ class Storage {
   bool Exists() const;
   // The decrypted database; an empty one when the file does not exist.
   Result<Database> Load();
+  // Takes the store's lock, waiting up to `wait`. Runs that change the store hold it from the
+  // read of the latest version (LoadIfChanged) to its replacement, so that none of them
+  // writes back a version that lacks another's change; readers never take it.
+  Result<platform::DirLock> Lock(std::chrono::milliseconds wait = platform::kLockWait);
+  // The database as another run left it, when the file is no longer the one this storage
+  // last read or wrote; nullopt when it is.
+  Result<std::optional<Database>> LoadIfChanged();
   // Encrypts and replaces the file whole (mode 0600); the old version stays readable
   // until the new one is complete on disk. Once this storage has read or written the file,
   // a file that another run replaced meanwhile is not overwritten (kDatabaseChanged): its
@@ -41,6 +53,9 @@ class Storage {
   void OnSaved(std::function<void(const Encryptor&)> saved) { on_saved_ = std::move(saved); }
 
  private:
+  // Decrypts and parses `bytes`, which become the file as this storage last read it.
+  Result<Database> decode(std::string bytes);
+
   std::string secrets_dir_;
   std::string db_path_;
   Encryptor encryptor_;

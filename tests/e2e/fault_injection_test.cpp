@@ -637,14 +637,18 @@ class Concurrent : public Homes {
     Homes::SetUp();
     home_ = dir_.path();
   }
-  // Runs `count` commands at once, each made by `args_of(i)`; gives their results.
+  // Runs `count` commands at once, each made by `args_of(i)` and given `input_of(i)` on its
+  // standard input; gives their results.
   std::vector<RunResult> together(int count,
-                                  const std::function<std::vector<std::string>(int)>& args_of) {
+                                  const std::function<std::vector<std::string>(int)>& args_of,
+                                  const std::function<std::string(int)>& input_of = nullptr) {
     std::vector<RunResult> results(static_cast<size_t>(count));
     std::vector<std::thread> threads;
     threads.reserve(results.size());
     for (int i = 0; i < count; ++i) {
-      threads.emplace_back([&, i] { results[static_cast<size_t>(i)] = torvane(args_of(i)); });
+      threads.emplace_back([&, i] {
+        results[static_cast<size_t>(i)] = torvane(args_of(i), input_of ? input_of(i) : "");
+      });
     }
     for (auto& t : threads) t.join();
     return results;
@@ -678,32 +682,58 @@ TEST_F(Concurrent, AliasChangesAreAllKept) {
   EXPECT_FALSE(anyTemporary(SnapshotTree(home_)));
 }
 
-// Every run either stores its secret or says that it did not: a success is never lost to a
-// run that saved at the same time.
-TEST_F(Concurrent, SecretSetsNeverLoseAReportedChange) {
+// Runs that change the secrets store at once take turns: every one succeeds and none loses
+// another's change, while readers go on beside them.
+TEST_F(Concurrent, SecretChangesAreAllKept) {
   ok({"secret", "init", "--method", "age"});
   ok({"secret", "set", "keep", "--value", "kept"});
-  std::vector<std::string> stored = {"keep"};
-  for (int round = 0; round < 3; ++round) {
-    auto results = together(5, [round](int i) {
-      return std::vector<std::string>{"secret", "set", fmt::format("s{}-{}", round, i), "--value",
-                                      "v"};
-    });
-    for (size_t i = 0; i < results.size(); ++i) {
-      if (results[i].status == 0) {
-        stored.push_back(fmt::format("s{}-{}", round, i));
-      } else {
-        EXPECT_EQ(results[i].status, 1);
-        EXPECT_THAT(results[i].err, HasSubstr("changed by another run")) << results[i].out;
-      }
-    }
-  }
+  ok({"secret", "set", "gone", "--value", "soon"});
+  constexpr int kRuns = 20;  // 16 sets, a delete, a tag and two reads
+  auto results = together(
+      kRuns,
+      [](int i) -> std::vector<std::string> {
+        if (i == 16) return {"secret", "delete", "gone"};
+        if (i == 17) return {"secret", "tag", "keep", "t1,t2"};
+        if (i == 18) return {"secret", "get", "keep", "--field", "value"};
+        if (i == 19) return {"secret", "list"};
+        return {"secret", "set", fmt::format("s{:02}", i), "--value", fmt::format("v{}", i)};
+      },
+      [](int i) { return i == 16 ? std::string("y\n") : std::string(); });
+  expectAllSucceeded(results);
+  EXPECT_EQ(results[18].out, "kept\n");
   auto plain = torvane::testing::Run({"/usr/bin/age", "-d", "-i", path(kIdentity), path(kDb)});
   ASSERT_EQ(plain.status, 0) << plain.err;
-  for (const auto& name : stored) {
-    EXPECT_THAT(plain.out, HasSubstr("\"" + name + "\": {")) << name << " was lost";
+  for (int i = 0; i < 16; ++i) {
+    EXPECT_THAT(plain.out, HasSubstr(fmt::format("\"s{:02}\": {{", i))) << i << " was lost";
+    EXPECT_THAT(plain.out, HasSubstr(fmt::format("\"value\": \"v{}\"", i)));
   }
-  EXPECT_GE(stored.size(), 4u);
+  EXPECT_THAT(plain.out, HasSubstr("\"t2\""));
+  EXPECT_THAT(plain.out, Not(HasSubstr("\"gone\"")));
+  EXPECT_FALSE(anyTemporary(SnapshotTree(home_))) << names(SnapshotTree(home_));
+}
+
+// A file system without locks (strace makes every flock fail with ENOLCK): every store is
+// still saved, whole, and each run says once that it went unlocked.
+TEST_F(Concurrent, WithoutLocksEverySaveStillWorks) {
+  RunOptions o;
+  o.through = {"/usr/bin/strace", "-f", "-qq", "-o", "/dev/null", "-e", "trace=flock",
+               "-e", "inject=flock:error=ENOLCK"};
+  const std::string warning = "cannot lock files";
+  for (const auto& args : std::vector<std::vector<std::string>>{
+           {"secret", "init", "--method", "age"},
+           {"secret", "set", "api", "--value", "sk-1"},
+           {"secret", "tag", "api", "ci"},
+           {"alias", "set", "jq-pretty", "jq -C ."},
+           {"alias", "delete", "jq-pretty"}}) {
+    auto r = RunTorvane(home_, args, o);
+    EXPECT_EQ(r.status, 0) << args[0] << " " << args[1] << ": " << r.err;
+    size_t first = r.err.find(warning);
+    EXPECT_NE(first, std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find(warning, first + 1), std::string::npos) << r.err;
+  }
+  auto got = torvane({"secret", "get", "api"});
+  EXPECT_THAT(got.out, HasSubstr("Tags: ci")) << got.err;
+  EXPECT_THAT(got.err, Not(HasSubstr(warning)));
   EXPECT_FALSE(anyTemporary(SnapshotTree(home_))) << names(SnapshotTree(home_));
 }
 

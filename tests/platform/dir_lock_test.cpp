@@ -5,6 +5,8 @@
 #include <sys/file.h>
 #include <unistd.h>
 
+#include <thread>
+
 #include "support/process.hpp"
 
 namespace torvane::platform {
@@ -46,6 +48,27 @@ TEST(DirLock, MissingDirectoryIsAnError) {
   auto lock = DirLock::Acquire(dir / "absent");
   ASSERT_FALSE(lock);
   EXPECT_NE(lock.error().Message().find("absent"), std::string::npos);
+}
+
+// A lock another run keeps is waited for only so long: then the run says who is in the way.
+TEST(DirLock, WaitsABoundedTimeForAnotherRun) {
+  TempDir dir;
+  int other = ::open(dir.path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  ASSERT_GE(other, 0);
+  ASSERT_EQ(::flock(other, LOCK_EX), 0);
+  auto busy = DirLock::Acquire(dir.path(), std::chrono::milliseconds(30));
+  ASSERT_FALSE(busy);
+  EXPECT_TRUE(Is(busy.error(), kLockBusy)) << busy.error().Message();
+  EXPECT_NE(busy.error().Message().find(dir.path()), std::string::npos);
+  // Released while a run waits: that run gets it.
+  std::thread release([other] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    ::close(other);
+  });
+  auto waited = DirLock::Acquire(dir.path(), std::chrono::seconds(30));
+  release.join();
+  ASSERT_TRUE(waited) << waited.error().Message();
+  EXPECT_TRUE(lockedElsewhere(dir.path()));
 }
 
 }  // namespace

@@ -271,6 +271,24 @@ TEST_F(StoreTest, DeletedDatabaseOpensEmptyAndIsRewritten) {
   EXPECT_EQ(onDisk().Secrets.size(), 1u);
 }
 
+// Two runs that opened the same version: each change goes onto the latest file, so neither
+// loses the other's (and a delete of a secret the other removed says so).
+TEST_F(StoreTest, ChangesApplyToTheLatestVersion) {
+  ASSERT_TRUE(manager().Set("shared", "generic", {{"value", "0"}}, {}, ""));
+  Manager first = manager();
+  Manager second = manager();
+  ASSERT_TRUE(first.Set("a", "generic", {{"value", "1"}}, {}, ""));
+  ASSERT_TRUE(second.Set("b", "generic", {{"value", "2"}}, {"t"}, ""));
+  ASSERT_TRUE(first.Delete("shared"));
+  auto again = second.Delete("shared");
+  ASSERT_FALSE(again);
+  EXPECT_TRUE(Is(again.error(), kSecretNotFound));
+  Database db = onDisk();
+  EXPECT_EQ(db.Secrets.size(), 2u);
+  EXPECT_EQ(db.Secrets.at("a").Data.at("value"), "1");
+  EXPECT_EQ(db.Secrets.at("b").Metadata.Tags, std::vector<std::string>{"t"});
+}
+
 TEST_F(StoreTest, FailedSavesKeepTheOldFileAndNoTemporaryFile) {
   Manager m = manager();
   ASSERT_TRUE(m.Set("a", "generic", {{"value", "1"}}, {}, ""));
@@ -290,10 +308,15 @@ TEST_F(StoreTest, FailedSavesKeepTheOldFileAndNoTemporaryFile) {
   EXPECT_EQ(ReadFileOrEmpty(dbPath()), before);
   std::filesystem::remove_all(dbPath() + ".tmp");
 
-  // A non-empty directory in place of the database: the rename fails.
+  // A non-empty directory in place of the database: a change reports that it cannot read
+  // the latest version, and a first save (which reads nothing) that the rename failed.
   std::filesystem::rename(dbPath(), dir_ / "saved.age");
   std::filesystem::create_directories(dbPath() + "/x");
-  auto rename = m.Set("c", "generic", {{"value", "3"}}, {}, "");
+  auto reread = m.Set("c", "generic", {{"value", "3"}}, {}, "");
+  ASSERT_FALSE(reread);
+  EXPECT_EQ(reread.error().Message().rfind("failed to load secrets database: ", 0), 0u)
+      << reread.error().Message();
+  auto rename = storage().Save(NewDatabase());
   ASSERT_FALSE(rename);
   EXPECT_EQ(rename.error().Message().rfind("failed to save secrets database: ", 0), 0u)
       << rename.error().Message();

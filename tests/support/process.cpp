@@ -163,7 +163,8 @@ static RunOptions torvaneOptions(const std::string& home, RunOptions options) {
 
 RunResult RunTorvane(const std::string& home, const std::vector<std::string>& args,
                      RunOptions options) {
-  std::vector<std::string> argv = {TorvaneBin()};
+  std::vector<std::string> argv = options.through;
+  argv.push_back(TorvaneBin());
   argv.insert(argv.end(), args.begin(), args.end());
   return Run(argv, torvaneOptions(home, std::move(options)));
 }

@@ -32,6 +32,8 @@ struct RunOptions {
   std::optional<std::string> stdin_data;    // piped to the child; /dev/null when absent
   std::string cwd;                          // working directory ("" = current)
   int timeout_seconds = 60;                 // the child is killed after this
+  // RunTorvane only: the program is started through this command (strace injecting faults).
+  std::vector<std::string> through;
 };
 
 struct RunResult {

@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include "core/utf8.hpp"
+#include "platform/std_stream.hpp"
 #include "platform/terminal.hpp"
 #include "ui/text.hpp"
 
@@ -82,8 +83,7 @@ Result<std::optional<std::string>> TerminalLineInput::ReadLine(std::FILE* out,
     if (c == '\n') shown += '\r';  // raw mode does not return the carriage by itself
     shown += c;
   }
-  std::fputs(shown.c_str(), out);
-  std::fflush(out);
+  if (auto st = platform::WriteStreamOr(out, shown, "prompt"); !st) return Fail(st.error());
   // Redrawn after every key: the prompt's last line, the text, the rest of the line cleared,
   // and the cursor moved back over what follows it.
   std::string_view last =
