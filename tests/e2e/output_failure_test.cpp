@@ -120,5 +120,27 @@ TEST(PromptFailure, UnwrittenQuestionEndsTheRunAndChangesNothing) {
   EXPECT_EQ(get.out, "v\n") << get.err;
 }
 
+// A confirmation whose answer cannot be read (standard input a directory: EISDIR) is an
+// error, not a "no"; the end of input still is a "no".
+TEST(PromptFailure, ReadErrorIsAnErrorAndEndOfInputCancels) {
+  TempDir home;
+  ASSERT_EQ(RunTorvane(home.path(), {"secret", "init", "--method", "age"}).status, 0);
+  ASSERT_EQ(RunTorvane(home.path(), {"secret", "set", "api", "--value", "v"}).status, 0);
+  RunOptions from_dir;
+  from_dir.through = {"/bin/sh", "-c", "exec \"$@\" < /", "sh"};
+  for (const auto& args : std::vector<std::vector<std::string>>{{"secret", "delete", "api"},
+                                                                {"secret", "reset"}}) {
+    auto r = RunTorvane(home.path(), args, from_dir);
+    EXPECT_EQ(r.status, 1) << args[1] << ": " << r.out;
+    EXPECT_THAT(r.err, HasSubstr("failed to read the answer: read standard input: Is a directory"));
+    EXPECT_THAT(r.out, ::testing::Not(HasSubstr("Cancelled")));
+  }
+  auto ended = RunTorvane(home.path(), {"secret", "delete", "api"});
+  EXPECT_EQ(ended.status, 0) << ended.err;
+  EXPECT_THAT(ended.out, HasSubstr("Cancelled"));
+  auto get = RunTorvane(home.path(), {"secret", "get", "api", "--field", "value"});
+  EXPECT_EQ(get.out, "v\n") << get.err;
+}
+
 }  // namespace
 }  // namespace torvane::testing
