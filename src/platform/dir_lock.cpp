@@ -8,6 +8,7 @@
 #include <map>
 #include <thread>
 
+#include "core/error_format.hpp"
 #include "platform/fs.hpp"
 
 namespace torvane::platform {

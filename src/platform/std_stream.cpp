@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <map>
 
+#include "core/error_format.hpp"
 #include "platform/errno_text.hpp"
 
 namespace torvane::platform {

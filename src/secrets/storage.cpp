@@ -1,5 +1,6 @@
 #include "secrets/storage.hpp"
 
+#include "core/error_format.hpp"
 #include "platform/dir_lock.hpp"
 #include "platform/fs.hpp"
 #include "platform/replace.hpp"
