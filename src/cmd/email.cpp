@@ -344,6 +344,28 @@ void printSummary(std::FILE* out, secrets::Manager& manager, const std::string& 
   if (secret) secrets::WipeData(secret->Data);
 }
 
+// What the files of one message may come to in all. Base64 adds a third on the wire, which
+// keeps the message within what common mail servers accept.
+constexpr size_t kAttachmentLimit = 25u << 20;
+
+// The files of --attach, read whole, before anything is sent.
+Status readAttachments(const std::vector<std::string>& paths, email::EmailMessage* msg) {
+  size_t total = 0;
+  for (const auto& path : paths) {
+    auto data = platform::ReadFileAtMost(path, kAttachmentLimit - total);
+    if (!data && Is(data.error(), platform::kTooLarge)) {
+      return Failf("attachments may come to {} MiB in all; with {} they come to more",
+                   kAttachmentLimit >> 20, path);
+    }
+    if (!data) return Wrap(data.error(), fmt::format("failed to read attachment {}", path));
+    total += data->size();
+    std::string name = platform::BaseName(path);
+    std::string type = email::ContentTypeFor(name);
+    msg->Attachments.push_back({std::move(name), std::move(type), std::move(*data)});
+  }
+  return Ok();
+}
+
 Status runEmailSend(cli::Command& cmd, const cli::Args&) {
   bool interactive = cmd.GetBool("interactive");
   if (interactive) {
@@ -394,13 +416,7 @@ Status runEmailSend(cli::Command& cmd, const cli::Args&) {
   msg.Cc = cmd.GetStringSlice("cc");
   msg.Bcc = cmd.GetStringSlice("bcc");
   msg.ContentType = cmd.GetString("content-type");
-  for (const auto& path : cmd.GetStringSlice("attach")) {
-    auto data = platform::ReadFile(path);
-    if (!data) return Wrap(data.error(), fmt::format("failed to read attachment {}", path));
-    std::string name = platform::BaseName(path);
-    std::string type = email::ContentTypeFor(name);
-    msg.Attachments.push_back({std::move(name), std::move(type), std::move(*data)});
-  }
+  if (auto st = readAttachments(cmd.GetStringSlice("attach"), &msg); !st) return st;
   msg.From = cmd.GetString("from");
   msg.ReplyTo = cmd.GetString("reply-to");
   if (cmd.GetBool("dry-run")) return showMessage(out, *manager, secret_name, msg);
@@ -430,7 +446,7 @@ std::unique_ptr<cli::Command> NewEmailCommand() {
   f.String("body", "", "", "Email body (\"-\" reads it from standard input)");
   f.String("body-file", "", "", "Read body from file");
   f.String("content-type", "", "text/plain", "Content type (text/plain or text/html)");
-  f.StringSlice("attach", "", {}, "Attach a file (repeatable)");
+  f.StringArray("attach", "", "Attach a file (repeatable; each value is one path, commas included)");
   f.String("from", "", "", "Sender address (defaults to the SMTP login)");
   f.String("reply-to", "", "", "Address that replies go to");
   f.Bool("dry-run", "", false, "Print the message and its recipients instead of sending it");

@@ -16,9 +16,21 @@ std::string listText(const std::vector<std::string>& items) {
   return fmt::format("[{}]", fmt::join(items, " "));
 }
 
+// An address goes on an SMTP command line, where CR, LF or NUL would end the command.
+Status checkAddress(std::string_view what, const std::string& address) {
+  if (address.find_first_of(std::string_view("\r\n\0", 3)) == std::string::npos) return Ok();
+  return Failf("the {} {:?} must not contain CR or LF (it would start another SMTP command)", what,
+               address);
+}
+
 }  // namespace
 
 Status CheckHeaderValues(const EmailMessage& message) {
+  for (const auto* list : {&message.To, &message.Cc, &message.Bcc}) {
+    for (const auto& address : *list) {
+      if (auto st = checkAddress("recipient address", address); !st) return st;
+    }
+  }
   struct Field {
     const char* name;
     const std::string& value;
@@ -59,6 +71,7 @@ Result<Envelope> SMTPSender::envelope(const EmailMessage& message) const {
   }
   Envelope e;
   e.from = message.From.empty() ? a.user : message.From;
+  if (auto st = checkAddress("sender address", e.from); !st) return Fail(st.error());
   e.to = message.To;
   e.to.insert(e.to.end(), message.Cc.begin(), message.Cc.end());
   e.to.insert(e.to.end(), message.Bcc.begin(), message.Bcc.end());

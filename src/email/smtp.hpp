@@ -76,9 +76,9 @@ SMTPSender NewSMTPSender(SMTPAccount account);
 // "implicit", or it names none and the port is 465.
 bool UsesImplicitTLS(const SMTPAccount& account);
 
-// Refuses a subject, content type, From or Reply-To holding CR or LF (either would
-// start a header line of the caller's choosing), and a From or Reply-To that lists more than
-// one address.
+// Refuses a recipient holding CR, LF or NUL (it would start another SMTP command), a subject,
+// content type, From or Reply-To holding CR or LF (either would start a header line of the
+// caller's choosing), and a From or Reply-To that lists more than one address.
 Status CheckHeaderValues(const EmailMessage& message);
 
 }  // namespace torvane::email

@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 
 #include "core/error_format.hpp"
 #include "platform/errno_text.hpp"
@@ -21,6 +22,7 @@ namespace torvane::platform {
 const ErrorKind kHomeUnknown{"home directory unknown"};
 const ErrorKind kNotExist{"file does not exist"};
 const ErrorKind kExist{"file already exists"};
+const ErrorKind kTooLarge{"file too large"};
 
 Result<std::string> HomeDir() {
   const char* home = std::getenv("HOME");
@@ -102,17 +104,33 @@ Error SysError(std::string_view op, std::string_view path, int err) {
 }
 
 Result<std::string> ReadFile(const std::string& path) {
+  return ReadFileAtMost(path, std::numeric_limits<size_t>::max());
+}
+
+namespace {
+
+Unexpected tooLarge(const std::string& path) {
+  return Unexpected(Error::WithCause(fmt::format("read {}: file too large", path), Error(kTooLarge)));
+}
+
+}  // namespace
+
+Result<std::string> ReadFileAtMost(const std::string& path, size_t limit) {
   auto fd = OpenReadOnly(path);
   if (!fd) return Fail(fd.error());
   std::string out;
   struct stat st {};
-  if (::fstat(fd->get(), &st) == 0 && st.st_size > 0) out.reserve(static_cast<size_t>(st.st_size));
+  if (::fstat(fd->get(), &st) == 0 && st.st_size > 0) {
+    if (static_cast<uintmax_t>(st.st_size) > limit) return tooLarge(path);
+    out.reserve(static_cast<size_t>(st.st_size));
+  }
   char buf[65536];
   for (;;) {
     ssize_t n = ::read(fd->get(), buf, sizeof buf);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) return Fail(SysError("read", path, errno));
     if (n == 0) break;
+    if (static_cast<size_t>(n) > limit - out.size()) return tooLarge(path);
     out.append(buf, static_cast<size_t>(n));
   }
   return out;

@@ -13,6 +13,7 @@ namespace torvane::platform {
 extern const ErrorKind kHomeUnknown;  // "home directory unknown"
 extern const ErrorKind kExist;        // "file already exists"
 extern const ErrorKind kNotExist;     // "file does not exist"
+extern const ErrorKind kTooLarge;     // "file too large"
 
 // $HOME; unset or empty is kHomeUnknown.
 Result<std::string> HomeDir();
@@ -40,6 +41,9 @@ Result<std::vector<DirEntry>> ReadDir(const std::string& dir);
 // Reads a whole file. A missing file is an error that Is(kNotExist).
 // The message reads like "open <path>: No such file or directory".
 Result<std::string> ReadFile(const std::string& path);
+// The same for a file of at most `limit` bytes: reading stops with kTooLarge as soon as there
+// is more, so a device or pipe that never ends costs no more than the limit.
+Result<std::string> ReadFileAtMost(const std::string& path, size_t limit);
 
 // Creates `path` and missing parents with `mode` (existing directories are left alone).
 Status MkdirAll(const std::string& path, unsigned mode = 0755);

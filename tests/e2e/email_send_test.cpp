@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <map>
 #include <memory>
 #include <string>
@@ -547,12 +548,16 @@ TEST_F(EmailSend, AttachmentsArriveByteIdentical) {
   auto server = startServer();
   ASSERT_TRUE(server);
   addSmtp("work", "127.0.0.1", server->port());
-  const std::string files[] = {"all-bytes.bin", "notes.txt",
-                               "Übersicht März – 2026 ✓ mit einem langen Namen.csv"};
+  // Each --attach is one path as typed: a comma in a file name splits nothing.
+  const std::string comma = home_ / "minutes, 2026.txt";
+  WriteFileOrDie(comma, "agreed\n");
+  const std::string paths[] = {dataFile("all-bytes.bin"), dataFile("notes.txt"),
+                               dataFile("Übersicht März – 2026 ✓ mit einem langen Namen.csv"),
+                               comma};
   std::vector<std::string> args = {
       "email",    "send",      "--secret", "work",   "--to",
       "a@x.test", "--subject", "Files",    "--body", "See the attached files."};
-  for (const auto& f : files) args.insert(args.end(), {"--attach", "\"" + dataFile(f) + "\""});
+  for (const auto& p : paths) args.insert(args.end(), {"--attach", p});
   auto r = run(args);
   ASSERT_EQ(r.status, 0) << r.out << r.err;
   auto events = server->Session();
@@ -562,12 +567,13 @@ TEST_F(EmailSend, AttachmentsArriveByteIdentical) {
   EXPECT_EQ(parsed.body, "See the attached files.");
   EXPECT_TRUE(parsed.Header("Content-Type").starts_with("multipart/mixed"))
       << parsed.Header("Content-Type");
-  ASSERT_EQ(parsed.attachments.size(), std::size(files));
-  const std::string types[] = {"application/octet-stream", "text/plain", "text/csv"};
-  for (size_t i = 0; i < std::size(files); ++i) {
-    EXPECT_EQ(parsed.attachments[i].name, files[i]);
+  ASSERT_EQ(parsed.attachments.size(), std::size(paths));
+  const std::string types[] = {"application/octet-stream", "text/plain", "text/csv",
+                               "text/plain"};
+  for (size_t i = 0; i < std::size(paths); ++i) {
+    EXPECT_EQ(parsed.attachments[i].name, paths[i].substr(paths[i].rfind('/') + 1));
     EXPECT_EQ(parsed.attachments[i].type, types[i]);
-    EXPECT_EQ(parsed.attachments[i].data, ReadFileOrEmpty(dataFile(files[i]))) << files[i];
+    EXPECT_EQ(parsed.attachments[i].data, ReadFileOrEmpty(paths[i])) << paths[i];
   }
 
   std::string before = database();
@@ -575,6 +581,70 @@ TEST_F(EmailSend, AttachmentsArriveByteIdentical) {
       run({"email", "send", "--secret", "work", "--to", "a@x.test", "--subject", "s", "--body", "b",
            "--attach", dataFile("notes.txt"), "--attach", home_ / "missing.pdf"}),
       "failed to read attachment " + home_ / "missing.pdf");
+  EXPECT_TRUE(server->Session(500).empty()) << "no connection was made";
+  EXPECT_EQ(database(), before) << "no access recorded";
+}
+
+// 25 MiB of files in all; more is refused before the store records an access or anything
+// connects, without reading past the limit.
+TEST_F(EmailSend, AttachmentsAreCappedAtTwentyFiveMebibytesInAll) {
+  auto server = startServer();
+  ASSERT_TRUE(server);
+  addSmtp("work", "127.0.0.1", server->port());
+  auto sparse = [&](const std::string& name, uintmax_t size) {
+    std::string path = home_ / name;
+    WriteFileOrDie(path, "");
+    std::filesystem::resize_file(path, size);
+    return path;
+  };
+  constexpr uintmax_t kMiB = 1u << 20;
+  const std::string big = sparse("big.bin", 25 * kMiB + 1);
+  const std::string twenty = sparse("twenty.bin", 20 * kMiB);
+  const std::string six = sparse("six.bin", 6 * kMiB);
+  const std::string five = sparse("five.bin", 5 * kMiB);
+  std::vector<std::string> args = {"email",    "send",      "--secret", "work",   "--to",
+                                   "a@x.test", "--subject", "s",        "--body", "b"};
+  std::string before = database();
+  struct Case {
+    std::vector<std::string> files;
+    std::string named;
+  } const cases[] = {{{big}, big}, {{twenty, six}, six}, {{five, twenty, five}, five}};
+  for (const auto& c : cases) {
+    std::vector<std::string> with = args;
+    for (const auto& f : c.files) with.insert(with.end(), {"--attach", f});
+    expectError(run(with), "attachments may come to 25 MiB in all; with " + c.named +
+                               " they come to more");
+  }
+  EXPECT_TRUE(server->Session(500).empty()) << "no connection was made";
+  EXPECT_EQ(database(), before) << "no access recorded";
+
+  // Exactly the limit is allowed (shown, not sent: the test server takes 32 MiB of data).
+  args.insert(args.end(), {"--attach", twenty, "--attach", five, "--dry-run"});
+  auto at_limit = run(args);
+  EXPECT_EQ(at_limit.status, 0) << at_limit.err;
+  EXPECT_NE(at_limit.out.find("filename=\"five.bin\""), std::string::npos);
+}
+
+// A dry run refuses every address a send refuses, and neither records an access.
+TEST_F(EmailSend, LineBreaksInAddressesAreRefusedBySendAndDryRunAlike) {
+  auto server = startServer();
+  ASSERT_TRUE(server);
+  addSmtp("work", "127.0.0.1", server->port());
+  std::string before = database();
+  for (const char* option : {"--to", "--cc", "--bcc"}) {
+    for (const char* address : {"a@x.test\nRCPT TO:<evil@x.test>", "a@x.test\r"}) {
+      for (bool dry : {false, true}) {
+        std::vector<std::string> args = {"email",   "send", "--secret", "work", "--to",
+                                         "b@x.test", option, address,    "--subject", "s",
+                                         "--body",   "b"};
+        if (dry) args.push_back("--dry-run");
+        auto r = run(args);
+        expectError(r, "the recipient address");
+        expectError(r, "must not contain CR or LF (it would start another SMTP command)");
+        EXPECT_EQ(r.out.find("Envelope"), std::string::npos) << r.out;
+      }
+    }
+  }
   EXPECT_TRUE(server->Session(500).empty()) << "no connection was made";
   EXPECT_EQ(database(), before) << "no access recorded";
 }

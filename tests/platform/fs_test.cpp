@@ -18,6 +18,23 @@ TEST(Fs, ReadMissingFileIsNotExist) {
   EXPECT_NE(r.error().Message().find("missing"), std::string::npos);
 }
 
+// Up to the limit a file reads whole; past it the read stops, also for a device that never
+// ends and whose size says nothing.
+TEST(Fs, ReadFileAtMostStopsAtTheLimit) {
+  testing::TempDir dir;
+  testing::WriteFileOrDie(dir / "ten", "0123456789");
+  EXPECT_EQ(ReadFileAtMost(dir / "ten", 10).value_or("?"), "0123456789");
+  for (const std::string& path : {dir / "ten", std::string("/dev/zero")}) {
+    auto r = ReadFileAtMost(path, 9);
+    ASSERT_FALSE(r) << path;
+    EXPECT_TRUE(Is(r.error(), kTooLarge)) << r.error().Message();
+    EXPECT_EQ(r.error().Message(), "read " + path + ": file too large");
+  }
+  auto missing = ReadFileAtMost(dir / "missing", 9);
+  ASSERT_FALSE(missing);
+  EXPECT_TRUE(Is(missing.error(), kNotExist));
+}
+
 TEST(Fs, MkdirAllCreatesParentsWithMode) {
   testing::TempDir dir;
   std::string deep = dir / "a/b/c";
