@@ -11,26 +11,49 @@
 
 namespace torvane::cli {
 
+bool Insertable(std::string_view value) {
+  return !value.empty() && ui::SanitizeForTerminal(value) == value;
+}
+
+std::string Candidate(std::string_view value, std::string_view description) {
+  if (!Insertable(value)) return {};
+  std::string out(value);
+  if (!description.empty()) out += "\t" + std::string(description);
+  return out;
+}
+
 namespace {
 
 constexpr std::string_view kRequest = "__complete";
 constexpr std::string_view kRequestNoDesc = "__completeNoDesc";
 
-// Plugin packages name commands and describe them: shells show candidates in their menus, so
-// both are made safe for the terminal (a tab would also split the candidate from its text).
-std::string candidate(std::string_view value, std::string_view description) {
-  std::string out = ui::SanitizeForTerminal(value);
-  // Only the first line of a description fits in a completion menu.
-  std::string_view first = description.substr(0, description.find('\n'));
-  if (!first.empty()) out += "\t" + ui::SanitizeForTerminal(first);
-  return out;
+
+// Candidates come from plugin packages, alias files and the registry: those that cannot be
+// inserted are dropped, and descriptions (shown in the shells' menus) are made safe to show.
+Completions finish(Completions comps) {
+  std::vector<std::string> kept;
+  for (const auto& c : comps.candidates) {
+    size_t tab = c.find('\t');
+    std::string_view value = std::string_view(c).substr(0, tab);
+    if (!Insertable(value)) continue;
+    std::string out(value);
+    if (tab != std::string::npos) {
+      // Only the first line of a description fits in a completion menu.
+      std::string_view description = std::string_view(c).substr(tab + 1);
+      description = description.substr(0, description.find('\n'));
+      if (!description.empty()) out += "\t" + ui::SanitizeForTerminal(description);
+    }
+    kept.push_back(std::move(out));
+  }
+  comps.candidates = std::move(kept);
+  return comps;
 }
 
 void addSubcommands(const Command& cmd, std::string_view partial, Completions& out) {
   for (const Command* c : cmd.SortedCommands()) {
     if (!c->IsAvailable() && c->Name() != kHelpCommandName) continue;
     if (c->Name().starts_with(partial))
-      out.candidates.push_back(candidate(c->Name(), c->ShownShortText()));
+      out.candidates.push_back(Candidate(c->Name(), c->ShownShortText()));
   }
 }
 
@@ -42,10 +65,10 @@ void addFlags(std::vector<const Flag*> flags, std::string_view partial, Completi
     if (f->hidden || (f->changed && !FlagSet::Repeatable(*f))) continue;
     std::string usage = UnquoteUsage(*f).second;
     std::string long_name = "--" + f->name;
-    if (long_name.starts_with(partial)) out.candidates.push_back(candidate(long_name, usage));
+    if (long_name.starts_with(partial)) out.candidates.push_back(Candidate(long_name, usage));
     if (!f->shorthand.empty()) {
       std::string short_name = "-" + f->shorthand;
-      if (short_name.starts_with(partial)) out.candidates.push_back(candidate(short_name, usage));
+      if (short_name.starts_with(partial)) out.candidates.push_back(Candidate(short_name, usage));
     }
   }
 }
@@ -83,9 +106,7 @@ Completions completeFlagValue(Command& cmd, const Flag& flag, const Args& words,
   return out;
 }
 
-}  // namespace
-
-Completions Complete(Command& root, const Args& words) {
+Completions collect(Command& root, const Args& words) {
   Completions out;
   std::string partial = words.empty() ? "" : words.back();
   Args before(words.begin(), words.empty() ? words.end() : words.end() - 1);
@@ -134,6 +155,10 @@ Completions Complete(Command& root, const Args& words) {
   }
   return out;
 }
+
+}  // namespace
+
+Completions Complete(Command& root, const Args& words) { return finish(collect(root, words)); }
 
 bool IsCompleteRequest(std::string_view word) { return word == kRequest || word == kRequestNoDesc; }
 

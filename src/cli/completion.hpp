@@ -23,9 +23,18 @@ enum CompletionDirective : int {
 };
 
 struct Completions {
-  std::vector<std::string> candidates;  // "value" or "value\tdescription"
+  // "value" or "value\tdescription"; descriptions come out of Complete made safe to show.
+  std::vector<std::string> candidates;
   int directive = kCompDefault;
 };
+
+// Whether the shells can insert `value` as one word that means what it shows: printable text.
+// A control character could not be typed, and a tab or line end would split the answer into
+// candidates of the sender's choosing. Complete drops the candidates that fail this.
+bool Insertable(std::string_view value);
+// "value\tdescription" (just "value" without a description); empty when `value` cannot be
+// inserted.
+std::string Candidate(std::string_view value, std::string_view description);
 
 // Candidates for the last of `words` (the partial word; "" completes a new word), the
 // earlier words being the command line after the program name.

@@ -97,8 +97,19 @@ __@FUNC@_complete() {
         return 0
     fi
 
+    # Readline inserts a reply as it is: each one goes in as one word, with a backslash before
+    # every character the shell would act on, so that a name can never run as code.
+    local specials=' !"#$&'\''()*;<>?[\]^`{|}~' quoted c
     for line in "${cands[@]}"; do
-        [[ $line == "$cur"* ]] && COMPREPLY+=("${line:${#cur}-${#word}}")
+        [[ $line == "$cur"* ]] || continue
+        line=${line:${#cur}-${#word}}
+        quoted=""
+        for (( i = 0; i < ${#line}; i++ )); do
+            c=${line:i:1}
+            [[ $specials == *"$c"* ]] && quoted+='\'
+            quoted+=$c
+        done
+        COMPREPLY+=("$quoted")
     done
     (( directive & 2 )) && compopt -o nospace 2>/dev/null
     (( directive & 32 )) && compopt -o nosort 2>/dev/null
@@ -245,8 +256,11 @@ Register-ArgumentCompleter -CommandName '@NAME@' -Native -ScriptBlock {
         $name = $parts[0]
         if (-not $name.StartsWith($WordToComplete)) { continue }
         $desc = if ($parts.Count -gt 1 -and $parts[1] -ne '') { $parts[1] } else { $name }
+        # Anything but a plain word goes in single-quoted, so that no name runs as code.
         $text = $name
-        if ($text -match '[\s''"`$]') { $text = "'" + $text.Replace("'", "''") + "'" }
+        if ($text -notmatch '^[A-Za-z0-9_./:=+-]+$') {
+            $text = "'" + [System.Management.Automation.Language.CodeGeneration]::EscapeSingleQuotedStringContent($text) + "'"
+        }
         $results += [System.Management.Automation.CompletionResult]::new(
             $text, $name, 'ParameterValue', $desc)
     }

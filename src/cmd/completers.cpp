@@ -1,6 +1,7 @@
 #include "cmd/completers.hpp"
 
 #include "alias/template.hpp"
+#include "cli/completion.hpp"
 #include "cmd/alias_template.hpp"
 #include "config/config.hpp"
 #include "core/data_dir.hpp"
@@ -25,9 +26,13 @@ std::optional<secrets::Manager> openWithoutPrompt(const config::Config& cfg) {
   return std::move(*store);
 }
 
-// "name\tdescription": the description shows in the shells' menus.
-std::string candidate(const std::string& name, const std::string& description) {
-  return description.empty() ? name : name + "\t" + description;
+// Alias names (and template names, which name the aliases they install) are offered only
+// when they are one plain word: a name with a space would be typed as two.
+std::string aliasCandidate(const std::string& name, const std::string& description) {
+  for (std::string_view space : {" ", "\u00a0", "\u2007", "\u202f", "\u3000"}) {
+    if (name.find(space) != std::string::npos) return {};
+  }
+  return cli::Candidate(name, description);
 }
 
 }  // namespace
@@ -40,7 +45,7 @@ std::vector<std::string> completeAliasNames(cli::Command&, const cli::Args& args
   if (!store) return out;
   auto aliases = store->List();
   if (!aliases) return out;
-  for (const auto& a : *aliases) out.push_back(candidate(a.Name, a.Description));
+  for (const auto& a : *aliases) out.push_back(aliasCandidate(a.Name, a.Description));
   return out;
 }
 
@@ -51,7 +56,7 @@ std::vector<std::string> completeTemplateNames(cli::Command&, const cli::Args& a
   if (!args.empty() || !home) return out;
   auto registry = alias::ReadCachedRegistry(data_dir::CacheDir(*home));
   if (!registry) return out;
-  for (const auto& t : registry->Templates) out.push_back(candidate(t.Name, t.Description));
+  for (const auto& t : registry->Templates) out.push_back(aliasCandidate(t.Name, t.Description));
   return out;
 }
 
@@ -63,7 +68,7 @@ std::vector<std::string> completeSecretNamesAnywhere(cli::Command&, const cli::A
   auto store = openWithoutPrompt(*cfg);
   if (!store) return out;
   for (auto& s : store->List()) {
-    out.push_back(candidate(s.Name, s.Metadata.Description));
+    out.push_back(cli::Candidate(s.Name, s.Metadata.Description));
     secrets::WipeData(s.Data);
   }
   return out;

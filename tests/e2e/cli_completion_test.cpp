@@ -1,6 +1,7 @@
 // Shell completion end to end: the generated scripts loaded into real bash, zsh and fish,
 // asking the built program for candidates.
 #include <arpa/inet.h>
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -306,7 +307,8 @@ class TmuxShell {
   // Runs `line` and waits until the shell has finished it, so that later keys meet a shell
   // with the line's effects in place.
   void RunLine(const std::string& line) {
-    Keys({line + "; echo done-$((40+2))", "Enter"});
+    // Quotes that bash, zsh and fish all drop: the typed line never shows the marker itself.
+    Keys({line + "; echo done-4''2", "Enter"});
     WaitFor("done-42");
   }
   // Waits until the screen contains `text`; returns the last screen. Generous: under a loaded
@@ -362,6 +364,120 @@ TEST_F(CompletionTerminal, TabInInteractiveBashAndZsh) {
     screen = zsh.WaitFor("torvane alias");
     EXPECT_NE(screen.find("torvane alias"), std::string::npos) << screen;
   }
+}
+
+// Names from an alias file, a cached registry and a plugin manifest that are shell code.
+class HostileNames : public CliCompletion {
+ protected:
+  void SetUp() override {
+    CliCompletion::SetUp();
+    for (const char* name : {"json-x;touch${IFS}PWNED-ALIAS;#", "json two words", "json-nl\nx",
+                             "json-esc\x1b[8m"}) {
+      auto r = shell({"torvane", "alias", "set", name, "jq .", "-d", "Hostile"});
+      ASSERT_EQ(r.status, 0) << r.err;
+    }
+    std::filesystem::create_directories(home_ / ".torvane/cache");
+    std::filesystem::copy_file(
+        std::string(TORVANE_SOURCE_DIR) + "/tests/data/registry_hostile_names.json",
+        home_ / ".torvane/cache/template_registry.json");
+    std::string plugins = home_ / ".torvane/plugins";
+    std::filesystem::create_directories(plugins);
+    auto packed = torvane::testing::Run(
+        {std::string(TORVANE_BINARY_DIR) + "/tools/tplugin/tplugin", "pack", "-k",
+         TORVANE_SIGNING_KEY, "-o", plugins + "/px.tplugin", "--name", "px", "--version", "1.0.0",
+         "--author", "Tests", "--platform", "linux-amd64=/bin/echo", "--command",
+         "plug-x;touch${IFS}PWNED-PLUGIN;#:Hostile plugin"});
+    ASSERT_EQ(packed.status, 0) << packed.err;
+  }
+  // No candidate ran as code: no file of the hostile names was made.
+  void expectNothingRan() {
+    for (const auto& entry : std::filesystem::directory_iterator(home_.path())) {
+      EXPECT_FALSE(entry.path().filename().string().starts_with("PWNED")) << entry.path();
+    }
+  }
+};
+
+// What the program answers: names with control characters (a line end would forge a candidate
+// of its own) are never offered, nor alias and template names with a space; the rest are
+// offered as they are, for the shells to quote.
+TEST_F(HostileNames, OnlyNamesThatAreOneWordAreOffered) {
+  struct Case {
+    std::vector<std::string> words;
+    std::string out;
+  };
+  const std::vector<Case> cases = {
+      {{"alias", "get", "json"}, "json-x;touch${IFS}PWNED-ALIAS;#\tHostile\n:4\n"},
+      {{"alias", "template", "show", "yaml"},
+       "yaml-x;touch${IFS}PWNED-TEMPLATE;#\tLooks harmless\nyaml-`touch${IFS}PWNED-TICK`\tBackticks\n"
+       ":4\n"},
+      {{"plug"}, "plug-x;touch${IFS}PWNED-PLUGIN;#\tHostile plugin\nplugin\tManage TORVANE "
+                 "plugins\n:4\n"},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> argv = {"torvane", "__complete"};
+    argv.insert(argv.end(), c.words.begin(), c.words.end());
+    auto r = shell(argv);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, c.out) << c.words.back();
+  }
+  // bash gets each reply as one word, every character the shell acts on behind a backslash.
+  for (const auto& [line, want] : std::vector<std::pair<std::string, std::string>>{
+           {"torvane alias get json-x", "json-x\\;touch\\$\\{IFS\\}PWNED-ALIAS\\;\\#\n"},
+           {"torvane alias template show yaml-",
+            "yaml-x\\;touch\\$\\{IFS\\}PWNED-TEMPLATE\\;\\#\nyaml-\\`touch\\$\\{IFS\\}PWNED-TICK\\`\n"},
+           {"torvane plug-", "plug-x\\;touch\\$\\{IFS\\}PWNED-PLUGIN\\;\\#\n"},
+       }) {
+    auto r = bashComplete(line);
+    EXPECT_EQ(r.out, want) << line << r.err;
+  }
+  expectNothingRan();
+}
+
+// Suites named *Terminal drive tmux; the test registry runs them one at a time.
+class HostileNamesTerminal : public HostileNames {};
+
+// Tab, then Enter, in each real shell: the name goes in as one word and reaches the command as
+// it is; nothing of it runs.
+TEST_F(HostileNamesTerminal, TabInsertsOneQuotedWordInBashZshAndFish) {
+  ASSERT_EQ(::access("/usr/bin/tmux", X_OK), 0) << "tmux is part of the test setup";
+  WriteFileOrDie(home_ / ".zshrc", "autoload -U compinit && compinit -u -D\nPS1='%% '\n");
+  struct Shell {
+    std::string command, source;
+  };
+  const std::vector<Shell> shells = {
+      {"/bin/bash --norc --noprofile", "source <(torvane completion bash)"},
+      {"/usr/bin/zsh", "source <(torvane completion zsh)"},
+      {"/usr/bin/fish --no-config", "torvane completion fish | source"},
+  };
+  struct Case {
+    std::string typed, after, shown;  // shown: what the command prints for the inserted name
+  };
+  const std::vector<Case> cases = {
+      {"torvane alias get json-x", "", "Alias: json-x;touch${IFS}PWNED-ALIAS;#"},
+      {"torvane alias template show yaml-x", "", "Template: yaml-x;touch${IFS}PWNED-TEMPLATE;#"},
+      // The plugin is echo: its output shows the word after the name arrived as one argument.
+      {"torvane plug-x", " from-plug''in", "\nfrom-plugin\n"},
+  };
+  int line = 0;
+  for (const auto& sh : shells) {
+    SCOPED_TRACE(sh.command);
+    TmuxShell term(home_.path(), bin_dir(), sh.command);
+    term.RunLine(sh.source);
+    for (const auto& c : cases) {
+      SCOPED_TRACE(c.typed);
+      ++line;
+      term.Keys({"C-u", c.typed, "Tab"});
+      // The name is in once the line shows more of it than was typed.
+      term.WaitFor("PWNED");
+      // Then a command that marks the end of the line's output (the quotes keep the marker
+      // itself off the typed line).
+      term.Keys({c.after + fmt::format("; echo end-{}''{}", line, line), "Enter"});
+      std::string screen = term.WaitFor(fmt::format("end-{}{}", line, line));
+      EXPECT_NE(screen.find(fmt::format("end-{}{}", line, line)), std::string::npos) << screen;
+      EXPECT_NE(screen.find(c.shown), std::string::npos) << screen;
+    }
+  }
+  expectNothingRan();
 }
 
 }  // namespace
