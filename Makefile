@@ -20,9 +20,10 @@ BUILD_DIR ?= build/release
 install: build
 	@$(MAKE) --no-print-directory install-files BUILD_DIR=build/release
 
-# The installation alone, from an already built tree.
+# The installation alone, from an already built tree. The directories it creates are 0755 whatever
+# the installer's umask (cmake creates them through the umask).
 install-files:
-	@DESTDIR="$(DESTDIR)" cmake --install "$(BUILD_DIR)" --prefix "$(PREFIX)" >/dev/null
+	@umask 022 && DESTDIR="$(DESTDIR)" cmake --install "$(BUILD_DIR)" --prefix "$(PREFIX)" >/dev/null
 
 # build/release/torvane_<version>_<arch>.deb, installing the same files under /usr.
 package: build

@@ -4,6 +4,8 @@
 # (compressed manual pages, copyright and changelog, md5sums, library dependencies).
 #   scripts/package.sh <build-dir> <output-dir>
 set -euo pipefail
+# Every file and directory below is made 0644 or 0755, whatever the caller's umask.
+umask 022
 
 build=$(realpath "${1:?usage: package.sh <build-dir> <output-dir>}")
 out=$(realpath "${2:?usage: package.sh <build-dir> <output-dir>}")

@@ -1,5 +1,6 @@
 // End to end: the installation of the built tree (`make install-files`, the recipe of `make
 // install`) and the Debian package, installed into a scratch root and run from there.
+#include <fmt/format.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -117,6 +118,56 @@ TEST(Install, DebianPackageInstallsIntoAScratchRootAndPassesLintian) {
                             {.timeout_seconds = 600});
   EXPECT_THAT(lint.out + lint.err, ::testing::Not(HasSubstr("E: "))) << lint.out << lint.err;
   EXPECT_THAT(lint.out + lint.err, ::testing::Not(HasSubstr("W: "))) << lint.out << lint.err;
+}
+
+// `argv` run with the file-creation mask `umask` (octal text).
+RunResult runWithUmask(const std::string& umask, std::vector<std::string> argv) {
+  argv.insert(argv.begin(), {"/bin/sh", "-c", "umask " + umask + " && exec \"$@\"", "sh"});
+  return torvane::testing::Run(argv, {.timeout_seconds = 300});
+}
+
+// The installed modes are the same for a restrictive and a permissive umask: directories and
+// programs 0755, every other file 0644.
+TEST(Install, ModesDoNotDependOnTheUmask) {
+  for (const std::string umask : {"077", "002"}) {
+    SCOPED_TRACE("umask " + umask);
+    TempDir dest;
+    auto r = runWithUmask(umask, {"/usr/bin/make", "-C", kSource, "--no-print-directory",
+                                  "install-files", "BUILD_DIR=" + kBuild,
+                                  "DESTDIR=" + dest.path(), "PREFIX=/opt/tv"});
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    std::vector<std::string> wrong;
+    for (const auto& entry : fs::recursive_directory_iterator(dest.path())) {
+      std::string rel = fs::relative(entry.path(), dest.path()).string();
+      auto mode = static_cast<unsigned>(entry.status().permissions());
+      unsigned want = entry.is_directory() || rel.starts_with("opt/tv/bin/") ? 0755 : 0644;
+      if (mode != want) wrong.push_back(fmt::format("{} {:o}", rel, mode));
+    }
+    EXPECT_EQ(wrong, std::vector<std::string>{});
+    EXPECT_TRUE(fs::exists(dest / "opt/tv/bin/torvane"));
+
+    TempDir out;
+    auto built = runWithUmask(umask, {"/bin/bash", kSource + "/scripts/package.sh", kBuild,
+                                      out.path()});
+    ASSERT_EQ(built.status, 0) << built.err;
+    const std::string deb = out / "torvane_1.3.0_amd64.deb";
+    EXPECT_EQ(static_cast<unsigned>(fs::status(deb).permissions()), 0644u);
+    // "drwxr-xr-x root/root 0 <date> <time> ./usr/", one line per member.
+    auto listed = torvane::testing::Run({"/usr/bin/dpkg-deb", "-c", deb});
+    ASSERT_EQ(listed.status, 0) << listed.err;
+    std::istringstream in(listed.out);
+    std::string line;
+    int members = 0;
+    while (std::getline(in, line)) {
+      ++members;
+      std::string path = line.substr(line.rfind(' ') + 1);
+      std::string want = line.starts_with("d")                ? "drwxr-xr-x"
+                         : path.starts_with("./usr/bin/") ? "-rwxr-xr-x"
+                                                          : "-rw-r--r--";
+      EXPECT_EQ(line.substr(0, 10), want) << line;
+    }
+    EXPECT_GT(members, 10) << listed.out;
+  }
 }
 
 }  // namespace
