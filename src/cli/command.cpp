@@ -15,6 +15,8 @@ namespace torvane::cli {
 
 namespace {
 
+const ErrorKind kUsageMistake{"usage mistake"};
+
 const Flag* lookupConst(const Command& cmd, std::string_view name) {
   if (const Flag* f = cmd.Flags().Lookup(name)) return f;
   for (const Command* c = &cmd; c != nullptr; c = c->Parent()) {
@@ -27,17 +29,29 @@ bool shorthandInUse(Command& cmd, char c) { return Parser::LookupShort(cmd, c) !
 
 void write(std::FILE* f, std::string_view text) { (void)platform::WriteStream(f, text); }
 
-// "Error: <message>": messages carry words typed by the user and texts from outside (server
-// replies, file contents), which must not reach the terminal as control sequences.
-std::string errorLine(const Error& err) {
-  return fmt::format("Error: {}\n", ui::SanitizeForTerminal(err.Message(), ui::Layout::Keep));
+// "Error: <message>", then the hint on a line of its own: messages carry words typed by the user
+// and texts from outside (server replies, file contents), which must not reach the terminal as
+// control sequences.
+std::string errorText(const Error& err) {
+  std::string text =
+      fmt::format("Error: {}\n", ui::SanitizeForTerminal(err.Message(), ui::Layout::Keep));
+  if (!err.Hint().empty()) {
+    text += fmt::format("Hint: {}\n", ui::SanitizeForTerminal(err.Hint(), ui::Layout::Keep));
+  }
+  return text;
 }
 
-// Reports a failure of `cmd` the way users of such tools expect: the message, then the
-// command's usage, both on the error stream.
-Status reportFailure(const Command& root, Command& cmd, Error err) {
-  write(root.Err(), errorLine(err));
+// A usage mistake (the words do not fit the command): the error, then the command's usage, so
+// the user sees what the command takes.
+Status reportUsageMistake(const Command& root, Command& cmd, Error err) {
+  write(root.Err(), errorText(err));
   write(root.Err(), cmd.UsageString() + "\n");
+  return Fail(std::move(err));
+}
+
+// A failure of the work itself: the command was typed correctly, so its usage would mislead.
+Status reportFailure(const Command& root, Error err) {
+  write(root.Err(), errorText(err));
   return Fail(std::move(err));
 }
 
@@ -47,7 +61,7 @@ Status runCommand(const Command& root, Command& cmd, const Args& rest) {
   Args positionals = rest;
   if (!cmd.disable_flag_parsing) {
     auto parsed = Parser::ParseFlags(cmd, rest);
-    if (!parsed) return reportFailure(root, cmd, parsed.error());
+    if (!parsed) return reportUsageMistake(root, cmd, parsed.error());
     positionals = std::move(*parsed);
     if (cmd.GetBool("help")) {
       write(cmd.Out(), cmd.HelpString());
@@ -63,13 +77,22 @@ Status runCommand(const Command& root, Command& cmd, const Args& rest) {
     return Ok();
   }
   if (auto st = Parser::ValidateArgs(cmd, positionals); !st) {
-    return reportFailure(root, cmd, st.error());
+    return reportUsageMistake(root, cmd, st.error());
   }
-  if (auto st = cmd.run(cmd, positionals); !st) return reportFailure(root, cmd, st.error());
+  if (auto st = cmd.run(cmd, positionals); !st) {
+    if (IsUsageMistake(st.error())) return reportUsageMistake(root, cmd, st.error());
+    return reportFailure(root, st.error());
+  }
   return Ok();
 }
 
 }  // namespace
+
+Error UsageMistake(std::string message) {
+  return Error::WithCause(std::move(message), Error(kUsageMistake));
+}
+
+bool IsUsageMistake(const Error& err) { return Is(err, kUsageMistake); }
 
 Command& Command::Add(std::unique_ptr<Command> child) {
   child->parent_ = this;
@@ -205,7 +228,7 @@ Status Command::Execute(const Args& args) {
   }
   auto found = Parser::Find(*this, args);
   if (!found) {
-    write(Err(), errorLine(found.error()));
+    write(Err(), errorText(found.error()));
     write(Err(), fmt::format("Run '{} --help' for usage.\n", CommandPath()));
     return Fail(found.error());
   }

@@ -20,6 +20,12 @@ inline constexpr std::string_view kHelpCommandName = "help";
 inline constexpr std::string_view kCompletionCommandName = "completion";
 
 using Args = std::vector<std::string>;
+
+// A usage mistake: the words do not fit the command (a missing required flag, a stray
+// argument). Reported with the command's usage; any other failure of a handler is reported
+// without it, since the command was typed correctly.
+Error UsageMistake(std::string message);
+bool IsUsageMistake(const Error& err);
 using RunFunc = std::function<Status(Command& cmd, const Args& args)>;
 // Shell-completion candidates for the positional word `to_complete`, given the positional
 // words before it. Each candidate is "value" or "value\tdescription".

@@ -147,6 +147,7 @@ int run(int argc, char** argv, std::FILE* out, std::FILE* err) {
     if (!status) {
       std::fprintf(err, "Error executing alias: %s\n",
                    ui::SanitizeForTerminal(status.error().Message(), ui::Layout::Keep).c_str());
+      printHint(err, status.error());
       return 1;
     }
     return *status;
@@ -165,6 +166,7 @@ int run(int argc, char** argv, std::FILE* out, std::FILE* err) {
       if (!addPluginCommandNamed(*root, scanPluginCommands(argv[1], err), argv[1])) {
         std::fprintf(err, "Error: %s\n",
                      ui::SanitizeForTerminal(status.error().Message(), ui::Layout::Keep).c_str());
+        printHint(err, status.error());
         return 1;
       }
     }
@@ -206,13 +208,8 @@ int run(int argc, char** argv, std::FILE* out, std::FILE* err) {
   root->SetOut(out);
   root->SetErr(err);
   std::vector<std::string> args(argv + 1, argv + argc);
-  if (auto st = root->Execute(args); !st) {
-    // Errors may carry server replies and file contents: shown, never obeyed.
-    std::fprintf(root->Err(), "%s\n",
-                 ui::SanitizeForTerminal(st.error().Message(), ui::Layout::Keep).c_str());
-    printHint(root->Err(), st.error());
-    return 1;
-  }
+  // The parser has reported a failure already, once, with its hint or the usage it calls for.
+  if (auto st = root->Execute(args); !st) return 1;
   return root->ExitStatus();
 }
 

@@ -210,14 +210,34 @@ TEST(Parser, FailureWritesErrorThenUsageOnTheErrorStream) {
   EXPECT_EQ(tree.out.Text(), "");
 }
 
-TEST(Parser, HandlerErrorIsReportedWithUsage) {
-  Tree tree;
-  tree.Find("version").run = [](Command&, const Args&) -> Status { return Fail("boom: disk"); };
-  auto st = tree.Execute({"version"});
-  ASSERT_FALSE(st);
-  EXPECT_EQ(st.error().Message(), "boom: disk");
-  EXPECT_TRUE(
-      tree.err.Text().starts_with("Error: boom: disk\nUsage:\n  torvane version [flags]\n"));
+// A command typed correctly whose work fails gets its message once and its hint, no usage; a
+// handler that finds the words wrong asks for the usage like the parser does.
+TEST(Parser, HandlerFailuresShowUsageOnlyForUsageMistakes) {
+  struct Case {
+    Error error;
+    std::string err;
+  };
+  const Case cases[] = {
+      {Error("boom: disk"), "Error: boom: disk\n"},
+      {Error("no store").WithHint("run 'torvane secret init'"),
+       "Error: no store\nHint: run 'torvane secret init'\n"},
+      {UsageMistake("version: -o FILE is required"),
+       "Error: version: -o FILE is required\nUsage:\n  torvane version [flags]\n"},
+  };
+  for (const auto& c : cases) {
+    Tree tree;
+    tree.Find("version").run = [&](Command&, const Args&) -> Status { return Fail(c.error); };
+    auto st = tree.Execute({"version"});
+    ASSERT_FALSE(st);
+    EXPECT_EQ(st.error().Message(), c.error.Message());
+    EXPECT_EQ(IsUsageMistake(st.error()), IsUsageMistake(c.error));
+    std::string err = tree.err.Text();
+    if (IsUsageMistake(c.error)) {
+      EXPECT_TRUE(err.starts_with(c.err)) << err;
+    } else {
+      EXPECT_EQ(err, c.err);
+    }
+  }
 }
 
 TEST(Parser, UnknownCommandPointsToHelp) {

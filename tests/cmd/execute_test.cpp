@@ -1,5 +1,5 @@
 // The entry point in process: the welcome screen, the version flag's fast path, and failures
-// reported by the parser and once more by the entry point with exit status 1.
+// reported once by the parser with exit status 1.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -81,8 +81,8 @@ TEST_F(Execute, VersionFlagTakesTheFastPath) {
   }
 }
 
-// The parser's report, then the entry point's bare message, both on the error stream.
-TEST_F(Execute, FailuresAreReportedTwiceOnTheErrorStream) {
+// An unknown command is reported once, with the suggestions and where to ask for help.
+TEST_F(Execute, UnknownCommandsAreReportedOnce) {
   struct Case {
     std::vector<std::string> args;
     std::string err;
@@ -90,12 +90,10 @@ TEST_F(Execute, FailuresAreReportedTwiceOnTheErrorStream) {
   const Case cases[] = {
       {{"foo"},
        "Error: unknown command \"foo\" for \"torvane\"\n"
-       "Run 'torvane --help' for usage.\n"
-       "unknown command \"foo\" for \"torvane\"\n"},
+       "Run 'torvane --help' for usage.\n"},
       {{"verison"},
        "Error: unknown command \"verison\" for \"torvane\"\n\nDid you mean this?\n\tversion\n\n"
-       "Run 'torvane --help' for usage.\n"
-       "unknown command \"verison\" for \"torvane\"\n\nDid you mean this?\n\tversion\n\n"},
+       "Run 'torvane --help' for usage.\n"},
   };
   for (const auto& c : cases) {
     auto r = runProgram(c.args);
@@ -105,7 +103,7 @@ TEST_F(Execute, FailuresAreReportedTwiceOnTheErrorStream) {
   }
 }
 
-TEST_F(Execute, UnknownFlagsShowTheUsageBetweenTheTwoReports) {
+TEST_F(Execute, UnknownFlagsShowTheUsageOnce) {
   struct Case {
     std::vector<std::string> args;
     std::string message;
@@ -120,7 +118,8 @@ TEST_F(Execute, UnknownFlagsShowTheUsageBetweenTheTwoReports) {
     EXPECT_EQ(r.status, 1) << c.message;
     EXPECT_EQ(r.out, "");
     EXPECT_TRUE(r.err.starts_with("Error: " + c.message + "\nUsage:\n")) << r.err;
-    EXPECT_TRUE(r.err.ends_with("\n\n" + c.message + "\n")) << r.err;
+    EXPECT_TRUE(r.err.ends_with("\n\n")) << r.err;
+    EXPECT_EQ(r.err.find(c.message, 8), std::string::npos) << "reported twice: " << r.err;
   }
 }
 
@@ -131,7 +130,10 @@ TEST_F(HomeWithPackages, ScanWarningsGoToTheGivenErrorStream) {
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.out, "");
   EXPECT_TRUE(r.err.starts_with("Warning: failed to extract plugin a: ")) << r.err;
-  EXPECT_TRUE(r.err.ends_with("\nunknown command \"foo\" for \"torvane\"\n")) << r.err;
+  EXPECT_TRUE(
+      r.err.ends_with("\nError: unknown command \"foo\" for \"torvane\"\n"
+                      "Run 'torvane --help' for usage.\n"))
+      << r.err;
 }
 
 // The other paths that report before the command tree runs use the given stream too: help for

@@ -27,11 +27,9 @@ TEST_F(CliDispatch, UnknownCommand) {
   auto r = run({"foo"});
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.out, "");
-  // The parser's report, then the entry point's bare message.
   EXPECT_EQ(r.err,
             "Error: unknown command \"foo\" for \"torvane\"\n"
-            "Run 'torvane --help' for usage.\n"
-            "unknown command \"foo\" for \"torvane\"\n");
+            "Run 'torvane --help' for usage.\n");
 }
 
 }  // namespace

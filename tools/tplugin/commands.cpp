@@ -43,7 +43,7 @@ Status writeNewFile(const std::string& path, std::string_view data, unsigned mod
 Status runKeygen(cli::Command& cmd, const cli::Args& args) {
   if (auto st = NoMoreArgs("keygen", args, 0); !st) return st;
   std::string out = cmd.GetString("out");
-  if (out.empty()) return Fail("keygen: -o KEY.pem is required");
+  if (out.empty()) return Fail(cli::UsageMistake("keygen: -o KEY.pem is required"));
   auto key = SigningKey::Generate();
   if (!key) return Fail(key.error());
   auto pem = key->PrivatePem();
@@ -64,7 +64,7 @@ Status runPubkey(cli::Command& cmd, const cli::Args& args) {
 // The public key `verify` checks with: from the private key file or given as hex.
 Result<std::string> verifyKey(const cli::Command& cmd) {
   if (cmd.Changed("key") && cmd.Changed("pubkey")) {
-    return Fail("verify: give either -k KEY.pem or --pubkey HEX, not both");
+    return Fail(cli::UsageMistake("verify: give either -k KEY.pem or --pubkey HEX, not both"));
   }
   if (cmd.Changed("pubkey")) return trust::DecodePublicKey(cmd.GetString("pubkey"));
   auto key = KeyFromFlag(cmd, "");
@@ -93,7 +93,7 @@ void printSummary(std::FILE* out, const plugins::PluginPackage& pkg) {
 Status runVerify(cli::Command& cmd, const cli::Args& args) {
   if (auto st = NoMoreArgs("verify", args, 1); !st) return st;
   if ((!cmd.Changed("key") && !cmd.Changed("pubkey")) || args.empty()) {
-    return Fail("verify: a key and a package file are required");
+    return Fail(cli::UsageMistake("verify: a key and a package file are required"));
   }
   auto public_key = verifyKey(cmd);
   if (!public_key) return Fail(public_key.error());
@@ -143,7 +143,8 @@ Status runIndex(cli::Command& cmd, const cli::Args& packages) {
   std::string base_url = cmd.GetString("base-url");
   std::string out_dir = cmd.GetString("out");
   const char* missing = "index: --key, --base-url, -o DIR and at least one package are required";
-  if (base_url.empty() || out_dir.empty() || packages.empty()) return Fail(missing);
+  if (base_url.empty() || out_dir.empty() || packages.empty())
+    return Fail(cli::UsageMistake(missing));
   auto key = KeyFromFlag(cmd, missing);
   if (!key) return Fail(key.error());
   while (base_url.ends_with("/")) base_url.pop_back();
@@ -170,7 +171,7 @@ Status runIndex(cli::Command& cmd, const cli::Args& packages) {
 Status runSign(cli::Command& cmd, const cli::Args& args) {
   if (auto st = NoMoreArgs("sign", args, 1); !st) return st;
   const char* missing = "sign: -k KEY.pem and a file are required";
-  if (args.empty()) return Fail(missing);
+  if (args.empty()) return Fail(cli::UsageMistake(missing));
   auto key = KeyFromFlag(cmd, missing);
   if (!key) return Fail(key.error());
   auto bytes = platform::ReadFile(args[0]);
@@ -228,7 +229,9 @@ std::unique_ptr<cli::Command> newIndexCommand() {
 }  // namespace
 
 Status NoMoreArgs(std::string_view command, const cli::Args& args, size_t allowed) {
-  if (args.size() > allowed) return Failf("{}: unknown argument {}", command, args[allowed]);
+  if (args.size() > allowed) {
+    return Fail(cli::UsageMistake(fmt::format("{}: unknown argument {}", command, args[allowed])));
+  }
   return Ok();
 }
 
@@ -238,7 +241,7 @@ void AddKeyFlag(cli::Command& cmd) {
 
 Result<SigningKey> KeyFromFlag(const cli::Command& cmd, const std::string& missing) {
   std::string path = cmd.GetString("key");
-  if (path.empty()) return Fail(missing);
+  if (path.empty()) return Fail(cli::UsageMistake(missing));
   return SigningKey::Load(path);
 }
 

@@ -180,7 +180,7 @@ Status runPack(cli::Command& cmd, const cli::Args& args) {
   if (!key) return Fail(key.error());
   PackRequest r;
   if (auto st = readFlags(cmd, r); !st) return st;
-  if (r.out.empty()) return Fail("pack: -o OUT.tplugin is required");
+  if (r.out.empty()) return Fail(cli::UsageMistake("pack: -o OUT.tplugin is required"));
   if (r.contents.payloads.empty() == !r.single) {
     return Fail("pack: give either --platform KEY=FILE or --single FILE");
   }
