@@ -32,8 +32,9 @@ plugins::PluginManifest Sample(const std::string& name) {
 }
 
 bool Write(const std::string& dir, const std::string& name, const std::string& text) {
-  if (!torvane::platform::MkdirAll(dir, 0755)) return false;
-  return static_cast<bool>(torvane::platform::WriteFile(dir + "/" + name, text, 0644));
+  if (!torvane::platform::MkdirAll(dir, torvane::platform::Protection::Shared)) return false;
+  return static_cast<bool>(
+      torvane::platform::WriteFile(dir + "/" + name, text, torvane::platform::Protection::Shared));
 }
 
 // age files for the scrypt target's passphrase, one per work factor it accepts.
@@ -60,9 +61,13 @@ int main(int argc, char** argv) {
     return 1;
   }
   std::string root = argv[2];
-  auto multi = tplugin::BuildPackage(
-      {Sample("hello"), {{"linux-amd64", "\x7f" "ELF one"}, {"windows-amd64", "MZ two"}}, {}},
-      *key);
+  auto multi = tplugin::BuildPackage({Sample("hello"),
+                                      {{"linux-amd64",
+                                        "\x7f"
+                                        "ELF one"},
+                                       {"windows-amd64", "MZ two"}},
+                                      {}},
+                                     *key);
   auto single = tplugin::BuildPackage({Sample("single"), {}, "#!/bin/sh\necho hi\n"}, *key);
   if (!multi || !single) return 1;
 

@@ -4,6 +4,9 @@
 The allowed graph is written once, in the `torvane_library(name dir deps...)` calls of
 CMakeLists.txt: a library may include the headers of its own folder and of every library it
 links, directly or through another. Operating-system headers belong to src/platform alone.
+Operating-system headers belong to the implementations in src/platform/posix/ (POSIX headers)
+and src/platform/windows/ (Windows headers) alone: the platform headers are the whole interface
+and name no system type.
 Prints each violation as "file:line: reason" and exits 1 when there is any.
 """
 import pathlib
@@ -13,10 +16,17 @@ import sys
 ROOT = pathlib.Path(__file__).resolve().parent.parent
 SRC = ROOT / "src"
 
-# Headers of the operating system's interfaces: only platform may include them.
-OS_HEADER = re.compile(
-    r"^(unistd|fcntl|dirent|termios|signal|poll|netdb|pwd|grp|spawn|dlfcn|sys/[\w/]+|"
-    r"arpa/\w+|netinet/\w+|linux/\w+)\.h$")
+# Headers of the operating systems' interfaces: only their platform implementations may include
+# them. Windows headers are matched without regard to case, as the file system there does.
+POSIX_HEADER = re.compile(
+    r"^((unistd|fcntl|dirent|termios|signal|poll|netdb|pwd|grp|spawn|dlfcn|pthread|sys/[\w/]+|"
+    r"arpa/\w+|netinet/\w+|linux/\w+)\.h|csignal)$")
+WINDOWS_HEADER = re.compile(
+    r"^(windows|winsock2?|ws2tcpip|ws2def|mswsock|wincrypt|bcrypt|ntsecapi|shellapi|shlobj|"
+    r"knownfolders|aclapi|sddl|accctrl|winbase|winnt|winerror|wincon|consoleapi\w*|"
+    r"processthreadsapi|synchapi|fileapi|handleapi|memoryapi|userenv|lmcons|io|direct|conio|"
+    r"process|winioctl|iphlpapi|wtsapi32|dbghelp)\.h$", re.IGNORECASE)
+PLATFORM_IMPL = {"posix": POSIX_HEADER, "windows": WINDOWS_HEADER}
 INCLUDE = re.compile(r'^\s*#\s*include\s*([<"])([^>"]+)[>"]')
 
 
@@ -48,6 +58,18 @@ def library_graph():
     return allowed
 
 
+def os_header_problem(rel, header):
+    """Why `rel` (a path under src/) may not include the system header `header`, if it may not."""
+    for system, pattern in PLATFORM_IMPL.items():
+        if not pattern.match(header):
+            continue
+        if rel.parts[0] != "platform":
+            return "is an operating-system header; only platform may use it"
+        if len(rel.parts) < 3 or rel.parts[1] != system:
+            return f"is a {system} header; only src/platform/{system}/ may use it"
+    return None
+
+
 def main():
     allowed = library_graph()
     problems = []
@@ -68,9 +90,9 @@ def main():
             kind, header = m.groups()
             where = f"src/{rel}:{lineno}"
             if kind == "<":
-                if OS_HEADER.match(header) and folder != "platform":
-                    problems.append(f"{where}: <{header}> is an operating-system header; "
-                                    "only platform may use it")
+                problem = os_header_problem(rel, header)
+                if problem:
+                    problems.append(f"{where}: <{header}> {problem}")
                 continue
             target = header.split("/")[0]
             if "/" in header and target in allowed and target not in allowed[folder]:

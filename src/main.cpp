@@ -1,3 +1,7 @@
 #include "cmd/root.hpp"
+#include "platform/startup.hpp"
 
-int main(int argc, char** argv) { return torvane::cmd::Execute(argc, argv); }
+int main(int argc, char** argv) {
+  torvane::platform::StartUp(argc, argv);
+  return torvane::cmd::Execute(argc, argv);
+}

@@ -17,7 +17,7 @@ const ErrorKind kAliasNotFound{"alias not found"};
 const ErrorKind kNotFromTemplate{"alias was not installed from a template"};
 
 Result<Manager> Manager::New(const std::string& dir) {
-  if (auto st = platform::MkdirAll(dir, 0755); !st) {
+  if (auto st = platform::MkdirAll(dir, platform::Protection::Shared); !st) {
     return Wrap(st.error(), "failed to create alias directory");
   }
   Manager m(platform::JoinPath(dir, data_dir::kAliasFile));
@@ -64,7 +64,7 @@ Status Manager::Save() {
   if (!bytes) return Wrap(bytes.error(), "failed to marshal aliases");
   // Replaced by rename rather than rewritten in place: a crash or a full disk must never
   // leave a half-written store that no later run can load.
-  if (auto st = platform::ReplaceFile(alias_file_, *bytes, 0644); !st) {
+  if (auto st = platform::ReplaceFile(alias_file_, *bytes, platform::Protection::Shared); !st) {
     return Wrap(st.error(), "failed to write alias file");
   }
   if (auto mtime = platform::Stamp(alias_file_)) last_mod_time_ = *mtime;
@@ -182,7 +182,7 @@ Status Manager::ExportToFile(const std::string& path) {
   if (auto st = Load(); !st) return st;
   auto bytes = EncodeAliasFile(AliasFile{aliases_});
   if (!bytes) return Wrap(bytes.error(), "failed to marshal aliases");
-  if (auto st = platform::ReplaceFile(path, *bytes, 0644); !st) {
+  if (auto st = platform::ReplaceFile(path, *bytes, platform::Protection::Shared); !st) {
     return Wrap(st.error(), "failed to write export file");
   }
   return Ok();

@@ -171,10 +171,10 @@ TemplateManager::TemplateManager(std::string cache_dir, std::chrono::millisecond
 Result<TemplateManager> TemplateManager::New(const std::string& cache_dir,
                                              std::chrono::milliseconds timeout) {
   TemplateManager m(cache_dir, timeout);
-  if (auto st = platform::MkdirAll(m.cache_dir_, 0755); !st) {
+  if (auto st = platform::MkdirAll(m.cache_dir_, platform::Protection::Shared); !st) {
     return Wrap(st.error(), "failed to create cache directory");
   }
-  if (auto st = platform::MkdirAll(m.templates_dir_, 0755); !st) {
+  if (auto st = platform::MkdirAll(m.templates_dir_, platform::Protection::Shared); !st) {
     return Wrap(st.error(), "failed to create templates directory");
   }
   return m;
@@ -258,7 +258,9 @@ Status TemplateManager::recordSigned(const std::string& url) const {
   for (const auto& u : *urls) list.Append(json::Value::String(u));
   json::Value doc = json::Value::Object();
   doc.Set("signed", std::move(list));
-  if (auto st = platform::ReplaceFile(signed_file_, json::Write(doc) + "\n", 0644); !st) {
+  if (auto st = platform::ReplaceFile(signed_file_, json::Write(doc) + "\n",
+                                      platform::Protection::Shared);
+      !st) {
     return Wrap(st.error(), "failed to save the record of signed registries");
   }
   return Ok();
@@ -289,14 +291,15 @@ Result<TemplateRegistry> TemplateManager::FetchRegistry() const {
   std::string sig_file = registry_file_ + kSignatureSuffix;
   if (*signature) {
     if (auto st = recordSigned(url); !st) return Fail(st.error());
-    if (auto st = platform::ReplaceFile(sig_file, **signature, 0644); !st) {
+    if (auto st = platform::ReplaceFile(sig_file, **signature, platform::Protection::Shared); !st) {
       return Wrap(st.error(), "failed to save registry signature to cache");
     }
   } else if (platform::PathExists(sig_file)) {
     (void)platform::RemoveFile(sig_file);
   }
   // Replaced by rename: a failed write leaves the previous cache whole.
-  if (auto st = platform::ReplaceFile(registry_file_, resp->body, 0644); !st) {
+  if (auto st = platform::ReplaceFile(registry_file_, resp->body, platform::Protection::Shared);
+      !st) {
     return Wrap(st.error(), "failed to save registry to cache");
   }
   return reg;
@@ -394,7 +397,7 @@ Result<std::string> TemplateManager::DownloadTemplate(const TemplateMetadata& tm
     }
   }
   // Replaced by rename, like the registry: a failed write keeps the previous copy whole.
-  if (auto st = platform::ReplaceFile(path, resp->body, 0644); !st) {
+  if (auto st = platform::ReplaceFile(path, resp->body, platform::Protection::Shared); !st) {
     return Wrap(st.error(), "failed to save template to cache");
   }
   return path;

@@ -91,7 +91,7 @@ class LineReader {
     buf_.erase(0, pos_);
     pos_ = 0;
     char chunk[4096];
-    auto n = platform::ReadSome(0, chunk, sizeof chunk);
+    auto n = platform::ReadSome(platform::kStdin, chunk, sizeof chunk);
     if (n && *n > 0) {
       buf_.append(chunk, *n);
       return;
@@ -127,9 +127,9 @@ class Answers {
  public:
   explicit Answers(std::FILE* out)
       : out_(out),
-        terminal_(platform::IsTerminal(platform::kStdinFd) &&
-                  platform::IsTerminal(platform::kStdoutFd)),
-        editor_(platform::kStdinFd, platform::kStdoutFd) {}
+        terminal_(platform::IsTerminal(platform::kStdin) &&
+                  platform::IsTerminal(platform::kStdout)),
+        editor_(platform::kStdin, platform::kStdout) {}
 
   bool terminal() const { return terminal_; }
   LineReader& reader() { return in_; }

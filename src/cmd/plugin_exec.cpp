@@ -20,7 +20,7 @@ Result<int> executePluginCommand(plugins::PluginManager& manager, const std::str
                                  const std::vector<std::string>& args) {
   auto home = platform::HomeDir();
   std::string cache_dir = data_dir::BinariesDir(home ? *home : std::string());
-  (void)platform::MkdirAll(cache_dir, 0755);
+  (void)platform::MkdirAll(cache_dir, platform::Protection::Shared);
   plugins::ExecutableCache cache(cache_dir, InvocationName());
 
   auto expected = manager.GetPluginPayloadHash(plugin_name);

@@ -103,7 +103,7 @@ class ProgressBar {
 }  // namespace
 
 std::FILE* progressStream(cli::Command& cmd) {
-  return cmd.Err() == stderr && platform::IsTerminal(platform::kStderrFd) ? cmd.Err() : nullptr;
+  return cmd.Err() == stderr && platform::IsTerminal(platform::kStderr) ? cmd.Err() : nullptr;
 }
 
 Result<std::string> downloadPackage(std::string_view url, std::FILE* progress, size_t max_bytes) {

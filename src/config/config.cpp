@@ -113,7 +113,7 @@ Config DefaultConfig() {
 Result<std::string> GetConfigPath() {
   auto dir = dataDir();
   if (!dir) return dir;
-  if (auto st = platform::MkdirAll(*dir, 0755); !st) {
+  if (auto st = platform::MkdirAll(*dir, platform::Protection::Shared); !st) {
     return Wrap(st.error(), "failed to create .torvane directory");
   }
   return platform::JoinPath(*dir, data_dir::kConfigFile);
@@ -179,7 +179,7 @@ Status Config::Save() const {
   if (!path) return Fail(path.error());
   auto text = MarshalConfig(*this);
   if (!text) return Wrap(text.error(), "failed to marshal config");
-  if (auto st = platform::ReplaceFile(*path, *text, 0644); !st) {
+  if (auto st = platform::ReplaceFile(*path, *text, platform::Protection::Shared); !st) {
     if (Is(st.error(), platform::kRenameFailed)) return Wrap(st.error(), "failed to save config");
     return Wrap(st.error(), "failed to write config");
   }
@@ -204,12 +204,12 @@ Result<std::string> GetSecretsDir() {
   if (!dir) return dir;
   std::string secrets = platform::JoinPath(*dir, data_dir::kSecretsDir);
   // Parents get the usual 0755; only the secrets directory itself is private.
-  Status st = platform::MkdirAll(*dir, 0755);
-  if (st) st = platform::MkdirAll(secrets, 0700);
+  Status st = platform::MkdirAll(*dir, platform::Protection::Shared);
+  if (st) st = platform::MkdirAll(secrets, platform::Protection::Private);
   if (!st) return Wrap(st.error(), "failed to create secrets directory");
   // A directory made earlier by hand or by another tool may be too open.
-  if (auto mode = platform::FileMode(secrets); mode && (*mode & 077) != 0) {
-    (void)platform::Chmod(secrets, 0700);
+  if (auto owner_only = platform::IsOwnerOnly(secrets); owner_only && !*owner_only) {
+    (void)platform::Protect(secrets, platform::Protection::Private);
   }
   return secrets;
 }

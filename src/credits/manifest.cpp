@@ -77,7 +77,8 @@ Result<std::string> GetManifestPath() {
   auto home = platform::HomeDir();
   if (!home) return Unexpected(home.error());
   std::string dir = platform::JoinPath(platform::JoinPath(*home, ".config"), "torvane");
-  if (auto s = platform::MkdirAll(dir, 0755); !s) return Unexpected(s.error());
+  if (auto s = platform::MkdirAll(dir, platform::Protection::Shared); !s)
+    return Unexpected(s.error());
   return platform::JoinPath(dir, kManifestFile);
 }
 
@@ -108,7 +109,8 @@ Status SaveManifest(Manifest& manifest) {
     if (ec) break;
     target = next.is_absolute() ? next : target.parent_path() / next;
   }
-  return platform::ReplaceFile(target.string(), MarshalManifest(manifest), 0644);
+  return platform::ReplaceFile(target.string(), MarshalManifest(manifest),
+                               platform::Protection::Shared);
 }
 
 }  // namespace torvane::credits

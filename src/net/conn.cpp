@@ -7,13 +7,13 @@
 #include <openssl/x509v3.h>
 
 #include <algorithm>
-#include <csignal>
 #include <cstring>
 
 #include "core/error_format.hpp"
 #include "core/strings.hpp"
 #include "platform/fs.hpp"
 #include "platform/large_buffer.hpp"
+#include "platform/signals.hpp"
 #include "platform/socket.hpp"
 
 namespace torvane::net {
@@ -24,42 +24,6 @@ const ErrorKind kTLS{"tls handshake failed"};
 namespace {
 
 constexpr size_t kReadChunk = size_t{16} * 1024;
-
-// Writing to a socket the peer has closed raises SIGPIPE, which would kill the program.
-// libssl writes with write(2), so the signal is held for this thread while we write and
-// any pending one is consumed before it is released.
-class SigpipeGuard {
- public:
-  SigpipeGuard() {
-    sigset_t set;
-    sigemptyset(&set);
-    sigaddset(&set, SIGPIPE);
-    sigset_t pending;
-    sigpending(&pending);
-    was_pending_ = sigismember(&pending, SIGPIPE) == 1;
-    pthread_sigmask(SIG_BLOCK, &set, &old_);
-  }
-  ~SigpipeGuard() {
-    if (!was_pending_) {
-      sigset_t pending;
-      sigpending(&pending);
-      if (sigismember(&pending, SIGPIPE) == 1) {
-        sigset_t set;
-        sigemptyset(&set);
-        sigaddset(&set, SIGPIPE);
-        struct timespec zero {};
-        sigtimedwait(&set, nullptr, &zero);
-      }
-    }
-    pthread_sigmask(SIG_SETMASK, &old_, nullptr);
-  }
-  SigpipeGuard(const SigpipeGuard&) = delete;
-  SigpipeGuard& operator=(const SigpipeGuard&) = delete;
-
- private:
-  sigset_t old_;
-  bool was_pending_ = false;
-};
 
 Error timeoutError(std::string_view op) {
   return Error::WithCause(fmt::format("{}: {}", op, kTimeout.text), Error(kTimeout));
@@ -143,7 +107,7 @@ Conn::~Conn() { Close(); }
 void Conn::Close() {
   if (ssl_ != nullptr) {
     // A best-effort close_notify; the peer may already be gone.
-    SigpipeGuard guard;
+    platform::BrokenPipeGuard guard;
     SSL_shutdown(ssl_);
     SSL_free(ssl_);
     ssl_ = nullptr;
@@ -152,7 +116,7 @@ void Conn::Close() {
     SSL_CTX_free(ctx_);
     ctx_ = nullptr;
   }
-  fd_ = platform::UniqueFd();
+  fd_ = platform::SocketHandle();
 }
 
 Error Conn::ioError(std::string_view op, const Error& reason) const {
@@ -188,7 +152,7 @@ Status Conn::StartTLS(std::string_view server_name) {
 
   ssl_ = SSL_new(ctx_);
   if (ssl_ == nullptr) return fail(opensslErrors());
-  SSL_set_fd(ssl_, fd_.get());
+  SSL_set_fd(ssl_, static_cast<int>(fd_.native()));
   std::string name(server_name);
   X509_VERIFY_PARAM* param = SSL_get0_param(ssl_);
   X509_VERIFY_PARAM_set_hostflags(param, X509_CHECK_FLAG_NO_PARTIAL_WILDCARDS);
@@ -202,7 +166,7 @@ Status Conn::StartTLS(std::string_view server_name) {
     }
   }
 
-  SigpipeGuard guard;
+  platform::BrokenPipeGuard guard;
   for (;;) {
     ERR_clear_error();
     int rc = SSL_connect(ssl_);
@@ -231,7 +195,7 @@ Status Conn::StartTLS(std::string_view server_name) {
 
 Status Conn::Write(std::string_view data) {
   if (!fd_.valid()) return Fail(fmt::format("write tcp {}: connection closed", addr_));
-  SigpipeGuard guard;
+  platform::BrokenPipeGuard guard;
   while (!data.empty()) {
     if (Clock::now() >= deadline_) return Fail(timeoutError(fmt::format("write tcp {}", addr_)));
     if (ssl_ != nullptr) {
@@ -273,7 +237,7 @@ Result<size_t> Conn::readSome(char* dst, size_t n) {
       int err = SSL_get_error(ssl_, rc);
       if (err == SSL_ERROR_ZERO_RETURN) return size_t{0};
       if (err == SSL_ERROR_WANT_READ || err == SSL_ERROR_WANT_WRITE) {
-        SigpipeGuard guard;
+        platform::BrokenPipeGuard guard;
         if (auto w = waitFor(err == SSL_ERROR_WANT_WRITE); !w) return Fail(w.error());
         continue;
       }

@@ -10,7 +10,7 @@
 #include <string_view>
 
 #include "core/error.hpp"
-#include "platform/unique_fd.hpp"
+#include "platform/socket.hpp"
 
 // libssl types, declared here so the header does not pull in OpenSSL.
 struct ssl_st;
@@ -82,7 +82,7 @@ class Conn {
   void Close();
 
  private:
-  Conn(platform::UniqueFd fd, std::string addr) : fd_(std::move(fd)), addr_(std::move(addr)) {}
+  Conn(platform::SocketHandle fd, std::string addr) : fd_(std::move(fd)), addr_(std::move(addr)) {}
   // Reads more bytes into the buffer; false at end of input.
   Result<bool> fill();
   Result<size_t> readSome(char* dst, size_t n);
@@ -90,7 +90,7 @@ class Conn {
   Status waitFor(bool want_write);
   Error ioError(std::string_view op, const Error& reason) const;
 
-  platform::UniqueFd fd_;
+  platform::SocketHandle fd_;
   std::string addr_;
   ::ssl_st* ssl_ = nullptr;
   ::ssl_ctx_st* ctx_ = nullptr;

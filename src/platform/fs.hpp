@@ -1,4 +1,4 @@
-// File-system helpers: home directory, whole-file reads and writes, atomic replace, modes.
+// File-system helpers: home directory, whole-file reads and writes, protection.
 #pragma once
 
 #include <optional>
@@ -15,7 +15,12 @@ extern const ErrorKind kExist;        // "file already exists"
 extern const ErrorKind kNotExist;     // "file does not exist"
 extern const ErrorKind kTooLarge;     // "file too large"
 
-// $HOME; unset or empty is kHomeUnknown.
+// Who may use a file or directory, as an intent: POSIX turns it into a mode (Shared: 0644 for
+// files, 0755 for directories; Private: 0600 and 0700; Executable: 0755), Windows into the
+// inherited ACL (Shared, Executable) or an owner-only protected DACL (Private).
+enum class Protection { Shared, Private, Executable };
+
+// $HOME on POSIX, %USERPROFILE% on Windows; unset or empty is kHomeUnknown.
 Result<std::string> HomeDir();
 
 // Environment lookup; nullopt when unset.
@@ -23,7 +28,7 @@ std::optional<std::string> Getenv(const char* name);
 // Value or "" when unset.
 std::string GetenvOr(const char* name, std::string_view fallback = {});
 
-// Joins path parts with "/" (no normalisation).
+// Joins path parts with "/" (no normalisation); Windows accepts it beside "\".
 std::string JoinPath(std::string_view a, std::string_view b);
 std::string DirName(std::string_view path);
 std::string BaseName(std::string_view path);
@@ -45,23 +50,26 @@ Result<std::string> ReadFile(const std::string& path);
 // is more, so a device or pipe that never ends costs no more than the limit.
 Result<std::string> ReadFileAtMost(const std::string& path, size_t limit);
 
-// Creates `path` and missing parents with `mode` (existing directories are left alone).
-Status MkdirAll(const std::string& path, unsigned mode = 0755);
+// Creates `path` and missing parents with `protection` (existing directories are left alone).
+Status MkdirAll(const std::string& path, Protection protection = Protection::Shared);
 
-// Writes in place: create with `mode` or truncate an existing file. Readers may see a partial
+// Writes in place: create with `protection` or truncate an existing file. Readers may see a partial
 // file: use ReplaceFile (platform/replace.hpp) for anything that must survive a crash whole.
-Status WriteFile(const std::string& path, std::string_view data, unsigned mode = 0644);
+Status WriteFile(const std::string& path, std::string_view data,
+                 Protection protection = Protection::Shared);
 
-Status Chmod(const std::string& path, unsigned mode);
-// The permission bits of `path` (following links).
-Result<unsigned> FileMode(const std::string& path);
+// Gives `path` (a file or directory) `protection`.
+Status Protect(const std::string& path, Protection protection);
+// Whether only the owner may use `path` (following links): POSIX, no permission bit for group
+// or others; Windows, a protected DACL that grants only the owner.
+Result<bool> IsOwnerOnly(const std::string& path);
 Status RemoveFile(const std::string& path);
 // Creates the one directory `path`; fails when it exists already (kExist).
-Status MakeDir(const std::string& path, unsigned mode);
+Status MakeDir(const std::string& path, Protection protection);
 // Renames within one file system; the target must not exist (kExist otherwise).
 Status MovePath(const std::string& from, const std::string& to);
 
-// errno text formatted as "<op> <path>: <strerror>".
+// An errno value's text formatted as "<op> <path>: <strerror>".
 Error SysError(std::string_view op, std::string_view path, int err);
 
 }  // namespace torvane::platform

@@ -5,13 +5,14 @@
 #include <string_view>
 
 #include "core/error.hpp"
+#include "platform/unique_fd.hpp"
 
 namespace torvane::platform {
 
 // A whole file mapped read-only. Mapping instead of reading avoids copying (and first-touching)
 // tens of megabytes. If another process truncates the file while it is mapped, the pages past
-// the new end read as zeros instead of raising SIGBUS, and Damaged() turns true: callers that
-// parse or hash the bytes check it before trusting their result.
+// the new end read as zeros instead of ending the program (SIGBUS on POSIX), and Damaged() turns
+// true: callers that parse or hash the bytes check it before trusting their result.
 class MappedFile {
  public:
   MappedFile() = default;
@@ -23,8 +24,8 @@ class MappedFile {
 
   // Maps `path`. A directory fails like a read would ("read <path>: Is a directory").
   static Result<MappedFile> Open(const std::string& path);
-  // Maps an already open file; the descriptor stays owned by the caller.
-  static Result<MappedFile> FromFd(int fd, const std::string& path);
+  // Maps an already open file; the handle stays owned by the caller.
+  static Result<MappedFile> FromFile(const UniqueFd& file, const std::string& path);
 
   std::string_view bytes() const { return {data_, size_}; }
   size_t size() const { return size_; }

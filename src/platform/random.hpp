@@ -7,7 +7,8 @@
 
 namespace torvane::platform {
 
-// Fills `out` with `n` bytes from getrandom(2), waiting for the pool to be ready.
+// Fills `out` with `n` bytes from the system's random source (getrandom(2), waiting for the
+// pool to be ready; BCryptGenRandom on Windows).
 Status KernelRandom(void* out, size_t n);
 
 }  // namespace torvane::platform

@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "core/error.hpp"
+#include "platform/fs.hpp"
 
 namespace torvane::platform {
 
@@ -14,11 +15,11 @@ namespace torvane::platform {
 // failed, so callers can tell "could not write" from "could not replace".
 extern const ErrorKind kRenameFailed;  // "rename failed"
 
-// Writes `data` to "<path>.tmp" (mode `mode`), fsyncs it, renames it over `path` and
-// fsyncs the directory: a crash leaves either the old or the new content whole. The
-// temporary file is locked while it is written, so concurrent runs never mix their bytes
+// Writes `data` to "<path>.tmp" (with `protection`), flushes it to disk, renames it over `path` and
+// syncs the directory where the system allows: a crash leaves either the old or the new content
+// whole. The temporary file is locked while it is written, so concurrent runs never mix their bytes
 // (the last rename wins), and a stale one left by a crash is simply reused. On failure
 // the temporary file is removed and `path` is untouched.
-Status ReplaceFile(const std::string& path, std::string_view data, unsigned mode);
+Status ReplaceFile(const std::string& path, std::string_view data, Protection protection);
 
 }  // namespace torvane::platform

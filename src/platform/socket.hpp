@@ -9,9 +9,30 @@
 #include <string_view>
 
 #include "core/error.hpp"
-#include "platform/unique_fd.hpp"
 
 namespace torvane::platform {
+
+// An owned socket, closed on destruction. What it holds is the system's own socket (a
+// descriptor on POSIX, a SOCKET on Windows), opaque outside the platform layer.
+class SocketHandle {
+ public:
+  using Native = std::intptr_t;
+  static constexpr Native kInvalid = -1;
+
+  SocketHandle() = default;
+  explicit SocketHandle(Native s) : s_(s) {}
+  ~SocketHandle();
+  SocketHandle(SocketHandle&& other) noexcept : s_(other.s_) { other.s_ = kInvalid; }
+  SocketHandle& operator=(SocketHandle&& other) noexcept;
+  SocketHandle(const SocketHandle&) = delete;
+  SocketHandle& operator=(const SocketHandle&) = delete;
+  // For the platform layer and for libssl (SSL_set_fd takes the native socket).
+  Native native() const { return s_; }
+  bool valid() const { return s_ != kInvalid; }
+
+ private:
+  Native s_ = kInvalid;
+};
 
 // steady_clock::time_point::max() means no deadline.
 using SocketDeadline = std::chrono::steady_clock::time_point;
@@ -25,17 +46,18 @@ bool IsIPLiteral(std::string_view host);
 bool IsLoopbackAddress(std::string_view host);
 
 // Resolves `host` (without a lookup when it is an address) and connects to its addresses in
-// turn. The socket is non-blocking, close-on-exec, with Nagle's algorithm off. The error text is
-// the reason alone ("lookup <host>: ...", "connect: ...", "no addresses"); it Is
+// turn. The socket is non-blocking, not inherited by child processes, with Nagle's algorithm off.
+// The error text is the reason alone ("lookup <host>: ...", "connect: ...", "no addresses"); it Is
 // kConnectTimedOut when the deadline passed.
-Result<UniqueFd> ConnectTcp(std::string_view host, uint16_t port, SocketDeadline deadline);
+Result<SocketHandle> ConnectTcp(std::string_view host, uint16_t port, SocketDeadline deadline);
 
-// Waits until `fd` is writable (or readable); false when the deadline passed first.
-Result<bool> WaitReady(const UniqueFd& fd, bool want_write, SocketDeadline deadline);
+// Waits until `socket` is writable (or readable); false when the deadline passed first.
+Result<bool> WaitReady(const SocketHandle& socket, bool want_write, SocketDeadline deadline);
 
-// One non-blocking send (never raising SIGPIPE) or receive, retried when interrupted: the bytes
-// moved, or nothing when the socket would block. The error text is the system's reason alone.
-Result<std::optional<size_t>> SendSome(const UniqueFd& fd, std::string_view data);
-Result<std::optional<size_t>> ReceiveSome(const UniqueFd& fd, char* buf, size_t size);
+// One non-blocking send (never raising a broken-pipe signal) or receive, retried when interrupted:
+// the bytes moved, or nothing when the socket would block. The error text is the system's reason
+// alone.
+Result<std::optional<size_t>> SendSome(const SocketHandle& socket, std::string_view data);
+Result<std::optional<size_t>> ReceiveSome(const SocketHandle& socket, char* buf, size_t size);
 
 }  // namespace torvane::platform

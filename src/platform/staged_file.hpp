@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "core/error.hpp"
+#include "platform/fs.hpp"
 #include "platform/unique_fd.hpp"
 
 namespace torvane::platform {
@@ -20,10 +21,10 @@ class StagedFile {
   StagedFile(const StagedFile&) = delete;
   StagedFile& operator=(const StagedFile&) = delete;
 
-  // Writes `data` to a new uniquely named sibling of `final_path` with `mode`, closes it and
-  // re-opens it read-only for checking.
+  // Writes `data` to a new uniquely named sibling of `final_path` with `protection`, closes it
+  // and re-opens it read-only for checking.
   static Result<StagedFile> Write(const std::string& final_path, std::string_view data,
-                                  unsigned mode);
+                                  Protection protection);
 
   // The temporary file, open read-only.
   const UniqueFd& fd() const { return fd_; }

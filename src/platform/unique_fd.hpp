@@ -1,4 +1,4 @@
-// Owned file descriptors and the plain reads and writes done through them.
+// Owned open files (opaque handles) and the plain reads and writes done through them.
 #pragma once
 
 #include <cstddef>
@@ -10,28 +10,35 @@
 
 namespace torvane::platform {
 
-// An owned file descriptor, closed on destruction.
+// An owned open file, closed on destruction. What it holds is the system's own handle (a
+// descriptor on POSIX, a HANDLE on Windows), opaque to everything outside the platform layer.
+// Sockets are SocketHandle (platform/socket.hpp): on Windows a socket is not a file handle.
 class UniqueFd {
  public:
+  using Native = std::intptr_t;
+  static constexpr Native kInvalid = -1;
+
   UniqueFd() = default;
-  explicit UniqueFd(int fd) : fd_(fd) {}
+  explicit UniqueFd(Native handle) : fd_(handle < 0 ? kInvalid : handle) {}
   ~UniqueFd();
-  UniqueFd(UniqueFd&& other) noexcept : fd_(other.fd_) { other.fd_ = -1; }
+  UniqueFd(UniqueFd&& other) noexcept : fd_(other.fd_) { other.fd_ = kInvalid; }
   UniqueFd& operator=(UniqueFd&& other) noexcept;
   UniqueFd(const UniqueFd&) = delete;
   UniqueFd& operator=(const UniqueFd&) = delete;
-  int get() const { return fd_; }
-  bool valid() const { return fd_ >= 0; }
+  // For the platform layer's implementations only.
+  Native native() const { return fd_; }
+  bool valid() const { return fd_ != kInvalid; }
 
-  // Closes now and reports what close(2) says (a late write error shows up there); `path`
+  // Closes now and reports what the system says (a late write error shows up there); `path`
   // names the file in the error.
   Status Close(std::string_view path);
 
  private:
-  int fd_ = -1;
+  Native fd_ = kInvalid;
 };
 
-// Opens a file read-only (close-on-exec).
+// Opens a file read-only, not inherited by child processes. On Windows others may read it
+// meanwhile but neither write, rename nor delete it.
 Result<UniqueFd> OpenReadOnly(const std::string& path);
 
 // Reads up to `size` bytes at `offset` of the file open on `fd` (retrying an interrupted read);

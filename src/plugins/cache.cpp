@@ -133,7 +133,7 @@ Result<CacheEntries> ParseCache(std::string_view text) {
 }
 
 ManifestCache NewManifestCache(const std::string& cache_dir) {
-  (void)platform::MkdirAll(cache_dir, 0755);
+  (void)platform::MkdirAll(cache_dir, platform::Protection::Shared);
   return ManifestCache(platform::JoinPath(cache_dir, data_dir::kManifestCacheFile));
 }
 
@@ -165,7 +165,8 @@ Result<CacheEntries> ManifestCache::Get(
 Status ManifestCache::Set(const CacheEntries& entries) const {
   // Replaced by rename, so that a concurrent scan never reads half a file. Not synced to disk:
   // a cache lost in a crash only costs one full verification.
-  auto staged = platform::StagedFile::Write(cache_file_, SerializeCache(entries), 0644);
+  auto staged = platform::StagedFile::Write(cache_file_, SerializeCache(entries),
+                                            platform::Protection::Shared);
   if (!staged) return Fail(staged.error());
   return staged->Commit();
 }

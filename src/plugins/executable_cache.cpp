@@ -46,7 +46,7 @@ Result<bool> holdsHash(const platform::UniqueFd& fd, const std::string& path,
   if (binary != nullptr && binary->verified_hash == expected_hash) {
     return holdsBytes(fd, path, binary->bytes);
   }
-  auto file = platform::MappedFile::FromFd(fd.get(), path);
+  auto file = platform::MappedFile::FromFile(fd, path);
   if (!file) return Fail(file.error());
   bool same = trust::Sha256Hex(file->bytes()) == expected_hash;
   if (file->Damaged()) return Fail(file->DamagedError());
@@ -62,7 +62,7 @@ Result<platform::UniqueFd> refresh(const std::string& plugin_name, const std::st
     return WrapF(binary.error(), "failed to load plugin '{}': {}", plugin_name,
                  binary.error().Message());
   }
-  auto staged = platform::StagedFile::Write(path, binary->bytes, 0755);
+  auto staged = platform::StagedFile::Write(path, binary->bytes, platform::Protection::Executable);
   if (!staged) return Wrap(staged.error(), "failed to cache plugin binary");
   auto ok = holdsHash(staged->fd(), staged->temp_path(), expected_hash, &*binary);
   if (!ok) return Wrap(ok.error(), "failed to verify cached binary");

@@ -156,14 +156,14 @@ Result<PluginIndex> IndexClient::fetch() const {
   if (!verified) return verified;
   // The signature first: a reader of the cache never pairs a new index with an old signature
   // for long, and a mismatched pair is refused anyway.
-  (void)platform::MkdirAll(cache_dir_, 0755);
+  (void)platform::MkdirAll(cache_dir_, platform::Protection::Shared);
   (void)platform::ReplaceFile(platform::JoinPath(cache_dir_, data_dir::kPluginIndexSignatureFile),
-                              sig->body, 0644);
+                              sig->body, platform::Protection::Shared);
   (void)platform::ReplaceFile(platform::JoinPath(cache_dir_, data_dir::kPluginIndexFile),
-                              index->body, 0644);
+                              index->body, platform::Protection::Shared);
   // The address last: a copy whose address is missing or older is downloaded again.
   (void)platform::ReplaceFile(platform::JoinPath(cache_dir_, data_dir::kPluginIndexSourceFile),
-                              base + "\n", 0644);
+                              base + "\n", platform::Protection::Shared);
   return verified;
 }
 

@@ -317,10 +317,10 @@ Result<InstallResult> InstallPackage(const std::string& plugins_dir, std::string
           m.name, trust::KeyId(result.signed_by), m.name, trust::KeyId(*pinned));
     }
   }
-  if (auto st = platform::MkdirAll(plugins_dir, 0755); !st) {
+  if (auto st = platform::MkdirAll(plugins_dir, platform::Protection::Shared); !st) {
     return Wrap(st.error(), "failed to create plugins directory");
   }
-  if (auto st = platform::ReplaceFile(result.path, bytes, 0644); !st) {
+  if (auto st = platform::ReplaceFile(result.path, bytes, platform::Protection::Shared); !st) {
     return Wrap(st.error(), "failed to install plugin");
   }
   return result;

@@ -45,9 +45,9 @@ struct Hashed {
 
 // Hashes every matched file once, spread over the cores when there is enough to hash. `known`
 // gives a hash already computed for a path, if any.
-std::vector<Hashed> hashAll(const std::vector<std::string>& paths,
-                            const std::function<std::optional<std::string>(const std::string&)>&
-                                known) {
+std::vector<Hashed> hashAll(
+    const std::vector<std::string>& paths,
+    const std::function<std::optional<std::string>(const std::string&)>& known) {
   std::vector<Hashed> out(paths.size());
   size_t total = 0;
   for (size_t i = 0; i < paths.size(); ++i) {
@@ -189,7 +189,7 @@ Result<std::string> GetPluginsDir() {
   auto home = platform::HomeDir();
   if (!home) return Wrap(home.error(), "failed to get home directory");
   std::string dir = data_dir::PluginsDir(*home);
-  if (auto st = platform::MkdirAll(dir, 0755); !st) {
+  if (auto st = platform::MkdirAll(dir, platform::Protection::Shared); !st) {
     return Wrap(st.error(), "failed to create plugins directory");
   }
   return dir;
@@ -213,8 +213,9 @@ std::vector<PackageFile> ListPackageFiles(const std::string& dir) {
 bool fileExists(const std::string& path) { return platform::PathExists(path); }
 
 Result<std::vector<PluginInfo>> PluginManager::ScanPlugins() {
-  std::vector<Hashed> files = hashAll(
-      matchPackages(plugins_dir_), [this](const std::string& path) { return prefetchedHash(path); });
+  std::vector<Hashed> files = hashAll(matchPackages(plugins_dir_), [this](const std::string& path) {
+    return prefetchedHash(path);
+  });
   std::map<std::string, std::string> known;
   for (const auto& f : files) {
     if (f.hash) known[f.path] = *f.hash;

@@ -320,7 +320,7 @@ Status GenerateAgeKey(const std::string& path) {
                                     id->ToRecipient().String(), secret);
   // Replaced whole with mode 0600 from the start: the key is never readable by others
   // and never left half written.
-  auto st = platform::ReplaceFile(path, content, 0600);
+  auto st = platform::ReplaceFile(path, content, platform::Protection::Private);
   platform::Wipe(secret.data(), secret.size());
   platform::Wipe(content.data(), content.size());
   if (!st) return WrapF(st.error(), "failed to write identity file: {}", st.error().Message());

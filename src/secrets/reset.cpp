@@ -23,7 +23,7 @@ Result<std::string> makeBackupDir(const std::string& secrets_dir) {
   }
   std::string path = platform::JoinPath(secrets_dir, name);
   for (int n = 2;; ++n) {
-    auto st = platform::MakeDir(path, 0700);
+    auto st = platform::MakeDir(path, platform::Protection::Private);
     if (st) return path;
     if (!Is(st.error(), platform::kExist) || n > 100) return Fail(st.error());
     path = platform::JoinPath(secrets_dir, name + "-" + std::to_string(n));

@@ -50,8 +50,8 @@ Result<Database> Storage::decode(std::string bytes) {
 
 Result<platform::DirLock> Storage::Lock(std::chrono::milliseconds wait) {
   // Re-created if it vanished; parents get the usual 0755, the directory itself 0700.
-  Status st = platform::MkdirAll(platform::DirName(secrets_dir_), 0755);
-  if (st) st = platform::MkdirAll(secrets_dir_, 0700);
+  Status st = platform::MkdirAll(platform::DirName(secrets_dir_), platform::Protection::Shared);
+  if (st) st = platform::MkdirAll(secrets_dir_, platform::Protection::Private);
   if (!st) return Wrap(st.error(), "failed to create secrets directory");
   auto lock = platform::DirLock::Acquire(secrets_dir_, wait);
   if (!lock) return Wrap(lock.error(), "failed to lock secrets directory");
@@ -90,7 +90,7 @@ Status Storage::Save(const Database& db) {
       return Fail(kDatabaseChanged);
     }
   }
-  if (st = platform::ReplaceFile(db_path_, *sealed, 0600); !st) {
+  if (st = platform::ReplaceFile(db_path_, *sealed, platform::Protection::Private); !st) {
     if (Is(st.error(), platform::kRenameFailed)) {
       return Wrap(st.error(), "failed to save secrets database");
     }

@@ -147,7 +147,7 @@ ColorProfile OutputProfile() {
   int p = g_profile.load(std::memory_order_relaxed);
   if (p < 0) {
     p = static_cast<int>(
-        DetectColorProfile(platform::IsTerminal(platform::kStdoutFd),
+        DetectColorProfile(platform::IsTerminal(platform::kStdout),
                            [](const char* name) { return platform::Getenv(name); }));
     int expected = -1;
     if (!g_profile.compare_exchange_strong(expected, p)) p = expected;

@@ -6,7 +6,7 @@
 namespace torvane::ui {
 
 bool IsInteractive() {
-  if (!platform::IsTerminal(platform::kStdoutFd) || !platform::IsTerminal(platform::kStdinFd)) {
+  if (!platform::IsTerminal(platform::kStdout) || !platform::IsTerminal(platform::kStdin)) {
     return false;
   }
   // Any non-empty value counts as set, "0" and "false" included.

@@ -16,7 +16,7 @@
 #include <csignal>
 #include <sstream>
 
-#include "platform/unique_fd.hpp"
+#include "platform/socket.hpp"
 #include "support/process.hpp"
 
 namespace torvane::testing {
@@ -140,31 +140,36 @@ TEST_F(SecretCoreDump, CommandsWaitingAtAPromptDumpNoCore) {
 
 // While it talks to the server, `email send` holds the SMTP password.
 TEST_F(SecretCoreDump, EmailSendTalkingToTheServerDumpsNoCore) {
-  platform::UniqueFd listener(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+  platform::SocketHandle listener(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
   ASSERT_TRUE(listener.valid());
   sockaddr_in addr{};
   addr.sin_family = AF_INET;
   addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
   socklen_t len = sizeof addr;
-  ASSERT_EQ(::bind(listener.get(), reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
-  ASSERT_EQ(::listen(listener.get(), 1), 0);
-  ASSERT_EQ(::getsockname(listener.get(), reinterpret_cast<sockaddr*>(&addr), &len), 0);
+  ASSERT_EQ(
+      ::bind(static_cast<int>(listener.native()), reinterpret_cast<sockaddr*>(&addr), sizeof addr),
+      0);
+  ASSERT_EQ(::listen(static_cast<int>(listener.native()), 1), 0);
+  ASSERT_EQ(
+      ::getsockname(static_cast<int>(listener.native()), reinterpret_cast<sockaddr*>(&addr), &len),
+      0);
   ok({"secret", "set", "mail", "--type", "smtp", "--host", "127.0.0.1", "--port",
       std::to_string(ntohs(addr.sin_port)), "--user", "u@example.test", "--smtp-password",
       "secret-pw"});
 
   LiveRun run(home_.path(), {"email", "send", "--secret", "mail", "--to", "a@x.test", "--subject",
                              "s", "--body", "b"});
-  struct pollfd p = {listener.get(), POLLIN, 0};
+  struct pollfd p = {static_cast<int>(listener.native()), POLLIN, 0};
   ASSERT_EQ(::poll(&p, 1, 60'000), 1) << "the program never connected";
   sockaddr_in peer{};
   socklen_t peer_len = sizeof peer;
-  platform::UniqueFd conn(
-      ::accept4(listener.get(), reinterpret_cast<sockaddr*>(&peer), &peer_len, SOCK_CLOEXEC));
+  platform::SocketHandle conn(::accept4(static_cast<int>(listener.native()),
+                                        reinterpret_cast<sockaddr*>(&peer), &peer_len,
+                                        SOCK_CLOEXEC));
   ASSERT_TRUE(conn.valid());
   // Connected, no greeting yet: the program waits with the credentials in memory.
   EXPECT_EQ(coreLimits(run.pid()), "0 0");
-  conn = platform::UniqueFd();
+  conn = platform::SocketHandle();
   EXPECT_EQ(run.Finish(), 1);
 }
 

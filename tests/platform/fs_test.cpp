@@ -38,9 +38,9 @@ TEST(Fs, ReadFileAtMostStopsAtTheLimit) {
 TEST(Fs, MkdirAllCreatesParentsWithMode) {
   testing::TempDir dir;
   std::string deep = dir / "a/b/c";
-  ASSERT_TRUE(MkdirAll(deep, 0700));
+  ASSERT_TRUE(MkdirAll(deep, platform::Protection::Private));
   EXPECT_TRUE(IsDirectory(deep));
-  ASSERT_TRUE(MkdirAll(deep, 0700));  // existing is fine
+  ASSERT_TRUE(MkdirAll(deep, platform::Protection::Private));  // existing is fine
   testing::WriteFileOrDie(dir / "file", "x");
   EXPECT_FALSE(MkdirAll(dir / "file/sub"));
 }

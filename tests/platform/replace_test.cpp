@@ -22,7 +22,7 @@ TEST(ReplaceFile, WritesWithModeAndLeavesNoTemporaryFile) {
   TempDir dir;
   std::string path = dir / "db";
   WriteFileOrDie(path + ".tmp", "stale leftover of a crash that is longer than the new data");
-  ASSERT_TRUE(ReplaceFile(path, "new", 0600));
+  ASSERT_TRUE(ReplaceFile(path, "new", platform::Protection::Private));
   EXPECT_EQ(ReadFileOrEmpty(path), "new");
   struct stat st {};
   ASSERT_EQ(::stat(path.c_str(), &st), 0);
@@ -34,14 +34,14 @@ TEST(ReplaceFile, RenameFailureIsMarkedAndKeepsTarget) {
   TempDir dir;
   std::string path = dir / "db";
   std::filesystem::create_directories(path + "/inside");
-  auto st = ReplaceFile(path, "x", 0600);
+  auto st = ReplaceFile(path, "x", platform::Protection::Private);
   ASSERT_FALSE(st);
   EXPECT_TRUE(Is(st.error(), kRenameFailed));
   EXPECT_FALSE(std::filesystem::exists(path + ".tmp"));
   EXPECT_TRUE(std::filesystem::exists(path + "/inside"));
 
   std::filesystem::create_directories(dir / "other.tmp/x");
-  auto write_failed = ReplaceFile(dir / "other", "x", 0600);
+  auto write_failed = ReplaceFile(dir / "other", "x", platform::Protection::Private);
   ASSERT_FALSE(write_failed);
   EXPECT_FALSE(Is(write_failed.error(), kRenameFailed));
   EXPECT_FALSE(std::filesystem::exists(dir / "other"));
@@ -62,7 +62,7 @@ TEST(ReplaceFile, ConcurrentWritersNeverMixTheirBytes) {
     pid_t pid = ::fork();
     if (pid == 0) {
       for (int r = 0; r < kRounds; ++r) {
-        if (!ReplaceFile(path, content(w, r), 0600)) ::_exit(1);
+        if (!ReplaceFile(path, content(w, r), platform::Protection::Private)) ::_exit(1);
       }
       ::_exit(0);
     }
@@ -89,8 +89,8 @@ TEST(ReplaceFile, ConcurrentWritersNeverMixTheirBytes) {
 TEST(ReplaceFile, ReplacesWholeAndLeavesNoTemporary) {
   testing::TempDir dir;
   std::string path = dir / "db";
-  ASSERT_TRUE(ReplaceFile(path, "old", 0600));
-  ASSERT_TRUE(ReplaceFile(path, "new content", 0600));
+  ASSERT_TRUE(ReplaceFile(path, "old", platform::Protection::Private));
+  ASSERT_TRUE(ReplaceFile(path, "new content", platform::Protection::Private));
   EXPECT_EQ(*ReadFile(path), "new content");
   struct stat st {};
   ASSERT_EQ(::stat(path.c_str(), &st), 0);
@@ -107,9 +107,9 @@ TEST(ReplaceFile, IntoReadOnlyDirFailsAndKeepsOld) {
   if (::geteuid() == 0) GTEST_SKIP() << "root ignores directory permissions";
   testing::TempDir dir;
   std::string path = dir / "db";
-  ASSERT_TRUE(ReplaceFile(path, "old", 0644));
+  ASSERT_TRUE(ReplaceFile(path, "old", platform::Protection::Shared));
   ::chmod(dir.path().c_str(), 0555);
-  EXPECT_FALSE(ReplaceFile(path, "new", 0644));
+  EXPECT_FALSE(ReplaceFile(path, "new", platform::Protection::Shared));
   ::chmod(dir.path().c_str(), 0755);
   EXPECT_EQ(*ReadFile(path), "old");
 }

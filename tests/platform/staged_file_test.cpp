@@ -53,7 +53,7 @@ TEST(StagedFile, CommitNewOnlyTakesAFreeName) {
     std::string path = dir / "key.pem";
     if (c.existing) WriteFileOrDie(path, "old");
     {
-      auto staged = StagedFile::Write(path, "staged", 0600);
+      auto staged = StagedFile::Write(path, "staged", platform::Protection::Private);
       ASSERT_TRUE(staged) << c.name << ": " << staged.error().Message();
       Status st = c.replace ? staged->Commit() : staged->CommitNew();
       EXPECT_EQ(static_cast<bool>(st), c.want_ok) << c.name;

@@ -35,6 +35,11 @@ ino_t inodeOf(const std::string& path) {
   return ::stat(path.c_str(), &st) == 0 ? st.st_ino : 0;
 }
 
+unsigned modeOf(const std::string& path) {
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0 ? st.st_mode & 0777 : 0;
+}
+
 std::set<std::string> entries(const std::string& dir) {
   std::set<std::string> names;
   for (const auto& e : std::filesystem::directory_iterator(dir)) {
@@ -48,8 +53,9 @@ class ExecutableCacheTest : public ::testing::Test {
   // A verified binary; `known_hash` false drops the package's hash, so the cache has to hash
   // the file itself instead of comparing bytes.
   static PluginBinary binary(std::string_view bytes, bool known_hash = true) {
-    return PluginBinary{
-        .bytes = bytes, .verified_hash = known_hash ? trust::Sha256Hex(bytes) : "", .storage = nullptr};
+    return PluginBinary{.bytes = bytes,
+                        .verified_hash = known_hash ? trust::Sha256Hex(bytes) : "",
+                        .storage = nullptr};
   }
 
   testing::TempDir dir_;
@@ -84,7 +90,7 @@ TEST_F(ExecutableCacheTest, LeavesTheCheckedPayloadAtThePath) {
     SCOPED_TRACE(c.name);
     std::filesystem::remove(path_);
     if (c.before) {
-      ASSERT_TRUE(platform::WriteFile(path_, *c.before, 0755));
+      ASSERT_TRUE(platform::WriteFile(path_, *c.before, platform::Protection::Executable));
     }
     ino_t before = inodeOf(path_);
 
@@ -94,7 +100,7 @@ TEST_F(ExecutableCacheTest, LeavesTheCheckedPayloadAtThePath) {
     EXPECT_EQ(readAll(exe->fd), kPayload);
     EXPECT_EQ(platform::ReadFile(path_).value_or(""), kPayload);
     EXPECT_EQ(inodeOf(path_) == before, c.kept);
-    EXPECT_EQ(platform::FileMode(path_).value_or(0) & 0777, 0755U);
+    EXPECT_EQ(modeOf(path_), 0755U);
     EXPECT_EQ(entries(dir_.path()), std::set<std::string>{"demo"});  // no staged leftovers
   }
 }
@@ -105,12 +111,13 @@ TEST_F(ExecutableCacheTest, RefusesAPayloadWithTheWrongHash) {
   for (bool known_hash : {true, false}) {
     SCOPED_TRACE(known_hash ? "bytes compared" : "file hashed");
     std::filesystem::remove(path_);
-    auto exe = cache_.Prepare("demo", trust::Sha256Hex("something else"), binary(kPayload, known_hash));
+    auto exe =
+        cache_.Prepare("demo", trust::Sha256Hex("something else"), binary(kPayload, known_hash));
     ASSERT_FALSE(exe);
     EXPECT_THAT(exe.error().Message(), HasSubstr("cached binary hash mismatch"));
     EXPECT_TRUE(entries(dir_.path()).empty());
 
-    ASSERT_TRUE(platform::WriteFile(path_, "old copy", 0755));
+    ASSERT_TRUE(platform::WriteFile(path_, "old copy", platform::Protection::Executable));
     exe = cache_.Prepare("demo", trust::Sha256Hex("something else"), binary(kPayload, known_hash));
     ASSERT_FALSE(exe);
     EXPECT_EQ(platform::ReadFile(path_).value_or(""), "old copy");
@@ -126,7 +133,7 @@ TEST_F(ExecutableCacheTest, UsesAMatchingCopyWhenThePackageCannotBeRead) {
   EXPECT_EQ(missing.error().Message(), "failed to load plugin 'demo': package damaged");
   EXPECT_TRUE(entries(dir_.path()).empty());
 
-  ASSERT_TRUE(platform::WriteFile(path_, std::string(kPayload), 0755));
+  ASSERT_TRUE(platform::WriteFile(path_, std::string(kPayload), platform::Protection::Executable));
   auto hit = cache_.Prepare("demo", hash_, unreadable);
   ASSERT_HAS_VALUE(hit);
   EXPECT_EQ(readAll(hit->fd), kPayload);
@@ -137,7 +144,7 @@ TEST_F(ExecutableCacheTest, UsesAMatchingCopyWhenThePackageCannotBeRead) {
 TEST_F(ExecutableCacheTest, DescriptorKeepsTheCheckedFile) {
   auto exe = cache_.Prepare("demo", hash_, binary(kPayload));
   ASSERT_HAS_VALUE(exe);
-  ASSERT_TRUE(platform::WriteFile(dir_ / "other", "replaced", 0755));
+  ASSERT_TRUE(platform::WriteFile(dir_ / "other", "replaced", platform::Protection::Executable));
   std::filesystem::rename(dir_ / "other", path_);
   EXPECT_EQ(readAll(exe->fd), kPayload);
 }

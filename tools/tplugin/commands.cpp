@@ -31,11 +31,12 @@ constexpr std::string_view kRootText =
 <name>.tplugin, in ~/.torvane/plugins. torvane runs only packages signed by a key it was built
 with: TORVANE_PLUGIN_PUBLIC_KEY, the 64 hex digits that `tplugin pubkey` prints.)";
 
-Status writeNewFile(const std::string& path, std::string_view data, unsigned mode, bool force) {
-  // Always through a fresh file created with `mode`: truncating an old one would put a private
-  // key into an inode whose mode, and whose open descriptors, someone else chose; and a key cut
-  // short by a full disk never appears under the final name.
-  auto staged = platform::StagedFile::Write(path, data, mode);
+Status writeNewFile(const std::string& path, std::string_view data, platform::Protection protection,
+                    bool force) {
+  // Always through a fresh file created with `protection`: truncating an old one would put a
+  // private key into an inode whose mode, and whose open descriptors, someone else chose; and a key
+  // cut short by a full disk never appears under the final name.
+  auto staged = platform::StagedFile::Write(path, data, protection);
   if (!staged) return Fail(staged.error());
   return force ? staged->Commit() : staged->CommitNew();
 }
@@ -126,7 +127,9 @@ Result<plugins::IndexEntry> indexPackage(const std::string& path, const SigningK
   if (auto st = plugins::ValidatePluginName(file); !st) {
     return Failf("{}: version {} cannot name a file", path, m.version);
   }
-  if (auto st = platform::WriteFile(platform::JoinPath(out_dir, file), *bytes, 0644); !st) {
+  if (auto st = platform::WriteFile(platform::JoinPath(out_dir, file), *bytes,
+                                    platform::Protection::Shared);
+      !st) {
     return Fail(st.error());
   }
   return plugins::IndexEntry{m.name,
@@ -148,7 +151,7 @@ Status runIndex(cli::Command& cmd, const cli::Args& packages) {
   auto key = KeyFromFlag(cmd, missing);
   if (!key) return Fail(key.error());
   while (base_url.ends_with("/")) base_url.pop_back();
-  if (auto st = platform::MkdirAll(out_dir, 0755); !st) return st;
+  if (auto st = platform::MkdirAll(out_dir, platform::Protection::Shared); !st) return st;
   std::vector<plugins::IndexEntry> entries;
   for (const auto& path : packages) {
     auto entry = indexPackage(path, *key, base_url, out_dir);
@@ -159,12 +162,13 @@ Status runIndex(cli::Command& cmd, const cli::Args& packages) {
   if (auto parsed = plugins::ParseIndex(text); !parsed) return Fail(parsed.error());
   auto sig = key->Sign(text);
   if (!sig) return Fail(sig.error());
-  if (auto st = platform::WriteFile(platform::JoinPath(out_dir, plugins::kIndexFile), text, 0644);
+  if (auto st = platform::WriteFile(platform::JoinPath(out_dir, plugins::kIndexFile), text,
+                                    platform::Protection::Shared);
       !st) {
     return st;
   }
   return platform::WriteFile(platform::JoinPath(out_dir, plugins::kIndexSignatureFile),
-                             trust::SignatureFileText(*sig), 0644);
+                             trust::SignatureFileText(*sig), platform::Protection::Shared);
 }
 
 // Writes `<file>.sig`: the detached signature a signed index or template registry carries.
@@ -178,7 +182,8 @@ Status runSign(cli::Command& cmd, const cli::Args& args) {
   if (!bytes) return Fail(bytes.error());
   auto sig = key->Sign(*bytes);
   if (!sig) return Fail(sig.error());
-  return platform::WriteFile(args[0] + ".sig", trust::SignatureFileText(*sig), 0644);
+  return platform::WriteFile(args[0] + ".sig", trust::SignatureFileText(*sig),
+                             platform::Protection::Shared);
 }
 
 enum class KeyFlag { No, Yes };

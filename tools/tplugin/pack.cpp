@@ -208,7 +208,7 @@ Status runPack(cli::Command& cmd, const cli::Args& args) {
   }
   auto text = BuildPackage(std::move(r.contents), *key);
   if (!text) return Fail(text.error());
-  return platform::WriteFile(r.out, *text, 0644);
+  return platform::WriteFile(r.out, *text, platform::Protection::Shared);
 }
 
 }  // namespace

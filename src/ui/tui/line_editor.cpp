@@ -76,7 +76,7 @@ Result<std::optional<std::string>> TerminalLineInput::ReadLine(std::FILE* out,
                                                                std::string_view prompt) {
   // Raw mode first: switching flushes pending input, which must not take keys typed after the
   // prompt appeared.
-  auto raw = platform::RawTerminal::Open(in_fd_, out_fd_, "");
+  auto raw = platform::RawTerminal::Open(in_, out_, "");
   if (!raw) return Fail(raw.error());
   std::string shown;
   for (char c : prompt) {
@@ -93,7 +93,7 @@ Result<std::optional<std::string>> TerminalLineInput::ReadLine(std::FILE* out,
     std::string line = fmt::format("\r{}{}\x1b[K", last, editor.Text());
     int back = DisplayWidth(std::string_view(editor.Text()).substr(editor.Cursor()));
     if (back > 0) line += fmt::format("\x1b[{}D", back);
-    return platform::WriteAll(out_fd_, line);
+    return platform::WriteAll(out_, line);
   };
   for (;;) {
     while (!pending_.empty()) {
@@ -104,14 +104,14 @@ Result<std::optional<std::string>> TerminalLineInput::ReadLine(std::FILE* out,
         if (auto st = redraw(); !st) return Fail(st.error());
         continue;
       }
-      (void)platform::WriteAll(out_fd_, "\r\n");
+      (void)platform::WriteAll(out_, "\r\n");
       (*raw)->Restore();
       if (state == LineEditor::State::Cancelled) return Fail("interrupted");
       if (state == LineEditor::State::EndOfInput) return std::optional<std::string>();
       return std::optional<std::string>(editor.Text());
     }
     char chunk[256];
-    auto n = platform::ReadSome(in_fd_, chunk, sizeof chunk);
+    auto n = platform::ReadSome(in_, chunk, sizeof chunk);
     if (!n || *n == 0) {
       // The terminal went away: what was typed so far is the answer.
       (*raw)->Restore();

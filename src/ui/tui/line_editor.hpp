@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/error.hpp"
+#include "platform/terminal.hpp"
 #include "ui/tui/keys.hpp"
 #include "ui/tui/msg.hpp"
 
@@ -40,16 +41,16 @@ class LineEditor {
 // Keys typed ahead past one answer are kept for the next.
 class TerminalLineInput {
  public:
-  TerminalLineInput(int in_fd, int out_fd) : in_fd_(in_fd), out_fd_(out_fd) {}
+  TerminalLineInput(platform::StdStream in, platform::StdStream out) : in_(in), out_(out) {}
 
-  // Writes `prompt` to `out` (which must write to the terminal on `out_fd`) and edits one
+  // Writes `prompt` to `out` (which must write to the terminal on `out`) and edits one
   // line. Gives the text; none at end of input on an empty line. Ctrl-C is an error
   // ("interrupted").
   Result<std::optional<std::string>> ReadLine(std::FILE* out, std::string_view prompt);
 
  private:
-  int in_fd_;
-  int out_fd_;
+  platform::StdStream in_;
+  platform::StdStream out_;
   KeyDecoder decoder_;
   std::vector<KeyMsg> pending_;
 };

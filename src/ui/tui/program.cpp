@@ -29,14 +29,13 @@ Terminal::~Terminal() {
 
 Result<std::unique_ptr<Terminal>> Terminal::Open(const ProgramOptions& options) {
   auto impl = std::make_unique<Impl>(options);
-  auto size = platform::GetWindowSize(options.out_fd);
+  auto size = platform::GetWindowSize(options.out);
   if (!size) return Wrap(size.error(), "failed to read the terminal size");
-  auto raw =
-      platform::RawTerminal::Open(options.in_fd, options.out_fd, impl->renderer.RestoreSequence());
+  auto raw = platform::RawTerminal::Open(options.in, options.out, impl->renderer.RestoreSequence());
   if (!raw) return Wrap(raw.error(), "failed to set up the terminal");
   impl->raw = std::move(*raw);
   impl->renderer.Resize(size->width, size->height);
-  if (auto st = platform::WriteAll(options.out_fd, impl->renderer.Start()); !st) {
+  if (auto st = platform::WriteAll(options.out, impl->renderer.Start()); !st) {
     impl->raw->Restore();
     return Wrap(st.error(), "failed to set up the terminal");
   }
@@ -56,7 +55,7 @@ Result<std::vector<Msg>> Terminal::Read() {
     }
     if (ready->resize) {
       impl_->raw->DrainResize();
-      if (auto size = platform::GetWindowSize(impl_->options.out_fd); size) {
+      if (auto size = platform::GetWindowSize(impl_->options.out); size) {
         size_ = WindowSizeMsg{size->width, size->height};
         impl_->renderer.Resize(size->width, size->height);
         out.emplace_back(size_);
@@ -64,7 +63,7 @@ Result<std::vector<Msg>> Terminal::Read() {
     }
     if (ready->input) {
       char buf[4096];
-      auto got = platform::ReadSome(impl_->options.in_fd, buf, sizeof(buf));
+      auto got = platform::ReadSome(impl_->options.in, buf, sizeof(buf));
       if (!got || *got == 0) {
         out.emplace_back(QuitMsg{});
         break;
@@ -79,13 +78,13 @@ Result<std::vector<Msg>> Terminal::Read() {
 Status Terminal::Draw(std::string_view view) {
   std::string bytes = impl_->renderer.Frame(view);
   if (bytes.empty()) return Ok();
-  return platform::WriteAll(impl_->options.out_fd, bytes);
+  return platform::WriteAll(impl_->options.out, bytes);
 }
 
 Status Terminal::Close() {
   if (impl_->closed) return Ok();
   impl_->closed = true;
-  Status st = platform::WriteAll(impl_->options.out_fd, impl_->renderer.Finish());
+  Status st = platform::WriteAll(impl_->options.out, impl_->renderer.Finish());
   impl_->raw->Restore();
   return st;
 }

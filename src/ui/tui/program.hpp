@@ -20,8 +20,8 @@ namespace torvane::ui::tui {
 
 struct ProgramOptions {
   bool alt_screen = false;  // full screen on the alternate screen, or drawn in place
-  int in_fd = platform::kStdinFd;
-  int out_fd = platform::kStdoutFd;
+  platform::StdStream in = platform::kStdin;
+  platform::StdStream out = platform::kStdout;
 };
 
 // The terminal while a program runs: raw mode, the renderer and the key decoder.

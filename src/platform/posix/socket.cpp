@@ -8,6 +8,7 @@
 #include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -20,6 +21,19 @@
 namespace torvane::platform {
 
 const ErrorKind kConnectTimedOut{"connect timed out"};
+
+SocketHandle::~SocketHandle() {
+  if (s_ >= 0) ::close(static_cast<int>(s_));
+}
+
+SocketHandle& SocketHandle::operator=(SocketHandle&& other) noexcept {
+  if (this != &other) {
+    if (s_ >= 0) ::close(static_cast<int>(s_));
+    s_ = other.s_;
+    other.s_ = kInvalid;
+  }
+  return *this;
+}
 
 namespace {
 
@@ -47,22 +61,22 @@ Result<bool> pollFd(int fd, short events, SocketDeadline deadline) {
   }
 }
 
-Result<UniqueFd> connectOne(const struct addrinfo* ai, SocketDeadline deadline) {
-  UniqueFd fd(
+Result<SocketHandle> connectOne(const struct addrinfo* ai, SocketDeadline deadline) {
+  SocketHandle fd(
       ::socket(ai->ai_family, ai->ai_socktype | SOCK_CLOEXEC | SOCK_NONBLOCK, ai->ai_protocol));
   if (!fd.valid()) return Fail(fmt::format("socket: {}", ErrnoText(errno)));
-  if (::connect(fd.get(), ai->ai_addr, ai->ai_addrlen) != 0) {
+  if (::connect(fd.native(), ai->ai_addr, ai->ai_addrlen) != 0) {
     if (errno != EINPROGRESS) return Fail(fmt::format("connect: {}", ErrnoText(errno)));
-    auto ready = pollFd(fd.get(), POLLOUT, deadline);
+    auto ready = pollFd(fd.native(), POLLOUT, deadline);
     if (!ready) return Fail(ready.error());
     if (!*ready) return Fail(Error(kConnectTimedOut));
     int err = 0;
     socklen_t len = sizeof err;
-    ::getsockopt(fd.get(), SOL_SOCKET, SO_ERROR, &err, &len);
+    ::getsockopt(fd.native(), SOL_SOCKET, SO_ERROR, &err, &len);
     if (err != 0) return Fail(fmt::format("connect: {}", ErrnoText(err)));
   }
   int one = 1;
-  ::setsockopt(fd.get(), IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+  ::setsockopt(fd.native(), IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
   return fd;
 }
 
@@ -82,7 +96,7 @@ bool IsLoopbackAddress(std::string_view host) {
   return inet_pton(AF_INET6, h.c_str(), &v6) == 1 && IN6_IS_ADDR_LOOPBACK(&v6);
 }
 
-Result<UniqueFd> ConnectTcp(std::string_view host, uint16_t port, SocketDeadline deadline) {
+Result<SocketHandle> ConnectTcp(std::string_view host, uint16_t port, SocketDeadline deadline) {
   struct addrinfo hints {};
   hints.ai_family = AF_UNSPEC;
   hints.ai_socktype = SOCK_STREAM;
@@ -106,13 +120,13 @@ Result<UniqueFd> ConnectTcp(std::string_view host, uint16_t port, SocketDeadline
   return Fail(last);
 }
 
-Result<bool> WaitReady(const UniqueFd& fd, bool want_write, SocketDeadline deadline) {
-  return pollFd(fd.get(), want_write ? POLLOUT : POLLIN, deadline);
+Result<bool> WaitReady(const SocketHandle& fd, bool want_write, SocketDeadline deadline) {
+  return pollFd(fd.native(), want_write ? POLLOUT : POLLIN, deadline);
 }
 
-Result<std::optional<size_t>> SendSome(const UniqueFd& fd, std::string_view data) {
+Result<std::optional<size_t>> SendSome(const SocketHandle& fd, std::string_view data) {
   for (;;) {
-    ssize_t n = ::send(fd.get(), data.data(), data.size(), MSG_NOSIGNAL);
+    ssize_t n = ::send(fd.native(), data.data(), data.size(), MSG_NOSIGNAL);
     if (n >= 0) return static_cast<size_t>(n);
     if (errno == EINTR) continue;
     if (errno == EAGAIN || errno == EWOULDBLOCK) return std::nullopt;
@@ -120,9 +134,9 @@ Result<std::optional<size_t>> SendSome(const UniqueFd& fd, std::string_view data
   }
 }
 
-Result<std::optional<size_t>> ReceiveSome(const UniqueFd& fd, char* buf, size_t size) {
+Result<std::optional<size_t>> ReceiveSome(const SocketHandle& fd, char* buf, size_t size) {
   for (;;) {
-    ssize_t n = ::recv(fd.get(), buf, size, 0);
+    ssize_t n = ::recv(fd.native(), buf, size, 0);
     if (n >= 0) return static_cast<size_t>(n);
     if (errno == EINTR) continue;
     if (errno == EAGAIN || errno == EWOULDBLOCK) return std::nullopt;

@@ -55,7 +55,7 @@ void onFatalSignal(int sig) {
 void onResize(int) {
   int saved = errno;
   char c = 1;
-  [[maybe_unused]] auto n = ::write(g_state.wake_write.get(), &c, 1);
+  [[maybe_unused]] auto n = ::write(g_state.wake_write.native(), &c, 1);
   errno = saved;
 }
 
@@ -88,10 +88,21 @@ void closePipe() {
   g_state.wake_write = UniqueFd();
 }
 
+// StdStream's values are the descriptors 0, 1 and 2.
+int FdOf(StdStream stream) { return static_cast<int>(stream); }
+
+Result<WindowSize> windowSizeOf(int fd) {
+  winsize ws{};
+  if (::ioctl(fd, TIOCGWINSZ, &ws) != 0) return Fail(SysError("ioctl", "window size", errno));
+  return WindowSize{ws.ws_col, ws.ws_row};
+}
+
 }  // namespace
 
-Result<std::unique_ptr<RawTerminal>> RawTerminal::Open(int in_fd, int out_fd,
+Result<std::unique_ptr<RawTerminal>> RawTerminal::Open(StdStream in, StdStream out,
                                                        std::string_view restore_sequence) {
+  int in_fd = FdOf(in);
+  int out_fd = FdOf(out);
   if (g_session != nullptr) return Fail("terminal session already open");
   if (restore_sequence.size() > sizeof(g_state.restore)) return Fail("restore sequence too long");
   termios mode{};
@@ -127,7 +138,7 @@ Result<std::unique_ptr<RawTerminal>> RawTerminal::Open(int in_fd, int out_fd,
     closePipe();
     return Fail(SysError("tcsetattr", "terminal", err));
   }
-  std::unique_ptr<RawTerminal> session(new RawTerminal(in_fd, out_fd));
+  std::unique_ptr<RawTerminal> session(new RawTerminal(in, out));
   session->open_ = true;
   // cppcheck-suppress danglingLifetime ; heap object, whose Restore() clears the pointer
   g_session = session.get();
@@ -145,21 +156,20 @@ void RawTerminal::Restore() {
   g_session = nullptr;
 }
 
-int RawTerminal::ResizeFd() const { return g_state.wake_read.get(); }
-
 void RawTerminal::DrainResize() {
   char buf[64];
-  while (::read(g_state.wake_read.get(), buf, sizeof(buf)) > 0) {
+  while (::read(g_state.wake_read.native(), buf, sizeof(buf)) > 0) {
   }
 }
 
-bool IsTerminal(int fd) { return ::isatty(fd) == 1; }
+bool IsTerminal(StdStream stream) { return ::isatty(FdOf(stream)) == 1; }
 
-bool IsTerminalStream(std::FILE* stream) { return IsTerminal(::fileno(stream)); }
+bool IsTerminalStream(std::FILE* stream) { return ::isatty(::fileno(stream)) == 1; }
 
 Result<RawTerminal::Ready> RawTerminal::Wait(int timeout_ms) {
   for (;;) {
-    pollfd fds[2] = {{in_fd_, POLLIN, 0}, {ResizeFd(), POLLIN, 0}};
+    pollfd fds[2] = {{FdOf(in_), POLLIN, 0},
+                     {static_cast<int>(g_state.wake_read.native()), POLLIN, 0}};
     int n = ::poll(fds, 2, timeout_ms);
     if (n < 0) {
       if (errno == EINTR) continue;
@@ -170,27 +180,21 @@ Result<RawTerminal::Ready> RawTerminal::Wait(int timeout_ms) {
   }
 }
 
-Result<size_t> ReadSome(int fd, char* buf, size_t size) {
+Result<size_t> ReadSome(StdStream stream, char* buf, size_t size) {
   for (;;) {
-    ssize_t got = ::read(fd, buf, size);
+    ssize_t got = ::read(FdOf(stream), buf, size);
     if (got >= 0) return static_cast<size_t>(got);
     if (errno != EINTR) return Fail(SysError("read", "input", errno));
   }
 }
 
-Result<WindowSize> GetWindowSize(int fd) {
-  winsize ws{};
-  if (::ioctl(fd, TIOCGWINSZ, &ws) != 0) return Fail(SysError("ioctl", "window size", errno));
-  return WindowSize{ws.ws_col, ws.ws_row};
-}
+Result<WindowSize> GetWindowSize(StdStream stream) { return windowSizeOf(FdOf(stream)); }
 
-Result<WindowSize> GetStreamWindowSize(std::FILE* stream) {
-  return GetWindowSize(::fileno(stream));
-}
+Result<WindowSize> GetStreamWindowSize(std::FILE* stream) { return windowSizeOf(::fileno(stream)); }
 
-Status WriteAll(int fd, std::string_view data) {
+Status WriteAll(StdStream stream, std::string_view data) {
   while (!data.empty()) {
-    ssize_t n = ::write(fd, data.data(), data.size());
+    ssize_t n = ::write(FdOf(stream), data.data(), data.size());
     if (n < 0) {
       if (errno == EINTR) continue;
       return Fail(SysError("write", "terminal", errno));

@@ -10,6 +10,7 @@
 #include <random>
 
 #include "platform/fs.hpp"
+#include "platform/posix/modes.hpp"
 
 namespace torvane::platform {
 
@@ -26,7 +27,8 @@ StagedFile::StagedFile(StagedFile&& other) noexcept
 }
 
 Result<StagedFile> StagedFile::Write(const std::string& final_path, std::string_view data,
-                                     unsigned mode) {
+                                     Protection protection) {
+  unsigned mode = FileModeFor(protection);
   std::random_device rd;
   StagedFile f;
   f.final_path_ = final_path;
@@ -40,7 +42,7 @@ Result<StagedFile> StagedFile::Write(const std::string& final_path, std::string_
     return Fail(SysError("open", tmp, e));
   }
   if (auto st = WriteAll(writer, data, f.temp_path_); !st) return Fail(st.error());
-  if (::fchmod(writer.get(), mode) != 0) return Fail(SysError("chmod", f.temp_path_, errno));
+  if (::fchmod(writer.native(), mode) != 0) return Fail(SysError("chmod", f.temp_path_, errno));
   // Closed before anyone may run it: an executable open for writing cannot be started.
   writer = UniqueFd();
   auto rfd = OpenReadOnly(f.temp_path_);

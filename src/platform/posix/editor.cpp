@@ -67,7 +67,7 @@ Result<std::string> EditInEditor(const std::string& command, std::string_view in
     return Fail(SysError("create", failed, err));
   }
   ::close(fd);
-  if (auto st = WriteFile(temp.path, initial, 0600); !st) return Fail(st.error());
+  if (auto st = WriteFile(temp.path, initial, Protection::Private); !st) return Fail(st.error());
 
   IgnoreTerminalSignals ignore;
   pid_t pid = ::fork();

@@ -10,21 +10,21 @@
 namespace torvane::platform {
 
 UniqueFd::~UniqueFd() {
-  if (fd_ >= 0) ::close(fd_);
+  if (fd_ >= 0) ::close(static_cast<int>(fd_));
 }
 
 UniqueFd& UniqueFd::operator=(UniqueFd&& other) noexcept {
   if (this != &other) {
-    if (fd_ >= 0) ::close(fd_);
+    if (fd_ >= 0) ::close(static_cast<int>(fd_));
     fd_ = other.fd_;
-    other.fd_ = -1;
+    other.fd_ = kInvalid;
   }
   return *this;
 }
 
 Status UniqueFd::Close(std::string_view path) {
-  int fd = fd_;
-  fd_ = -1;
+  int fd = static_cast<int>(fd_);
+  fd_ = kInvalid;
   if (fd >= 0 && ::close(fd) != 0) return Fail(SysError("close", path, errno));
   return Ok();
 }
@@ -38,7 +38,7 @@ Result<UniqueFd> OpenReadOnly(const std::string& path) {
 Result<size_t> ReadAt(const UniqueFd& fd, const std::string& path, char* buf, size_t size,
                       uint64_t offset) {
   for (;;) {
-    ssize_t n = ::pread(fd.get(), buf, size, static_cast<off_t>(offset));
+    ssize_t n = ::pread(fd.native(), buf, size, static_cast<off_t>(offset));
     if (n >= 0) return static_cast<size_t>(n);
     if (errno != EINTR) return Fail(SysError("read", path, errno));
   }
@@ -46,7 +46,7 @@ Result<size_t> ReadAt(const UniqueFd& fd, const std::string& path, char* buf, si
 
 Status WriteAll(const UniqueFd& fd, std::string_view data, std::string_view path) {
   while (!data.empty()) {
-    ssize_t n = ::write(fd.get(), data.data(), data.size());
+    ssize_t n = ::write(fd.native(), data.data(), data.size());
     if (n < 0) {
       if (errno == EINTR) continue;
       return Fail(SysError("write", path, errno));

@@ -223,7 +223,7 @@ Result<int> RunExecutable(const UniqueFd& fd, const std::string& path,
                           const std::vector<std::string>& added_env) {
   std::vector<char*> argv = argvOf(path, args);
   std::vector<char*> envp = childEnvironment(hidden_env, added_env);
-  return runAndWait(fd.get(), path, argv, envp);
+  return runAndWait(fd.native(), path, argv, envp);
 }
 
 Result<int> RunProgram(const std::string& program, const std::vector<std::string>& args,

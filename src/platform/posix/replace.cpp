@@ -9,6 +9,7 @@
 #include "core/error_format.hpp"
 #include "platform/dir_lock.hpp"
 #include "platform/fs.hpp"
+#include "platform/posix/modes.hpp"
 #include "platform/unique_fd.hpp"
 
 namespace torvane::platform {
@@ -40,7 +41,7 @@ Result<UniqueFd> openLocked(const std::string& tmp, unsigned mode) {
     if (!*locked) return fd;
     struct stat held {};
     struct stat named {};
-    if (::fstat(fd.get(), &held) == 0 && ::lstat(tmp.c_str(), &named) == 0 &&
+    if (::fstat(fd.native(), &held) == 0 && ::lstat(tmp.c_str(), &named) == 0 &&
         held.st_dev == named.st_dev && held.st_ino == named.st_ino) {
       return fd;
     }
@@ -51,12 +52,13 @@ Result<UniqueFd> openLocked(const std::string& tmp, unsigned mode) {
 // Makes a rename in `dir` durable. Best effort: the file itself is already synced.
 void syncDirectory(const std::string& dir) {
   UniqueFd dfd(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (dfd.valid()) ::fsync(dfd.get());
+  if (dfd.valid()) ::fsync(dfd.native());
 }
 
 }  // namespace
 
-Status ReplaceFile(const std::string& path, std::string_view data, unsigned mode) {
+Status ReplaceFile(const std::string& path, std::string_view data, Protection protection) {
+  unsigned mode = FileModeFor(protection);
   const std::string tmp = path + ".tmp";
   auto fd = openLocked(tmp, mode);
   if (!fd) return Fail(fd.error());
@@ -66,10 +68,10 @@ Status ReplaceFile(const std::string& path, std::string_view data, unsigned mode
     *fd = UniqueFd();
     return Fail(std::move(err));
   };
-  if (::ftruncate(fd->get(), 0) != 0) return fail(SysError("truncate", tmp, errno));
-  if (::fchmod(fd->get(), mode) != 0) return fail(SysError("chmod", tmp, errno));
+  if (::ftruncate(fd->native(), 0) != 0) return fail(SysError("truncate", tmp, errno));
+  if (::fchmod(fd->native(), mode) != 0) return fail(SysError("chmod", tmp, errno));
   if (auto st = WriteAll(*fd, data, tmp); !st) return fail(st.error());
-  if (::fsync(fd->get()) != 0) return fail(SysError("fsync", tmp, errno));
+  if (::fsync(fd->native()) != 0) return fail(SysError("fsync", tmp, errno));
   if (::rename(tmp.c_str(), path.c_str()) != 0) {
     Error sys = SysError("rename", tmp, errno);
     return fail(Error::WithCause(sys.Message(), Error(kRenameFailed)));

@@ -41,7 +41,7 @@ Result<bool> LockExclusive(const UniqueFd& fd, const std::string& path,
   // of waiting runs does not spin.
   auto pause = std::chrono::milliseconds(1);
   for (;;) {
-    if (::flock(fd.get(), LOCK_EX | LOCK_NB) == 0) return true;
+    if (::flock(static_cast<int>(fd.native()), LOCK_EX | LOCK_NB) == 0) return true;
     int err = errno;
     if (err == EINTR) continue;
     if (cannotLock(err)) {

@@ -15,6 +15,7 @@
 
 #include "core/error_format.hpp"
 #include "platform/errno_text.hpp"
+#include "platform/posix/modes.hpp"
 #include "platform/unique_fd.hpp"
 
 namespace torvane::platform {
@@ -120,13 +121,13 @@ Result<std::string> ReadFileAtMost(const std::string& path, size_t limit) {
   if (!fd) return Fail(fd.error());
   std::string out;
   struct stat st {};
-  if (::fstat(fd->get(), &st) == 0 && st.st_size > 0) {
+  if (::fstat(fd->native(), &st) == 0 && st.st_size > 0) {
     if (static_cast<uintmax_t>(st.st_size) > limit) return tooLarge(path);
     out.reserve(static_cast<size_t>(st.st_size));
   }
   char buf[65536];
   for (;;) {
-    ssize_t n = ::read(fd->get(), buf, sizeof buf);
+    ssize_t n = ::read(fd->native(), buf, sizeof buf);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) return Fail(SysError("read", path, errno));
     if (n == 0) break;
@@ -136,37 +137,39 @@ Result<std::string> ReadFileAtMost(const std::string& path, size_t limit) {
   return out;
 }
 
-Status MkdirAll(const std::string& path, unsigned mode) {
+Status MkdirAll(const std::string& path, Protection protection) {
   if (path.empty()) return Ok();
   if (IsDirectory(path)) return Ok();
   std::string parent = DirName(path);
   if (parent != path && parent != "." && parent != "/") {
-    if (auto st = MkdirAll(parent, mode); !st) return st;
+    if (auto st = MkdirAll(parent, protection); !st) return st;
   }
-  if (::mkdir(path.c_str(), mode) != 0 && errno != EEXIST) {
+  if (::mkdir(path.c_str(), DirModeFor(protection)) != 0 && errno != EEXIST) {
     return Fail(SysError("mkdir", path, errno));
   }
   if (!IsDirectory(path)) return Failf("mkdir {}: not a directory", path);
   return Ok();
 }
 
-Status WriteFile(const std::string& path, std::string_view data, unsigned mode) {
-  UniqueFd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, mode));
+Status WriteFile(const std::string& path, std::string_view data, Protection protection) {
+  UniqueFd fd(
+      ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, FileModeFor(protection)));
   if (!fd.valid()) return Fail(SysError("open", path, errno));
   auto st = WriteAll(fd, data, path);
   if (auto closed = fd.Close(path); !closed && st) return closed;
   return st;
 }
 
-Status Chmod(const std::string& path, unsigned mode) {
+Status Protect(const std::string& path, Protection protection) {
+  unsigned mode = IsDirectory(path) ? DirModeFor(protection) : FileModeFor(protection);
   if (::chmod(path.c_str(), mode) != 0) return Fail(SysError("chmod", path, errno));
   return Ok();
 }
 
-Result<unsigned> FileMode(const std::string& path) {
+Result<bool> IsOwnerOnly(const std::string& path) {
   struct stat st {};
   if (::stat(path.c_str(), &st) != 0) return Fail(SysError("stat", path, errno));
-  return static_cast<unsigned>(st.st_mode & 07777);
+  return (st.st_mode & 077) == 0;
 }
 
 Status RemoveFile(const std::string& path) {
@@ -174,8 +177,8 @@ Status RemoveFile(const std::string& path) {
   return Ok();
 }
 
-Status MakeDir(const std::string& path, unsigned mode) {
-  if (::mkdir(path.c_str(), mode) == 0) return Ok();
+Status MakeDir(const std::string& path, Protection protection) {
+  if (::mkdir(path.c_str(), DirModeFor(protection)) == 0) return Ok();
   int e = errno;
   Error err = SysError("mkdir", path, e);
   if (e == EEXIST) return Fail(Error::WithCause(err.Message(), Error(kExist)));

@@ -121,10 +121,11 @@ void MappedFile::release() {
 Result<MappedFile> MappedFile::Open(const std::string& path) {
   auto fd = OpenReadOnly(path);
   if (!fd) return Fail(fd.error());
-  return FromFd(fd->get(), path);
+  return FromFile(*fd, path);
 }
 
-Result<MappedFile> MappedFile::FromFd(int fd, const std::string& path) {
+Result<MappedFile> MappedFile::FromFile(const UniqueFd& file, const std::string& path) {
+  int fd = static_cast<int>(file.native());
   struct stat st {};
   if (::fstat(fd, &st) != 0) return Fail(SysError("stat", path, errno));
   if (S_ISDIR(st.st_mode)) return Fail(SysError("read", path, EISDIR));
