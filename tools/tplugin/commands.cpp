@@ -49,7 +49,9 @@ Status runKeygen(cli::Command& cmd, const cli::Args& args) {
   if (!key) return Fail(key.error());
   auto pem = key->PrivatePem();
   if (!pem) return Fail(pem.error());
-  if (auto st = writeNewFile(out, *pem, 0600, cmd.GetBool("force")); !st) return st;
+  if (auto st = writeNewFile(out, *pem, platform::Protection::Private, cmd.GetBool("force")); !st) {
+    return st;
+  }
   fmt::print(cmd.Out(), "{}\n", trust::HexEncode(key->PublicKey()));
   return Ok();
 }
