@@ -96,7 +96,7 @@ Result<std::unique_ptr<Conn>> Conn::Dial(std::string_view host, uint16_t port, D
 }
 
 std::unique_ptr<Conn> Conn::FromBytes(std::string bytes) {
-  std::unique_ptr<Conn> conn(new Conn(platform::UniqueFd(), "memory"));
+  std::unique_ptr<Conn> conn(new Conn(platform::SocketHandle(), "memory"));
   conn->buf_ = std::move(bytes);
   conn->peer_closed_ = true;
   return conn;
