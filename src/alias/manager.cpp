@@ -1,6 +1,8 @@
 #include "alias/manager.hpp"
 
 #include <chrono>
+#include <optional>
+#include <vector>
 
 #include "alias/writer.hpp"
 #include "core/data_dir.hpp"
@@ -88,28 +90,41 @@ Result<Alias> Manager::Get(const std::string& name) {
 
 Status Manager::Set(Alias alias) { return store(std::move(alias), nullptr); }
 
-Status Manager::store(Alias alias, std::optional<Alias>* replaced, bool keep_own) {
-  auto lock = lockStore();
-  if (!lock) return Fail(lock.error());
-  if (auto st = Load(); !st) return st;
+Status Manager::checkAlias(const Alias& alias) {
   if (auto st = alias.Validate(); !st) return Wrap(st.error(), "invalid alias");
   if (auto st = NewValidator().ValidateAlias(alias); !st) {
     return Wrap(st.error(), "security validation failed");
   }
-  const auto now = clock_();
-  auto it = aliases_.find(alias.Name);
+  return Ok();
+}
+
+std::optional<Alias> Manager::put(Alias alias, std::chrono::system_clock::time_point now) {
   std::optional<Alias> previous;
-  if (it != aliases_.end()) previous = it->second;
+  if (auto it = aliases_.find(alias.Name); it != aliases_.end()) previous = it->second;
+  alias.CreatedAt = previous ? previous->CreatedAt : now;
+  alias.UpdatedAt = now;
+  aliases_.insert_or_assign(alias.Name, std::move(alias));
+  return previous;
+}
+
+Status Manager::store(Alias alias, std::optional<Alias>* replaced, bool keep_own) {
+  auto lock = lockStore();
+  if (!lock) return Fail(lock.error());
+  if (auto st = Load(); !st) return st;
+  if (auto st = checkAlias(alias); !st) return st;
   // Checked under the lock: the alias of this name is the one the file holds now.
-  if (keep_own && previous && previous->Origin != AliasOrigin::Template) {
+  auto it = aliases_.find(alias.Name);
+  if (keep_own && it != aliases_.end() && it->second.Origin != AliasOrigin::Template) {
     return WrapF(kNotFromTemplate,
                  "alias '{}' was not installed from a template: use --force to replace it",
                  alias.Name);
   }
-  alias.CreatedAt = previous ? previous->CreatedAt : now;
-  alias.UpdatedAt = now;
-  aliases_.insert_or_assign(alias.Name, std::move(alias));
-  if (auto st = Save(); !st) return Wrap(st.error(), "failed to save alias");
+  auto before = aliases_;
+  std::optional<Alias> previous = put(std::move(alias), clock_());
+  if (auto st = Save(); !st) {
+    aliases_ = std::move(before);
+    return Wrap(st.error(), "failed to save alias");
+  }
   if (replaced != nullptr) *replaced = std::move(previous);
   return Ok();
 }
@@ -136,20 +151,33 @@ Result<Alias> Manager::GetByShortName(const std::string& short_name) {
 Result<int> Manager::ImportFromFile(const std::string& path, const ImportObserver& on_stored) {
   auto file = parser_.ParseFile(path);
   if (!file) return Wrap(file.error(), "failed to parse import file");
-  if (auto st = Load(); !st) return Fail(st.error());
-  int stored = 0;
+  // Every alias is checked before the store changes, and the store is written once: an import
+  // is applied whole or not at all, and costs one write however many aliases it holds.
   for (auto& [name, a] : file->Aliases) {
     a.Name = name;
     // What a file claims about itself does not count: an imported alias is the user's.
     a.Origin = AliasOrigin::User;
-    std::optional<Alias> replaced;
-    if (auto st = store(a, &replaced); !st) {
+    if (auto st = checkAlias(a); !st) {
       return WrapF(st.error(), "failed to import alias '{}': {}", name, st.error().Message());
     }
-    ++stored;
-    if (on_stored) on_stored(a, replaced);
   }
-  return stored;
+  auto lock = lockStore();
+  if (!lock) return Fail(lock.error());
+  if (auto st = Load(); !st) return Fail(st.error());
+  auto before = aliases_;
+  const auto now = clock_();
+  std::vector<StoredAlias> stored;
+  stored.reserve(file->Aliases.size());
+  for (const auto& [name, a] : file->Aliases) {
+    auto replaced = put(a, now);
+    stored.push_back({aliases_.at(name), std::move(replaced)});
+  }
+  if (auto st = Save(); !st) {
+    aliases_ = std::move(before);
+    return Fail(st.error());
+  }
+  if (on_stored) on_stored(stored);
+  return static_cast<int>(stored.size());
 }
 
 Status Manager::InstallTemplateFile(const std::string& path, const std::string& name, bool force,
@@ -174,7 +202,7 @@ Status Manager::InstallTemplateFile(const std::string& path, const std::string& 
   a.Origin = AliasOrigin::Template;
   std::optional<Alias> replaced;
   if (auto st = store(a, &replaced, !force); !st) return st;
-  if (on_stored) on_stored(a, replaced);
+  if (on_stored) on_stored({{std::move(a), std::move(replaced)}});
   return Ok();
 }
 

@@ -20,10 +20,13 @@ extern const ErrorKind kAliasNotFound;  // "alias not found"
 // "alias was not installed from a template": a template does not replace it without force.
 extern const ErrorKind kNotFromTemplate;
 
-// Told about every alias an import has stored (and saved), with the alias of the same name it
-// replaced, if there was one.
-using ImportObserver =
-    std::function<void(const Alias& stored, const std::optional<Alias>& replaced)>;
+// An alias an import has stored, with the alias of the same name it replaced, if there was one.
+struct StoredAlias {
+  Alias stored;
+  std::optional<Alias> replaced;
+};
+// Told, once the store is saved, about every alias an import or a template install stored.
+using ImportObserver = std::function<void(const std::vector<StoredAlias>& stored)>;
 
 class Manager {
  public:
@@ -40,8 +43,8 @@ class Manager {
   Status Set(Alias alias);
   Status Delete(const std::string& name);
   Result<Alias> GetByShortName(const std::string& short_name);
-  // Number of aliases stored; on failure the error carries no count. `on_stored`, when set, is
-  // called after each alias is stored, also for those stored before a failure.
+  // Stores every alias of the file at `path`, all or none: each is checked first and the store
+  // is written once. The number stored; `on_stored`, when set, is told of them once they are.
   Result<int> ImportFromFile(const std::string& path, const ImportObserver& on_stored = nullptr);
   // Stores the alias of the template file at `path`, which must define the alias `name` and no
   // other, marked as installed from a template. An alias of that name that the user made or
@@ -65,6 +68,10 @@ class Manager {
   // Set, and the alias of the same name it replaced (when `replaced` is given). With
   // `keep_own`, an alias of that name not installed from a template is kept.
   Status store(Alias alias, std::optional<Alias>* replaced, bool keep_own = false);
+  // The rules every stored alias meets.
+  static Status checkAlias(const Alias& alias);
+  // Puts `alias` into the map, keeping the CreatedAt of the one it replaces (returned).
+  std::optional<Alias> put(Alias alias, std::chrono::system_clock::time_point now);
 
   std::string alias_file_;
   std::map<std::string, Alias> aliases_;

@@ -46,7 +46,24 @@ void ShortNameGuard::WarnIfNoPlugin(const alias::Alias& a, std::FILE* err) const
                                   shownText(a.Name), shownText(a.Command), shownText(a.Command)));
 }
 
+ShortNameGuard::ShortNames ShortNameGuard::IndexShortNames(alias::Manager& store) {
+  ShortNames index;
+  auto all = store.List();
+  if (!all) return index;
+  for (const auto& a : *all) {
+    if (std::string short_name = a.GenerateShortName(); !short_name.empty()) {
+      index.emplace(std::move(short_name), a.Name);
+    }
+  }
+  return index;
+}
+
 void ShortNameGuard::WarnAbout(const alias::Alias& a, alias::Manager& store, std::FILE* err) const {
+  WarnAbout(a, IndexShortNames(store), err);
+}
+
+void ShortNameGuard::WarnAbout(const alias::Alias& a, const ShortNames& short_names,
+                               std::FILE* err) const {
   const std::string short_name = a.GenerateShortName();
   if (short_name.empty()) return;
   const std::string word = shownText(short_name);
@@ -57,34 +74,36 @@ void ShortNameGuard::WarnAbout(const alias::Alias& a, alias::Manager& store, std
                                "runs this alias",
                                shownText(a.Name), word, word, shownText(it->second)));
   }
-  auto all = store.List();
-  if (!all) return;
-  for (const auto& other : *all) {
-    if (other.Name != a.Name && other.GenerateShortName() == short_name) {
-      printWarningTo(
-          err,
-          fmt::format(
-              "alias '{}': short name '{}' is also the short name of alias '{}': 'torvane {}' runs "
-              "only one of them",
-              shownText(a.Name), word, shownText(other.Name), word));
-    }
+  auto [from, to] = short_names.equal_range(short_name);
+  for (auto it = from; it != to; ++it) {
+    if (it->second == a.Name) continue;
+    printWarningTo(
+        err,
+        fmt::format(
+            "alias '{}': short name '{}' is also the short name of alias '{}': 'torvane {}' runs "
+            "only one of them",
+            shownText(a.Name), word, shownText(it->second), word));
   }
 }
 
 alias::ImportObserver reportStoredAliases(alias::Manager& store, const ShortNameGuard& guard,
                                           std::FILE* out, std::FILE* err, PluginCheck check) {
-  return [&store, &guard, out, err, check](const alias::Alias& a,
-                                           const std::optional<alias::Alias>& replaced) {
-    std::string text =
-        fmt::format("{} alias '{}' (short name '{}'): {}\n", replaced ? "Replaced" : "Added",
-                    shownText(a.Name), shownText(a.GenerateShortName()), aliasCommandLine(a));
-    if (replaced) {
-      text += fmt::format("  it was (short name '{}'): {}\n",
-                          shownText(replaced->GenerateShortName()), aliasCommandLine(*replaced));
+  return [&store, &guard, out, err, check](const std::vector<alias::StoredAlias>& stored) {
+    // One index for the whole batch: looking each alias up in the store would make a large
+    // import quadratic.
+    const auto short_names = ShortNameGuard::IndexShortNames(store);
+    for (const auto& [a, replaced] : stored) {
+      std::string text =
+          fmt::format("{} alias '{}' (short name '{}'): {}\n", replaced ? "Replaced" : "Added",
+                      shownText(a.Name), shownText(a.GenerateShortName()), aliasCommandLine(a));
+      if (replaced) {
+        text += fmt::format("  it was (short name '{}'): {}\n",
+                            shownText(replaced->GenerateShortName()), aliasCommandLine(*replaced));
+      }
+      print(out, text);
+      if (check == PluginCheck::Warn) guard.WarnIfNoPlugin(a, err);
+      guard.WarnAbout(a, short_names, err);
     }
-    print(out, text);
-    if (check == PluginCheck::Warn) guard.WarnIfNoPlugin(a, err);
-    guard.WarnAbout(a, store, err);
   };
 }
 

@@ -27,6 +27,10 @@ class ShortNameGuard {
   // Warns on `err` when the short name of `a` (stored or generated) is a plugin command word,
   // or the short name of another alias in `store`.
   void WarnAbout(const alias::Alias& a, alias::Manager& store, std::FILE* err) const;
+  // Alias names by short name, for warning about many aliases of one store at once.
+  using ShortNames = std::multimap<std::string, std::string>;
+  static ShortNames IndexShortNames(alias::Manager& store);
+  void WarnAbout(const alias::Alias& a, const ShortNames& short_names, std::FILE* err) const;
   // Warns on `err` when no installed plugin runs the command of `a`.
   void WarnIfNoPlugin(const alias::Alias& a, std::FILE* err) const;
 

@@ -308,8 +308,10 @@ TEST_F(ManagerTest, ImportIsAllOrNothingOnParseErrors) {
                  "[alias.'with space']\nshort='ws'\ndescription='d'\ncommand='jq'\nusage='u'\n");
   // The caller hears of every alias stored, with the one of the same name it replaced.
   std::vector<std::string> told;
-  auto n = m.ImportFromFile(good, [&told](const Alias& a, const std::optional<Alias>& replaced) {
-    told.push_back(a.Name + " " + a.Command + (replaced ? " replaces " + replaced->Command : ""));
+  auto n = m.ImportFromFile(good, [&told](const std::vector<StoredAlias>& stored) {
+    for (const auto& [a, replaced] : stored) {
+      told.push_back(a.Name + " " + a.Command + (replaced ? " replaces " + replaced->Command : ""));
+    }
   });
   ASSERT_TRUE(n) << n.error().Message();
   EXPECT_EQ(*n, 2);

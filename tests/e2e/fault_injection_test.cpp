@@ -9,13 +9,17 @@
 
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <thread>
+#include <tuple>
 
 #include "net/test_server.hpp"
 #include "support/fault.hpp"
 #include "support/process.hpp"
+#include "support/step_fault.hpp"
 
 namespace torvane::testing {
 namespace {
@@ -780,6 +784,104 @@ TEST_F(Concurrent, PluginRunsAfterAnUpdateAgreeOnTheCaches) {
   EXPECT_EQ(ReadFileOrEmpty(path(kManifests)), cache);
   EXPECT_FALSE(anyTemporary(SnapshotTree(home_)));
 }
+
+// Changes that touch several files or several entries, with a fault at each of their write
+// steps (support/step_fault.hpp). Each row prepares a home and names a command and the files it
+// changes; after the fault those files must be as they were before the command or as a clean
+// run leaves them, never anything in between, and the next command must read them.
+struct StepCase {
+  std::string name;
+  std::function<void(const std::string& home)> prepare;
+  std::vector<std::string> command;
+  std::vector<std::string> watched;     // relative to the home
+  std::vector<std::string> next_check;  // a command that must succeed afterwards
+};
+
+std::string bulkAliases(int from, int to, const std::string& command) {
+  std::string text = "[alias]\n";
+  for (int i = from; i < to; ++i) {
+    text += fmt::format(
+        "[alias.step-{0:02}]\nshort = 's{0:02}'\ndescription = 'step {0}'\ncommand = '{1}'\n"
+        "args = ['.']\nparams = []\nusage = 'step-{0:02}'\n",
+        i, command);
+  }
+  return text;
+}
+
+const std::vector<StepCase>& stepCases() {
+  static const std::vector<StepCase> cases = {
+      // Five aliases, two of which replace stored ones.
+      {"AliasImport",
+       [](const std::string& home) {
+         WriteFileOrDie(home + "/old.trove", bulkAliases(0, 3, "jq"));
+         WriteFileOrDie(home + "/new.trove", bulkAliases(1, 6, "yq"));
+         auto r = RunTorvane(home, {"alias", "import", home + "/old.trove"});
+         ASSERT_EQ(r.status, 0) << r.err;
+       },
+       {"alias", "import", "new.trove"},
+       {".torvane/scripts/aliases.trove"},
+       {"alias", "list"}},
+  };
+  return cases;
+}
+
+using FileStates = std::map<std::string, std::optional<std::string>>;
+
+FileStates watchedState(const std::string& home, const std::vector<std::string>& watched) {
+  FileStates out;
+  for (const auto& rel : watched) {
+    std::string p = home + "/" + rel;
+    out[rel] = fs::exists(p) ? std::optional(ReadFileOrEmpty(p)) : std::nullopt;
+  }
+  return out;
+}
+
+class FaultAtEachStep : public ::testing::TestWithParam<std::tuple<size_t, StepFault>> {};
+
+TEST_P(FaultAtEachStep, LeavesTheBeforeOrTheAfterState) {
+  const StepCase& c = stepCases()[std::get<0>(GetParam())];
+  const StepFault fault = std::get<1>(GetParam());
+  RunOptions in_home;
+  // The state a clean run leaves, and the steps it takes to get there.
+  TempDir clean;
+  in_home.cwd = clean.path();
+  ASSERT_NO_FATAL_FAILURE(c.prepare(clean.path()));
+  const FileStates before = watchedState(clean.path(), c.watched);
+  const auto steps = TraceWriteSteps(clean.path(), c.command, in_home);
+  const FileStates after = watchedState(clean.path(), c.watched);
+  ASSERT_NE(before, after) << "the command changes nothing";
+  ASSERT_FALSE(steps.empty());
+  for (const auto& step : steps) {
+    TempDir dir;
+    in_home.cwd = dir.path();
+    ASSERT_NO_FATAL_FAILURE(c.prepare(dir.path()));
+    auto r = RunWithStepFault(dir.path(), c.command, step, fault, in_home);
+    SCOPED_TRACE(fmt::format("{} at {} (call {} of {}): status {}\n{}{}", StepFaultName(fault),
+                             step.call, step.occurrence, step.syscall, r.status, r.out, r.err));
+    const FileStates now = watchedState(dir.path(), c.watched);
+    EXPECT_TRUE(now == before || now == after) << "a state in between";
+    if (fault == StepFault::kKill) {
+      EXPECT_EQ(r.status, 128 + 9);
+    } else if (r.status == 0) {
+      EXPECT_EQ(now, after) << "success reported, but the change is not there";
+    } else {
+      EXPECT_EQ(r.status, 1);
+      EXPECT_THAT(r.err, HasSubstr("Input/output error"));
+      EXPECT_FALSE(anyTemporary(SnapshotTree(dir.path()))) << names(SnapshotTree(dir.path()));
+    }
+    auto next = RunTorvane(dir.path(), c.next_check, in_home);
+    EXPECT_EQ(next.status, 0) << next.out << next.err;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Changes, FaultAtEachStep,
+    ::testing::Combine(::testing::Range<size_t>(0, stepCases().size()),
+                       ::testing::Values(StepFault::kKill, StepFault::kError)),
+    [](const auto& info) {
+      return stepCases()[std::get<0>(info.param)].name + "_" +
+             StepFaultName(std::get<1>(info.param));
+    });
 
 }  // namespace
 }  // namespace torvane::testing
