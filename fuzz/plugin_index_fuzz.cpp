@@ -12,7 +12,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   torvane::fuzz::CheckRoundTrip(
       text, [](std::string_view t) { return torvane::plugins::ParseIndex(t); },
       [](const torvane::plugins::PluginIndex& index) {
-        return torvane::plugins::WriteIndex(index.plugins);
+        return torvane::plugins::WriteIndex(index.plugins, index.validity);
       },
       "plugin index");
   // The signature check reads the last 129 bytes as a signature file over the rest.

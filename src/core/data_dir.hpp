@@ -30,6 +30,8 @@ inline constexpr std::string_view kPluginIndexFile = "plugin_index.json";
 inline constexpr std::string_view kPluginIndexSignatureFile = "plugin_index.json.sig";
 // The address the cached index was downloaded from.
 inline constexpr std::string_view kPluginIndexSourceFile = "plugin_index.source";
+// The newest signed index time seen per index address: an older index is a replay.
+inline constexpr std::string_view kPluginIndexSeenFile = "plugin_indexes_seen.json";
 inline constexpr std::string_view kTemplatesDir = "templates";
 // In the secrets directory.
 inline constexpr std::string_view kSecretsDatabaseFile = "secrets.age";

@@ -6,6 +6,7 @@
 #include "core/error_format.hpp"
 #include "json/json.hpp"
 #include "json/record.hpp"
+#include "platform/dir_lock.hpp"
 #include "platform/filetime.hpp"
 #include "platform/fs.hpp"
 #include "platform/replace.hpp"
@@ -60,6 +61,32 @@ Result<IndexEntry> readEntry(const json::Value& item, size_t i) {
   return e;
 }
 
+Result<DateTime> readTime(const json::Value& doc, std::string_view key) {
+  const json::Value* v = json::Field(doc, key);
+  if (!v->IsString()) return Failf("{}: expected a string, got {}", key, WordsFor(v->type()).found);
+  auto t = ParseRFC3339(v->AsString());
+  if (!t) return WrapF(t.error(), "{}: {}", key, t.error().Message());
+  return *t;
+}
+
+// Seconds and nanoseconds since the epoch, for comparing instants written with any offset.
+std::pair<int64_t, int> instant(const DateTime& t) { return {rfc3339::UnixSeconds(t), t.nanos}; }
+
+Result<std::optional<IndexValidity>> readValidity(const json::Value& doc) {
+  bool made = json::Field(doc, "generated_at") != nullptr;
+  bool expires = json::Field(doc, "expires") != nullptr;
+  if (!made && !expires) return std::optional<IndexValidity>();
+  if (made != expires) return Fail("generated_at and expires come together");
+  auto generated_at = readTime(doc, "generated_at");
+  if (!generated_at) return Fail(generated_at.error());
+  auto until = readTime(doc, "expires");
+  if (!until) return Fail(until.error());
+  if (instant(*until) <= instant(*generated_at)) {
+    return Fail("expires must come after generated_at");
+  }
+  return std::optional<IndexValidity>(IndexValidity{*generated_at, *until});
+}
+
 void field(std::string& out, std::string_view key, std::string_view value, bool last = false) {
   out += "      \"";
   out += key;
@@ -82,6 +109,9 @@ Result<PluginIndex> ParseIndex(std::string_view text) {
   if (!doc) return Wrap(doc.error(), "invalid plugin index");
   if (!doc->IsObject()) return Fail("invalid plugin index: expected an object");
   PluginIndex index;
+  auto validity = readValidity(*doc);
+  if (!validity) return Wrap(validity.error(), "invalid plugin index");
+  index.validity = std::move(*validity);
   const json::Value* list = json::Field(*doc, "plugins");
   if (list == nullptr) return index;
   if (!list->IsArray()) return Fail("invalid plugin index: plugins: expected an array");
@@ -96,8 +126,17 @@ Result<PluginIndex> ParseIndex(std::string_view text) {
   return index;
 }
 
-std::string WriteIndex(const std::vector<IndexEntry>& entries) {
-  std::string out = "{\n  \"plugins\": [";
+std::string WriteIndex(const std::vector<IndexEntry>& entries,
+                       const std::optional<IndexValidity>& validity) {
+  std::string out = "{\n";
+  if (validity) {
+    out += "  \"generated_at\": ";
+    json::WriteString(out, FormatRFC3339(validity->generated_at));
+    out += ",\n  \"expires\": ";
+    json::WriteString(out, FormatRFC3339(validity->expires));
+    out += ",\n";
+  }
+  out += "  \"plugins\": [";
   for (size_t i = 0; i < entries.size(); ++i) {
     const IndexEntry& e = entries[i];
     out += i == 0 ? "\n    {\n" : ",\n    {\n";
@@ -124,6 +163,29 @@ Result<PluginIndex> VerifyIndex(std::string_view index_text, std::string_view si
   return index;
 }
 
+Status CheckIndexValidity(const PluginIndex& index, std::string_view base,
+                          const std::optional<DateTime>& newest_seen, const DateTime& now) {
+  if (!index.validity) {
+    if (!newest_seen) return Ok();
+    return Failf(
+        "the plugin index at {} has no generated_at and expires, but an index with them "
+        "was seen there before (generated {}); refusing an index that may be replayed",
+        base, FormatRFC3339(*newest_seen));
+  }
+  const IndexValidity& v = *index.validity;
+  if (newest_seen && instant(v.generated_at) < instant(*newest_seen)) {
+    return Failf(
+        "the plugin index at {} was generated {}, before the index already seen there "
+        "(generated {}): refusing an older index",
+        base, FormatRFC3339(v.generated_at), FormatRFC3339(*newest_seen));
+  }
+  if (instant(v.expires) <= instant(now)) {
+    return Failf("the plugin index at {} expired {}; its publisher has to sign a fresh one", base,
+                 FormatRFC3339(v.expires));
+  }
+  return Ok();
+}
+
 std::string IndexBaseURL() {
   std::string base = platform::GetenvOr("TORVANE_PLUGIN_INDEX_URL");
   if (base.empty()) base = build::kPluginIndexURL;
@@ -140,6 +202,49 @@ std::string ResolvePackageURL(std::string_view base, std::string_view url) {
 IndexClient::IndexClient(std::string cache_dir, std::chrono::milliseconds timeout)
     : cache_dir_(std::move(cache_dir)), http_(timeout) {}
 
+namespace {
+
+// The record of the newest index seen per address: {"<base>": "<generated_at>"}.
+Result<json::Value> readSeen(const std::string& file) {
+  auto text = platform::ReadFile(file);
+  if (!text) {
+    if (!platform::PathExists(file)) return json::Value::Object();
+    return Fail(text.error());
+  }
+  auto doc = json::Parse(*text);
+  if (!doc || !doc->IsObject()) return Failf("{}: not a record of plugin indexes", file);
+  return *doc;
+}
+
+}  // namespace
+
+std::optional<DateTime> IndexClient::newestSeen(const std::string& base) const {
+  auto doc = readSeen(platform::JoinPath(cache_dir_, data_dir::kPluginIndexSeenFile));
+  if (!doc) return std::nullopt;
+  const json::Value* v = doc->Find(base);
+  if (v == nullptr || !v->IsString()) return std::nullopt;
+  auto t = ParseRFC3339(v->AsString());
+  if (!t) return std::nullopt;
+  return *t;
+}
+
+Status IndexClient::recordSeen(const std::string& base, const DateTime& generated_at) const {
+  if (auto st = platform::MkdirAll(cache_dir_, platform::Protection::Shared); !st) return st;
+  // Runs that fetch at the same time must not drop each other's addresses, nor go backwards.
+  auto lock = platform::DirLock::Acquire(cache_dir_);
+  if (!lock) return Wrap(lock.error(), "failed to lock the cache directory");
+  std::string file = platform::JoinPath(cache_dir_, data_dir::kPluginIndexSeenFile);
+  auto doc = readSeen(file);
+  if (!doc) return Wrap(doc.error(), "failed to read the record of plugin indexes");
+  if (auto seen = newestSeen(base); seen && instant(*seen) >= instant(generated_at)) return Ok();
+  doc->Set(base, json::Value::String(FormatRFC3339(generated_at)));
+  if (auto st = platform::ReplaceFile(file, json::Write(*doc) + "\n", platform::Protection::Shared);
+      !st) {
+    return Wrap(st.error(), "failed to save the record of plugin indexes");
+  }
+  return Ok();
+}
+
 Result<PluginIndex> IndexClient::fetch() const {
   std::string base = IndexBaseURL();
   auto index = http_.Get(fmt::format("{}/{}", base, kIndexFile), kMaxIndexBytes);
@@ -154,6 +259,13 @@ Result<PluginIndex> IndexClient::fetch() const {
   }
   auto verified = VerifyIndex(index->body, sig->body);
   if (!verified) return verified;
+  // A refused index replaces nothing: the cached copy and the record stay as they were.
+  if (auto st = CheckIndexValidity(*verified, base, newestSeen(base), Now()); !st) {
+    return Fail(st.error());
+  }
+  if (verified->validity) {
+    if (auto st = recordSeen(base, verified->validity->generated_at); !st) return Fail(st.error());
+  }
   // The signature first: a reader of the cache never pairs a new index with an old signature
   // for long, and a mismatched pair is refused anyway.
   (void)platform::MkdirAll(cache_dir_, platform::Protection::Shared);
@@ -180,7 +292,12 @@ Result<PluginIndex> IndexClient::Load(bool force) const {
       auto text = platform::ReadFile(index_path);
       auto sig = platform::ReadFile(sig_path);
       if (text && sig) {
-        if (auto index = VerifyIndex(*text, *sig)) return index;
+        // A cached copy that has expired meanwhile is downloaded again.
+        auto index = VerifyIndex(*text, *sig);
+        if (index &&
+            CheckIndexValidity(*index, IndexBaseURL(), newestSeen(IndexBaseURL()), Now())) {
+          return index;
+        }
       }
     }
   }

@@ -290,5 +290,157 @@ TEST_F(PluginIndex, BadIndexesAndPackagesAreRefusedWithNothingPlaced) {
   }
 }
 
+// A replayed older index, an expired one and one stripped of its times are refused; the index
+// already cached keeps answering.
+TEST_F(PluginIndex, ReplayedExpiredAndStrippedIndexesAreRefused) {
+  publishIndex({pack("hello", "1.0.0")});
+  ASSERT_EQ(torvane({"plugin", "install", "hello"}).status, 0);
+  const std::string old_index = ReadFileOrEmpty(published("index.json"));
+  const std::string old_sig = ReadFileOrEmpty(published("index.json.sig"));
+  publishIndex({pack("hello", "1.1.0")});
+  EXPECT_THAT(torvane({"plugin", "outdated"}).out, HasSubstr("1.1.0"));
+
+  auto serve = [&](const std::string& index, const std::string& sig) {
+    WriteFileOrDie(published("index.json"), index);
+    WriteFileOrDie(published("index.json.sig"), sig);
+  };
+  serve(old_index, old_sig);
+  auto replayed = torvane({"plugin", "outdated", "--refresh"});
+  EXPECT_EQ(replayed.status, 1);
+  EXPECT_THAT(replayed.err, HasSubstr("the plugin index at " + base_ + " was generated "));
+  EXPECT_THAT(replayed.err, HasSubstr("refusing an older index"));
+  // The cached index is the newer one still, and a fresh install does not get the old version.
+  EXPECT_THAT(torvane({"plugin", "outdated"}).out, HasSubstr("hello  1.0.0      1.1.0"));
+  fs::remove(home_ / ".torvane/cache/plugin_index.json");
+  ASSERT_EQ(torvane({"plugin", "remove", "hello"}).status, 0);
+  auto fresh = torvane({"plugin", "install", "hello"});
+  EXPECT_EQ(fresh.status, 1);
+  EXPECT_THAT(fresh.err, HasSubstr("refusing an older index"));
+  EXPECT_EQ(installed("hello"), "");
+
+  // The same entries without the times, signed by the trusted key: refused at this address now.
+  std::string stripped = old_index.substr(old_index.find("  \"plugins\""));
+  stripped.insert(0, "{\n");
+  WriteFileOrDie(published("index.json"), stripped);
+  ASSERT_EQ(torvane::testing::Run({kTool, "sign", "-k", kKey, published("index.json")}).status, 0);
+  fs::remove(home_ / ".torvane/cache/plugin_index.json");
+  auto bare = torvane({"plugin", "search"});
+  EXPECT_EQ(bare.status, 1);
+  EXPECT_THAT(bare.err, HasSubstr("has no generated_at and expires, but an index with them was "
+                                  "seen there before"));
+
+  // Another address has seen nothing: the older form works there, and a signed but expired
+  // index does not.
+  SetUp();
+  WriteFileOrDie(published("index.json"), stripped);
+  ASSERT_EQ(torvane::testing::Run({kTool, "sign", "-k", kKey, published("index.json")}).status, 0);
+  auto older_form = torvane({"plugin", "search"});
+  EXPECT_EQ(older_form.status, 0) << older_form.err;
+  EXPECT_THAT(older_form.out, HasSubstr("hello  1.0.0"));
+  SetUp();
+  WriteFileOrDie(published("index.json"),
+                 "{\n  \"generated_at\": \"2020-01-01T00:00:00Z\",\n  \"expires\": "
+                 "\"2020-01-31T00:00:00Z\",\n" +
+                     stripped.substr(2));
+  ASSERT_EQ(torvane::testing::Run({kTool, "sign", "-k", kKey, published("index.json")}).status, 0);
+  auto expired = torvane({"plugin", "search"});
+  EXPECT_EQ(expired.status, 1);
+  EXPECT_THAT(expired.err,
+              HasSubstr("the plugin index at " + base_ + " expired 2020-01-31T00:00:00Z"));
+}
+
+TEST_F(PluginIndex, TheToolWritesWhenTheIndexWasMadeAndWhenItExpires) {
+  std::string hello = pack("hello", "1.0.0");
+  auto times = [&](const std::vector<std::string>& extra) {
+    std::vector<std::string> argv = {kTool,        "index", "-k", kKey,
+                                     "--base-url", base_,   "-o", (*root_) / prefix_};
+    argv.insert(argv.end(), extra.begin(), extra.end());
+    argv.push_back(hello);
+    auto r = torvane::testing::Run(argv);
+    EXPECT_EQ(r.status, 0) << r.err;
+    RunOptions o;
+    o.stdin_data = ReadFileOrEmpty(published("index.json"));
+    auto py = torvane::testing::Run(
+        {"/usr/bin/python3", "-c",
+         "import json, sys, datetime\nd = json.load(sys.stdin)\n"
+         "t = lambda k: datetime.datetime.fromisoformat(d[k][:19] + '+00:00')\n"
+         "print(int((t('expires') - t('generated_at')).total_seconds()), "
+         "int((datetime.datetime.now(datetime.timezone.utc) - t('generated_at'))"
+         ".total_seconds()) < 60)"},
+        o);
+    EXPECT_EQ(py.status, 0) << py.err;
+    return py.out;
+  };
+  EXPECT_EQ(times({}), fmt::format("{} True\n", 30 * 86400));
+  EXPECT_EQ(times({"--expires", "12h"}), fmt::format("{} True\n", 12 * 3600));
+  EXPECT_EQ(times({"--expires", "7"}), fmt::format("{} True\n", 7 * 86400));
+  for (const char* bad : {"0", "-1d", "2w", "soon", ""}) {
+    auto r = torvane::testing::Run({kTool, "index", "-k", kKey, "--base-url", base_, "-o",
+                                    (*root_) / prefix_, "--expires", bad, hello});
+    EXPECT_EQ(r.status, 1) << bad;
+    EXPECT_THAT(r.err, HasSubstr("--expires")) << bad;
+  }
+}
+
+// An entry is bound to its package: another package at its address is refused, and a body
+// longer than the entry's size is cut off at it instead of being read whole.
+TEST_F(PluginIndex, AnEntryInstallsOnlyItsOwnPackageOfItsOwnSize) {
+  std::string hello = pack("hello", "1.0.0");
+  std::string spy = pack("spy", "1.0.0");
+  publishIndex({hello, spy});
+  std::string index = ReadFileOrEmpty(published("index.json"));
+  auto member = [&](const std::string& text, const std::string& name, const std::string& key) {
+    size_t at = text.find("\"" + key + "\": ", text.find("\"name\": \"" + name + "\""));
+    size_t start = at + key.size() + 4;
+    size_t end = text.find_first_of(",\n", start);
+    return std::make_pair(start, end - start);
+  };
+  auto entryValue = [&](const std::string& name, const std::string& key) {
+    auto [start, len] = member(index, name, key);
+    return index.substr(start, len);
+  };
+  // hello's entry with spy's url, hash and size: everything the download checks agrees.
+  auto publishHello = [&](const std::string& url, const std::string& sha, const std::string& size) {
+    std::string t = index;
+    for (const auto& [key, value] : std::vector<std::pair<std::string, std::string>>{
+             {"size", size}, {"sha256", sha}, {"url", url}}) {
+      auto [start, len] = member(t, "hello", key);
+      t.replace(start, len, value);
+    }
+    WriteFileOrDie(published("index.json"), t);
+    ASSERT_EQ(torvane::testing::Run({kTool, "sign", "-k", kKey, published("index.json")}).status,
+              0);
+    fs::remove(home_ / ".torvane/cache/plugin_index.json");
+  };
+  publishHello(entryValue("spy", "url"), entryValue("spy", "sha256"), entryValue("spy", "size"));
+  auto swapped = torvane({"plugin", "install", "hello"});
+  EXPECT_EQ(swapped.status, 1);
+  EXPECT_THAT(swapped.err, HasSubstr("package does not match the index: it is spy 1.0.0, the "
+                                     "index lists hello 1.0.0"));
+  EXPECT_EQ(pluginFiles(), std::vector<std::string>{});
+
+  // A GiB announced, or streamed without a length: cut at the entry's size.
+  const size_t kHuge = size_t{1} << 30;
+  for (const char* framing : {"length", "eof"}) {
+    SCOPED_TRACE(framing);
+    publishHello(
+        fmt::format("\"https://127.0.0.1:{}/huge/{}/{}\"", server_->port(), framing, kHuge),
+        entryValue("hello", "sha256"), entryValue("hello", "size"));
+    auto huge = torvane({"plugin", "install", "hello"});
+    EXPECT_EQ(huge.status, 1);
+    EXPECT_THAT(huge.err, HasSubstr("package for hello does not match the index: larger than the " +
+                                    entryValue("hello", "size") + " bytes it lists"));
+    std::string sent = server_->ReadLine(30000);
+    ASSERT_TRUE(sent.starts_with(std::string("SENT ") + framing + " ")) << sent;
+    EXPECT_LT(std::stoull(sent.substr(sent.rfind(' ') + 1)), kHuge / 8) << sent;
+    EXPECT_EQ(pluginFiles(), std::vector<std::string>{});
+  }
+  // The entry's own package still installs.
+  publishHello(entryValue("hello", "url"), entryValue("hello", "sha256"),
+               entryValue("hello", "size"));
+  auto ok = torvane({"plugin", "install", "hello"});
+  EXPECT_EQ(ok.status, 0) << ok.err;
+}
+
 }  // namespace
 }  // namespace torvane::testing

@@ -1,5 +1,6 @@
 #include "plugins/index.hpp"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <string>
@@ -27,6 +28,80 @@ TEST(PluginIndex, WrittenIndexReadsBackTheSame) {
   ASSERT_NE(index->Find("jq-x"), nullptr);
   EXPECT_EQ(index->Find("jq"), nullptr);
   EXPECT_TRUE(ParseIndex(WriteIndex({})));
+}
+
+DateTime at(const char* text) { return *ParseRFC3339(text); }
+
+TEST(PluginIndex, TimesReadBackAndComeTogether) {
+  IndexValidity v{at("2026-03-01T10:00:00.123456789Z"), at("2026-03-31T12:00:00+02:00")};
+  std::string text = WriteIndex({entry("hello", "1.0.0")}, v);
+  EXPECT_TRUE(
+      text.starts_with("{\n  \"generated_at\": \"2026-03-01T10:00:00.123456789Z\",\n"
+                       "  \"expires\": \"2026-03-31T12:00:00+02:00\",\n  \"plugins\": ["))
+      << text;
+  auto index = ParseIndex(text);
+  ASSERT_TRUE(index) << index.error().Message();
+  EXPECT_EQ(index->validity, v);
+  EXPECT_EQ(ParseIndex(WriteIndex({}))->validity, std::nullopt);
+
+  const std::pair<std::string, std::string> bad[] = {
+      {R"({"generated_at": "2026-03-01T10:00:00Z", "plugins": []})",
+       "generated_at and expires come together"},
+      {R"({"expires": "2026-03-01T10:00:00Z"})", "generated_at and expires come together"},
+      {R"({"generated_at": "2026-03-01", "expires": "2026-03-02T10:00:00Z"})", "generated_at: "},
+      {R"({"generated_at": "2026-03-01T10:00:00Z", "expires": 5})",
+       "expires: expected a string, got number"},
+      // The same instant written with another offset is not later.
+      {R"({"generated_at": "2026-03-01T10:00:00Z", "expires": "2026-03-01T12:00:00+02:00"})",
+       "expires must come after generated_at"},
+  };
+  for (const auto& [doc, error] : bad) {
+    auto r = ParseIndex(doc);
+    ASSERT_FALSE(r) << doc;
+    EXPECT_THAT(r.error().Message(), ::testing::StartsWith("invalid plugin index: " + error))
+        << doc;
+  }
+}
+
+TEST(PluginIndex, AnOlderExpiredOrStrippedIndexIsRefused) {
+  const std::string base = "https://plugins.example";
+  const DateTime now = at("2026-03-10T00:00:00Z");
+  auto made = [](const char* generated, const char* expires) {
+    PluginIndex index;
+    index.validity = IndexValidity{at(generated), at(expires)};
+    return index;
+  };
+  const PluginIndex current = made("2026-03-05T00:00:00Z", "2026-04-05T00:00:00Z");
+  const PluginIndex old_form;
+  struct Case {
+    const char* label;
+    PluginIndex index;
+    std::optional<DateTime> seen;
+    const char* error;  // empty: accepted
+  } const cases[] = {
+      {"first of its kind", current, std::nullopt, ""},
+      {"newer than seen", current, at("2026-03-04T00:00:00Z"), ""},
+      {"the one seen again", current, at("2026-03-05T00:00:00Z"), ""},
+      {"seen with another offset", current, at("2026-03-05T01:00:00+01:00"), ""},
+      {"older form, nothing seen", old_form, std::nullopt, ""},
+      {"older than seen", current, at("2026-03-05T00:00:00.5Z"),
+       "the plugin index at https://plugins.example was generated 2026-03-05T00:00:00Z, before "
+       "the index already seen there (generated 2026-03-05T00:00:00.5Z): refusing an older index"},
+      {"expired", made("2026-01-01T00:00:00Z", "2026-03-10T00:00:00Z"), std::nullopt,
+       "the plugin index at https://plugins.example expired 2026-03-10T00:00:00Z"},
+      {"older form after a newer one", old_form, at("2026-03-05T00:00:00Z"),
+       "the plugin index at https://plugins.example has no generated_at and expires, but an "
+       "index with them was seen there before"},
+  };
+  for (const auto& c : cases) {
+    auto st = CheckIndexValidity(c.index, base, c.seen, now);
+    if (std::string(c.error).empty()) {
+      EXPECT_TRUE(st) << c.label << ": " << st.error().Message();
+    } else {
+      ASSERT_FALSE(st) << c.label;
+      EXPECT_THAT(st.error().Message(), ::testing::StartsWith(c.error)) << c.label;
+    }
+  }
 }
 
 TEST(PluginIndex, AnyFlawRefusesTheWholeIndex) {

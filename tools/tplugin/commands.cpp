@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include <chrono>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -9,6 +10,7 @@
 
 #include "core/data_dir.hpp"
 #include "core/error_format.hpp"
+#include "core/rfc3339.hpp"
 #include "pack.hpp"
 #include "platform/fs.hpp"
 #include "platform/staged_file.hpp"
@@ -143,6 +145,36 @@ Result<plugins::IndexEntry> indexPackage(const std::string& path, const SigningK
                              static_cast<int64_t>(bytes->size())};
 }
 
+// "30d", "12h", "45m" or a bare number of days: how long a new index stays valid.
+Result<std::chrono::seconds> parseExpiry(std::string_view text) {
+  std::string_view digits = text;
+  int64_t unit = 86400;
+  if (!digits.empty() && (digits.back() == 'd' || digits.back() == 'h' || digits.back() == 'm')) {
+    unit = digits.back() == 'd' ? 86400 : digits.back() == 'h' ? 3600 : 60;
+    digits.remove_suffix(1);
+  }
+  int64_t n = 0;
+  bool ok = !digits.empty() && digits.size() <= 6;
+  for (char c : digits) {
+    ok = ok && c >= '0' && c <= '9';
+    n = n * 10 + (c - '0');
+  }
+  if (!ok || n == 0) {
+    return Failf("index: --expires {:?}: want a positive number of days, or of hours or minutes "
+                 "with h or m (30d, 12h, 45m)",
+                 std::string(text));
+  }
+  return std::chrono::seconds(n * unit);
+}
+
+// The time now in UTC, to the nanosecond: indexes made one after the other stay in order.
+plugins::DateTime utcNow() {
+  auto now = std::chrono::system_clock::now().time_since_epoch();
+  auto secs = std::chrono::floor<std::chrono::seconds>(now);
+  auto nanos = std::chrono::duration_cast<std::chrono::nanoseconds>(now - secs);
+  return rfc3339::FromUnix(secs.count(), static_cast<int>(nanos.count()), 0);
+}
+
 // Writes `<dir>/index.json` for the packages and `<dir>/index.json.sig`.
 Status runIndex(cli::Command& cmd, const cli::Args& packages) {
   std::string base_url = cmd.GetString("base-url");
@@ -150,6 +182,8 @@ Status runIndex(cli::Command& cmd, const cli::Args& packages) {
   const char* missing = "index: --key, --base-url, -o DIR and at least one package are required";
   if (base_url.empty() || out_dir.empty() || packages.empty())
     return Fail(cli::UsageMistake(missing));
+  auto valid_for = parseExpiry(cmd.GetString("expires"));
+  if (!valid_for) return Fail(cli::UsageMistake(valid_for.error().Message()));
   auto key = KeyFromFlag(cmd, missing);
   if (!key) return Fail(key.error());
   while (base_url.ends_with("/")) base_url.pop_back();
@@ -160,7 +194,11 @@ Status runIndex(cli::Command& cmd, const cli::Args& packages) {
     if (!entry) return Fail(entry.error());
     entries.push_back(std::move(*entry));
   }
-  std::string text = plugins::WriteIndex(entries);
+  plugins::IndexValidity validity{utcNow(), {}};
+  validity.expires = rfc3339::FromUnix(rfc3339::UnixSeconds(validity.generated_at) +
+                                           valid_for->count(),
+                                       validity.generated_at.nanos, 0);
+  std::string text = plugins::WriteIndex(entries, validity);
   if (auto parsed = plugins::ParseIndex(text); !parsed) return Fail(parsed.error());
   auto sig = key->Sign(text);
   if (!sig) return Fail(sig.error());
@@ -223,13 +261,16 @@ std::unique_ptr<cli::Command> newIndexCommand() {
   auto c = newCommand(
       "index -k KEY.pem --base-url URL -o DIR PACKAGE.tplugin...", "Write a signed plugin index",
       "Verify the packages, copy them into DIR as NAME-VERSION.tplugin and write DIR/index.json\n"
-      "(name, version, description, author, url, sha256, size) and its signature "
-      "index.json.sig.",
+      "(name, version, description, author, url, sha256, size; when it was generated and\n"
+      "when it expires) and its signature index.json.sig. torvane refuses an expired index and\n"
+      "one older than an index it has seen: publish a fresh one before --expires runs out.",
       runIndex, KeyFlag::Yes);
   c->example =
       "  tplugin index -k author.pem --base-url https://plugins.example -o site/ jq.tplugin";
   c->Flags().String("base-url", "", "", "the `URL` the packages are published under");
   c->Flags().String("out", "o", "", "the `DIR` to write the index and the packages into");
+  c->Flags().String("expires", "", "30d",
+                    "how long the index stays valid: `DAYS`, or 12h, 45m for hours or minutes");
   return c;
 }
 
