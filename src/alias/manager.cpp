@@ -1,5 +1,6 @@
 #include "alias/manager.hpp"
 
+#include <algorithm>
 #include <chrono>
 #include <optional>
 #include <vector>
@@ -17,6 +18,7 @@ namespace torvane::alias {
 
 const ErrorKind kAliasNotFound{"alias not found"};
 const ErrorKind kNotFromTemplate{"alias was not installed from a template"};
+const ErrorKind kShortNameTaken{"short name taken by a command"};
 
 Result<Manager> Manager::New(const std::string& dir) {
   if (auto st = platform::MkdirAll(dir, platform::Protection::Shared); !st) {
@@ -90,8 +92,22 @@ Result<Alias> Manager::Get(const std::string& name) {
 
 Status Manager::Set(Alias alias) { return store(std::move(alias), nullptr); }
 
+Status Manager::checkShortName(const Alias& alias) const {
+  const std::string short_name = alias.GenerateShortName();
+  if (std::find(reserved_words_.begin(), reserved_words_.end(), short_name) ==
+      reserved_words_.end()) {
+    return Ok();
+  }
+  const std::string word = ui::SanitizeForTerminal(short_name);
+  return WrapF(kShortNameTaken,
+               "short name '{}' of alias '{}' is the command 'torvane {}', which never runs an "
+               "alias",
+               word, ui::SanitizeForTerminal(alias.Name), word);
+}
+
 Status Manager::checkAlias(const Alias& alias) {
   if (auto st = alias.Validate(); !st) return Wrap(st.error(), "invalid alias");
+  if (auto st = checkShortName(alias); !st) return st;
   if (auto st = NewValidator().ValidateAlias(alias); !st) {
     return Wrap(st.error(), "security validation failed");
   }

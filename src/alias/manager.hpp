@@ -19,6 +19,8 @@ namespace torvane::alias {
 extern const ErrorKind kAliasNotFound;  // "alias not found"
 // "alias was not installed from a template": a template does not replace it without force.
 extern const ErrorKind kNotFromTemplate;
+// "short name taken by a command": `torvane <word>` runs the command of that word, never an alias.
+extern const ErrorKind kShortNameTaken;
 
 // An alias an import has stored, with the alias of the same name it replaced, if there was one.
 struct StoredAlias {
@@ -53,6 +55,9 @@ class Manager {
                              const ImportObserver& on_stored = nullptr);
   Status ExportToFile(const std::string& path);
   const std::string& GetAliasFile() const { return alias_file_; }
+  // The command words an alias short name (given or generated) may not be: Set, imports and
+  // template installs refuse them.
+  void SetReservedWords(std::vector<std::string> words) { reserved_words_ = std::move(words); }
   // Aliases after a Load; 0 when it fails.
   int Count();
   // The time source for CreatedAt/UpdatedAt (tests step it instead of sleeping).
@@ -73,7 +78,11 @@ class Manager {
   // Puts `alias` into the map, keeping the CreatedAt of the one it replaces (returned).
   std::optional<Alias> put(Alias alias, std::chrono::system_clock::time_point now);
 
+  // Fails with kShortNameTaken when the short name of `alias` is a reserved word.
+  Status checkShortName(const Alias& alias) const;
+
   std::string alias_file_;
+  std::vector<std::string> reserved_words_;
   std::map<std::string, Alias> aliases_;
   Parser parser_;
   platform::FileStamp last_mod_time_{};

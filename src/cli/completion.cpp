@@ -6,8 +6,8 @@
 
 #include "cli/help.hpp"
 #include "cli/parser.hpp"
-#include "ui/sanitize.hpp"
 #include "platform/std_stream.hpp"
+#include "ui/sanitize.hpp"
 
 namespace torvane::cli {
 
@@ -23,10 +23,6 @@ std::string Candidate(std::string_view value, std::string_view description) {
 }
 
 namespace {
-
-constexpr std::string_view kRequest = "__complete";
-constexpr std::string_view kRequestNoDesc = "__completeNoDesc";
-
 
 // Candidates come from plugin packages, alias files and the registry: those that cannot be
 // inserted are dropped, and descriptions (shown in the shells' menus) are made safe to show.
@@ -160,14 +156,16 @@ Completions collect(Command& root, const Args& words) {
 
 Completions Complete(Command& root, const Args& words) { return finish(collect(root, words)); }
 
-bool IsCompleteRequest(std::string_view word) { return word == kRequest || word == kRequestNoDesc; }
+bool IsCompleteRequest(std::string_view word) {
+  return word == kCompleteRequestName || word == kCompleteRequestNoDescName;
+}
 
 std::unique_ptr<Command> NewCompleteRequestCommand(std::string_view name) {
   auto c = std::make_unique<Command>(fmt::format("{} [command-line]", name));
   c->short_text = "Request shell completion choices for the specified command-line";
   c->hidden = true;
   c->disable_flag_parsing = true;
-  bool descriptions = name == kRequest;
+  bool descriptions = name == kCompleteRequestName;
   c->run = [descriptions](Command& self, const Args& args) -> Status {
     Completions comps = Complete(self.Root(), args);
     std::string text;

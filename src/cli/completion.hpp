@@ -40,7 +40,9 @@ std::string Candidate(std::string_view value, std::string_view description);
 // earlier words being the command line after the program name.
 Completions Complete(Command& root, const Args& words);
 
-// "__complete" and "__completeNoDesc" (answers without descriptions).
+// The hidden commands the shell scripts call: with descriptions, and without.
+inline constexpr std::string_view kCompleteRequestName = "__complete";
+inline constexpr std::string_view kCompleteRequestNoDescName = "__completeNoDesc";
 bool IsCompleteRequest(std::string_view word);
 std::unique_ptr<Command> NewCompleteRequestCommand(std::string_view name);
 

@@ -16,6 +16,7 @@
 #include "cmd/commands.hpp"
 #include "cmd/completers.hpp"
 #include "cmd/output.hpp"
+#include "cmd/root.hpp"
 #include "core/data_dir.hpp"
 #include "core/error_format.hpp"
 #include "core/rfc3339.hpp"
@@ -40,7 +41,9 @@ std::unique_ptr<cli::Command> newSubcommand(std::string use, std::string short_t
 Result<alias::Manager> getAliasManager() {
   auto home = platform::HomeDir();
   if (!home) return Wrap(home.error(), "failed to get home directory");
-  return alias::NewManager(data_dir::ScriptsDir(*home));
+  auto store = alias::NewManager(data_dir::ScriptsDir(*home));
+  if (store) store->SetReservedWords(BuiltinCommandWords());
+  return store;
 }
 
 namespace {
@@ -173,7 +176,11 @@ Status runAliasSet(cli::Command& cmd, const cli::Args& args) {
   auto store = getAliasManager();
   if (!store) return Fail(store.error());
   auto guard = ShortNameGuard::ForInstalledPlugins(cmd.Err());
-  if (auto st = store->Set(*a); !st) return Wrap(st.error(), "failed to set alias");
+  if (auto st = store->Set(*a); !st) {
+    Error err = Error::Wrapped(st.error(), "failed to set alias");
+    if (Is(err, alias::kShortNameTaken)) err = err.WithHint("choose another one with --short");
+    return Fail(std::move(err));
+  }
   const std::string suffix = shownText(paramSuffix(a->Params));
   const std::string name = shownText(a->Name);
   const std::string short_name = shownText(a->ShortName);

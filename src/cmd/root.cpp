@@ -9,8 +9,9 @@
 #include <vector>
 
 #include "cli/completion.hpp"
-#include "cmd/welcome.hpp"
+#include "cmd/command_table.hpp"
 #include "cmd/output.hpp"
+#include "cmd/welcome.hpp"
 #include "platform/dir_lock.hpp"
 #include "platform/std_stream.hpp"
 #include "platform/terminal.hpp"
@@ -23,30 +24,8 @@ namespace {
 
 std::string g_invocation_name;
 
-// The command groups in the order they join the root. Their words sit beside their
-// constructors so that the fast paths can tell a built-in word without building the tree:
-// building and tearing it down would be most of a short run's work.
-struct CommandGroup {
-  std::string_view word;
-  std::unique_ptr<cli::Command> (*make)();
-};
-constexpr std::array<CommandGroup, 6> kGroups = {{{"alias", NewAliasCommand},
-                                                  {"email", NewEmailCommand},
-                                                  {"plugin", NewPluginCommand},
-                                                  {"credits", NewCreditsCommand},
-                                                  {"secret", NewSecretCommand},
-                                                  {"version", NewVersionCommand}}};
-
-// A word that names a command of the tree: a group, or one the parser adds to every root.
-bool isBuiltinWord(std::string_view word) {
-  return word == cli::kHelpCommandName || word == cli::kCompletionCommandName ||
-         std::any_of(kGroups.begin(), kGroups.end(),
-                     [&](const CommandGroup& g) { return g.word == word; });
-}
-
-bool isBuiltinCommand(std::string_view word) {
-  return isBuiltinWord(word) || cli::IsCompleteRequest(word);
-}
+// A word that names a command of the tree, which is never an alias short name's.
+bool isBuiltinCommand(std::string_view word) { return FindCommandRow(word) != nullptr; }
 
 // The root without its command groups.
 std::unique_ptr<cli::Command> newBareRoot() {
@@ -74,33 +53,31 @@ void printHint(std::FILE* err, const Error& error) {
 
 const std::string& InvocationName() { return g_invocation_name; }
 
-bool shouldCheckAlias(std::string_view word) { return !isBuiltinWord(word); }
+bool shouldCheckAlias(std::string_view word) { return !isBuiltinCommand(word); }
 
-bool IsBuiltinCommandWord(std::string_view word) { return isBuiltinWord(word); }
+bool IsBuiltinCommandWord(std::string_view word) { return isBuiltinCommand(word); }
 
 std::vector<std::string> BuiltinCommandWords() {
   std::vector<std::string> words;
-  for (const auto& g : kGroups) words.emplace_back(g.word);
-  words.emplace_back(cli::kHelpCommandName);
-  words.emplace_back(cli::kCompletionCommandName);
+  for (const auto& row : CommandTable()) words.emplace_back(row.word);
   return words;
 }
 
 bool shouldLoadPlugins(int argc, char** argv) {
   if (argc < 2) return false;
-  static constexpr std::array<std::string_view, 10> kSkip = {
-      "--version", "-v",      "--help",     "-h",     "version",
-      "help",      "credits", "completion", "plugin", "alias"};
+  // The root's own flags print and end the run.
+  static constexpr std::array<std::string_view, 4> kRootFlags = {"--version", "-v", "--help", "-h"};
   std::string_view first = argv[1];
-  for (auto s : kSkip) {
-    if (first == s) return false;
-  }
-  return true;
+  if (std::find(kRootFlags.begin(), kRootFlags.end(), first) != kRootFlags.end()) return false;
+  const CommandRow* row = FindCommandRow(first);
+  return row == nullptr || row->scans_plugins;
 }
 
 std::unique_ptr<cli::Command> NewRootCommand() {
   auto root = newBareRoot();
-  for (const auto& g : kGroups) root->Add(g.make());
+  for (const auto& row : CommandTable()) {
+    if (row.make != nullptr) root->Add(row.make());
+  }
   return root;
 }
 

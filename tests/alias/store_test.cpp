@@ -122,7 +122,9 @@ TEST(AliasParser, Errors) {
       {"alias = 3\n", &kInvalidTOML, "invalid TOML syntax: "},
       {"[alias]\nx = 'y'\n", &kInvalidTOML, "invalid TOML syntax: "},
       // Found by fuzzing: the TOML library's whitespace test was undefined for such characters.
-      {"[alias-]\n[alias.json\xcf\x94" "eys]\n", &kInvalidTOML, "invalid TOML syntax: "},
+      {"[alias-]\n[alias.json\xcf\x94"
+       "eys]\n",
+       &kInvalidTOML, "invalid TOML syntax: "},
       {"[alias.x]\ndescription = 'd'\ncommand = 'jq'\n", &kUsageRequired,
        "alias 'x': alias usage is required"},
       {"[alias.ok]\ndescription='d'\ncommand='jq'\nusage='u'\n"
@@ -318,6 +320,54 @@ TEST_F(ManagerTest, ImportIsAllOrNothingOnParseErrors) {
   EXPECT_EQ(told, (std::vector<std::string>{"existing yq replaces jq", "with space jq"}));
   EXPECT_EQ(m.Get("existing")->Command, "yq");
   EXPECT_EQ(m.Get("with space")->ShortName, "ws");
+}
+
+// `torvane <word>` runs the command of that word before any alias, so a short name equal to one
+// would never run: refused wherever aliases come in, given or generated, and nothing is stored.
+TEST_F(ManagerTest, ShortNamesThatAreCommandWordsAreRefused) {
+  Manager m = open();
+  Alias generated = makeAlias("generated-name");
+  ASSERT_FALSE(generated.GenerateShortName().empty());
+  m.SetReservedWords({"secret", "plugin", generated.GenerateShortName()});
+  ASSERT_TRUE(m.Set(makeAlias("existing")));
+  const std::string before = ReadFileOrEmpty(file());
+  Alias allowed = makeAlias("mine");
+  allowed.ShortName = "Secret";  // words are compared exactly
+  ASSERT_TRUE(m.Set(allowed));
+  const std::string with_bare = ReadFileOrEmpty(file());
+
+  Alias given = makeAlias("mine");
+  given.ShortName = "secret";
+  auto set = m.Set(given);
+  ASSERT_FALSE(set);
+  EXPECT_TRUE(Is(set.error(), kShortNameTaken));
+  EXPECT_EQ(set.error().Message(),
+            "short name 'secret' of alias 'mine' is the command 'torvane secret', which never "
+            "runs an alias");
+  EXPECT_FALSE(m.Set(generated));
+  EXPECT_EQ(ReadFileOrEmpty(file()), with_bare);
+  EXPECT_EQ(m.Get("mine")->ShortName, "Secret");
+
+  const std::string import = tmp_ / "import.trove";
+  WriteFileOrDie(import,
+                 "[alias.a-first]\ndescription='d'\ncommand='jq'\nusage='u'\n"
+                 "[alias.zz]\nshort='plugin'\ndescription='d'\ncommand='jq'\nusage='u'\n");
+  auto imported = m.ImportFromFile(import);
+  ASSERT_FALSE(imported);
+  EXPECT_TRUE(Is(imported.error(), kShortNameTaken));
+  EXPECT_TRUE(
+      imported.error().Message().starts_with("failed to import alias 'zz': short name "
+                                             "'plugin'"))
+      << imported.error().Message();
+  EXPECT_FALSE(m.Get("a-first")) << "the alias before the refused one was stored";
+
+  const std::string tmpl = tmp_ / "tmpl.trove";
+  WriteFileOrDie(tmpl, "[alias.t]\nshort='secret'\ndescription='d'\ncommand='jq'\nusage='u'\n");
+  auto installed = m.InstallTemplateFile(tmpl, "t", true);
+  ASSERT_FALSE(installed);
+  EXPECT_TRUE(Is(installed.error(), kShortNameTaken));
+  EXPECT_EQ(ReadFileOrEmpty(file()), with_bare);
+  EXPECT_NE(before, with_bare);
 }
 
 TEST_F(ManagerTest, ExportWritesTheStore) {

@@ -99,6 +99,14 @@ TEST_F(ErrorReport, HintsFollowTheMessageOnTheirOwnLine) {
             "Error: no SMTP secret specified and no default found: no default SMTP secret found "
             "(tag with 'smtp-tova')\n"
             "Hint: Tag a secret with 'smtp-tova' or use --secret flag\n");
+
+  auto taken = run({"alias", "set", "s", "jq .", "--short", "secret"});
+  EXPECT_EQ(taken.status, 1);
+  EXPECT_EQ(taken.err,
+            "Error: failed to set alias: short name 'secret' of alias 's' is the command "
+            "'torvane secret', which never runs an alias\n"
+            "Hint: choose another one with --short\n");
+  EXPECT_EQ(run({"alias", "get", "s"}).status, 1) << "the refused alias was stored";
 }
 
 }  // namespace
