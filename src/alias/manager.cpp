@@ -105,7 +105,7 @@ Status Manager::checkShortName(const Alias& alias) const {
                word, ui::SanitizeForTerminal(alias.Name), word);
 }
 
-Status Manager::checkAlias(const Alias& alias) {
+Status Manager::checkAlias(const Alias& alias) const {
   if (auto st = alias.Validate(); !st) return Wrap(st.error(), "invalid alias");
   if (auto st = checkShortName(alias); !st) return st;
   if (auto st = NewValidator().ValidateAlias(alias); !st) {

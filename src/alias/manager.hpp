@@ -74,7 +74,7 @@ class Manager {
   // `keep_own`, an alias of that name not installed from a template is kept.
   Status store(Alias alias, std::optional<Alias>* replaced, bool keep_own = false);
   // The rules every stored alias meets.
-  static Status checkAlias(const Alias& alias);
+  Status checkAlias(const Alias& alias) const;
   // Puts `alias` into the map, keeping the CreatedAt of the one it replaces (returned).
   std::optional<Alias> put(Alias alias, std::chrono::system_clock::time_point now);
 
