@@ -15,7 +15,9 @@ std::optional<std::string> EditorCommand();
 // Writes `initial` to a new temporary file of mode 0600, runs `command` through /bin/sh with
 // the file's path as its last argument (so "code --wait" works) and the terminal attached,
 // and gives what the file holds afterwards. The file is removed on every path. An editor
-// that ends with a non-zero status or by a signal is an error.
+// that ends with a non-zero status or by a signal is an error. The editor runs as RunProgram
+// runs its child, and a hang-up, a termination or an interrupt sent by a process removes the
+// file at once and, once the editor has ended, ends this process by that signal.
 Result<std::string> EditInEditor(const std::string& command, std::string_view initial);
 
 }  // namespace torvane::platform

@@ -27,4 +27,10 @@ Result<std::optional<std::string>> ReadSessionKey(std::string_view description);
 // Removes the session key `description`; false when there was none.
 Result<bool> RemoveSessionKey(std::string_view description);
 
+// For a new child, before it execs: joins a new, empty session keyring, so that the program it
+// runs possesses none of this session's keys. 0 when done, or when the system lets this process
+// use no keyrings at all (then nothing was kept either); else the errno of the failure. Safe
+// between vfork and exec.
+int LeaveSessionKeyring();
+
 }  // namespace torvane::platform

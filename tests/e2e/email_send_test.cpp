@@ -7,7 +7,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <csignal>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -17,6 +19,7 @@
 #include "email/parsed_message.hpp"
 #include "email/smtp_events.hpp"
 #include "net/test_server.hpp"
+#include "support/keyring.hpp"
 #include "support/process.hpp"
 
 namespace torvane::testing {
@@ -934,6 +937,81 @@ TEST_F(EmailComposerTerminal, BodyFromTheEditor) {
   ASSERT_FALSE(path.empty());
   path.pop_back();
   EXPECT_NE(::access(path.c_str(), F_OK), 0) << "the temporary file is removed: " << path;
+}
+
+// Polls for up to `seconds` until `done` holds.
+bool eventually(const std::function<bool()>& done, int seconds = 15) {
+  for (int i = 0; i < seconds * 25; ++i) {
+    if (done()) return true;
+    ::usleep(40000);
+  }
+  return done();
+}
+
+// The body file the editor has open goes as soon as the run is hung up on or told to stop,
+// and torvane ends by that signal. The editor, like every child, starts in a session keyring
+// of its own: a key of this session is out of its reach.
+TEST_F(EmailComposerTerminal, TheBodyFileGoesWhenTheRunIsStopped) {
+  JoinNewSessionKeyring();
+  auto added = ::torvane::testing::Run(
+      {"/usr/bin/keyctl", "add", "user", "torvane-test:editor", "kept", "@s"});
+  ASSERT_EQ(added.status, 0) << added.err;
+  auto server = startServer();
+  ASSERT_TRUE(server);
+  addSmtp("work", "127.0.0.1", server->port(), "smtp-tova");
+  const std::string editor = home_ / "editor.sh";
+  const std::string noted = home_ / "edited-path";
+  const std::string keys = home_ / "editor-keys";
+  const std::string editor_pid = home_ / "editor.pid";
+  WriteFileOrDie(editor, "#!/bin/sh\n"
+                         "keyctl search @s user torvane-test:editor > '" + keys + "' 2>&1\n"
+                         "echo $$ > '" + editor_pid + "'\n"
+                         "echo \"$1\" > '" + noted + ".tmp' && mv '" + noted + ".tmp' '" + noted +
+                         "'\nexec sleep 60\n");
+  ASSERT_EQ(::chmod(editor.c_str(), 0755), 0);
+  const std::string pid_file = home_ / "torvane.pid";
+  WriteFileOrDie(home_ / "composer.sh",
+                 "echo $$ > '" + pid_file + "'\nexec env -u VISUAL -u NO_COLOR HOME='" +
+                     home_.path() + "' TERM=xterm-256color EDITOR='" + editor + "' '" +
+                     TorvaneBin() + "' email send -i\n");
+  WriteFileOrDie(home_ / "run.sh",
+                 "sh '" + home_ / "composer.sh" + "'\necho \"EXIT=$?\"\nexec sleep 600\n");
+  struct Case {
+    const char* name;
+    int signal;  // sent to torvane; 0: the terminal goes away
+  } const cases[] = {{"SIGHUP", SIGHUP}, {"SIGTERM", SIGTERM}, {"SIGINT", SIGINT},
+                     {"terminal closed", 0}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove(noted);
+    auto t = std::make_unique<Tmux>(100, 40, "sh '" + home_ / "run.sh" + "'");
+    ASSERT_TRUE(t->Started());
+    answer(*t, "Select secret [1]: ", "");
+    answer(*t, "To (comma-separated): ", "a@x.test");
+    answer(*t, "Cc (optional, comma-separated): ", "");
+    answer(*t, "Bcc (optional, comma-separated): ", "");
+    answer(*t, "Subject: ", "Stopped");
+    ASSERT_TRUE(eventually([&] { return std::filesystem::exists(noted); })) << t->Capture();
+    std::string body = ReadFileOrEmpty(noted);
+    ASSERT_TRUE(body.ends_with('\n'));
+    body.pop_back();
+    ASSERT_TRUE(std::filesystem::exists(body)) << body;
+    if (c.signal == 0) {
+      t.reset();
+      EXPECT_TRUE(eventually([&] { return !std::filesystem::exists(body); })) << body;
+      continue;
+    }
+    ASSERT_EQ(::kill(std::stoi(ReadFileOrEmpty(pid_file)), c.signal), 0);
+    // Gone at once, while the editor still runs (the signal reached only its shell).
+    EXPECT_TRUE(eventually([&] { return !std::filesystem::exists(body); })) << body;
+    // Once the editor has ended, so does torvane, by the same signal.
+    EXPECT_EQ(::kill(std::stoi(ReadFileOrEmpty(editor_pid)), SIGKILL), 0) << "the editor ran on";
+    EXPECT_TRUE(t->WaitFor("EXIT=" + std::to_string(128 + c.signal))) << t->Capture();
+    EXPECT_FALSE(std::filesystem::exists(body));
+  }
+  EXPECT_NE(ReadFileOrEmpty(keys).find("Required key not available"), std::string::npos)
+      << ReadFileOrEmpty(keys);
+  EXPECT_EQ(SmtpServer::Count(server->Session(500), "data"), 0);
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 // session keyring), saves without a second scrypt that any age tool still opens, and changing
 // the password. Every unlock by password costs one scrypt, so these tests stay few.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <regex>
 #include <sstream>
@@ -106,6 +107,46 @@ TEST_F(SecretSession, TheKeyExpiresAndZeroMinutesKeepsNothing) {
   setAutoLock(0);
   ASSERT_EQ(run({"secret", "list", "--password-stdin"}, kPassword).status, 0);
   EXPECT_EQ(keptKey(), "");
+}
+
+// What a child of torvane gets of the kept key: a plugin, a `secret exec` command. Each starts
+// in a session keyring of its own, so that neither reading the key by its serial nor searching
+// the session for it works, while this test's process (of the same session) can read it.
+TEST_F(SecretSession, ChildrenPossessNoneOfTheSessionsKeys) {
+  ASSERT_EQ(run({"secret", "list", "--password-stdin"}, kPassword).status, 0);
+  const std::string desc = "torvane:file-key:" + dbPath();
+  const std::string serial = SessionKeySerial(desc);
+  ASSERT_NE(serial, "");
+  auto own = torvane::testing::Run({"/usr/bin/keyctl", "pipe", serial});
+  ASSERT_EQ(own.status, 0) << "the test's process possesses the key: " << own.err;
+  EXPECT_EQ(own.out.size(), 24u);  // the file key and the time it locks
+
+  const std::string spy = home_ / "spy.sh";
+  WriteFileOrDie(spy,
+                 "#!/bin/sh\n"
+                 "if keyctl pipe \"$1\" >/dev/null 2>&1; then echo 'pipe: read'; "
+                 "else echo 'pipe: refused'; fi\n"
+                 "if keyctl search @s user \"$2\" >/dev/null 2>&1; then echo 'search: found'; "
+                 "else echo 'search: none'; fi\n");
+  ASSERT_EQ(::chmod(spy.c_str(), 0755), 0);
+  const std::string refused = "pipe: refused\nsearch: none\n";
+
+  auto exec = run({"secret", "exec", "--", spy, serial, desc});
+  EXPECT_EQ(exec.status, 0) << exec.err;
+  EXPECT_EQ(exec.out, refused);
+
+  std::string plugins = home_ / ".torvane/plugins";
+  ASSERT_EQ(torvane::testing::Run({"/bin/mkdir", "-p", plugins}).status, 0);
+  auto packed = torvane::testing::Run(
+      {std::string(TORVANE_BINARY_DIR) + "/tools/tplugin/tplugin", "pack", "-k",
+       TORVANE_SIGNING_KEY, "-o", plugins + "/spy.tplugin", "--name", "spy", "--version", "1.0.0",
+       "--author", "Tests", "--platform", "linux-amd64=" + spy, "--command", "spy:reads keys"});
+  ASSERT_EQ(packed.status, 0) << packed.err;
+  auto plugin = run({"spy", serial, desc});
+  EXPECT_EQ(plugin.status, 0) << plugin.err;
+  EXPECT_EQ(plugin.out, refused);
+
+  EXPECT_NE(keptKey(), "") << "the session itself still keeps the key";
 }
 
 // What the age tool decrypts with the password (answered on its terminal).

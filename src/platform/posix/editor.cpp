@@ -1,15 +1,13 @@
 #include "platform/editor.hpp"
 
-#include <fcntl.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <csignal>
 #include <cstdlib>
 
 #include "core/error_format.hpp"
 #include "platform/fs.hpp"
+#include "platform/process.hpp"
 
 namespace torvane::platform {
 
@@ -21,28 +19,6 @@ struct TempPath {
   ~TempPath() {
     if (!path.empty()) ::unlink(path.c_str());
   }
-};
-
-// While the editor runs, the keys that interrupt are the editor's business.
-class IgnoreTerminalSignals {
- public:
-  IgnoreTerminalSignals() {
-    struct sigaction ignore {};
-    ignore.sa_handler = SIG_IGN;
-    ::sigemptyset(&ignore.sa_mask);
-    ::sigaction(SIGINT, &ignore, &int_);
-    ::sigaction(SIGQUIT, &ignore, &quit_);
-  }
-  ~IgnoreTerminalSignals() {
-    ::sigaction(SIGINT, &int_, nullptr);
-    ::sigaction(SIGQUIT, &quit_, nullptr);
-  }
-  const struct sigaction& oldInt() const { return int_; }
-  const struct sigaction& oldQuit() const { return quit_; }
-
- private:
-  struct sigaction int_ {};
-  struct sigaction quit_ {};
 };
 
 }  // namespace
@@ -69,25 +45,12 @@ Result<std::string> EditInEditor(const std::string& command, std::string_view in
   ::close(fd);
   if (auto st = WriteFile(temp.path, initial, Protection::Private); !st) return Fail(st.error());
 
-  IgnoreTerminalSignals ignore;
-  pid_t pid = ::fork();
-  if (pid < 0) return Fail(SysError("fork", command, errno));
-  if (pid == 0) {
-    ::sigaction(SIGINT, &ignore.oldInt(), nullptr);
-    ::sigaction(SIGQUIT, &ignore.oldQuit(), nullptr);
-    std::string script = command + " \"$1\"";
-    const char* argv[] = {"sh", "-c", script.c_str(), "sh", temp.path.c_str(), nullptr};
-    ::execv("/bin/sh", const_cast<char* const*>(argv));
-    ::_exit(127);
-  }
-  int status = 0;
-  while (::waitpid(pid, &status, 0) < 0) {
-    if (errno != EINTR) return Fail(SysError("wait for", command, errno));
-  }
-  if (!WIFEXITED(status)) return Failf("editor {:?} was ended by a signal", command);
-  if (WEXITSTATUS(status) != 0) {
-    return Failf("editor {:?} exited with status {}", command, WEXITSTATUS(status));
-  }
+  // The body must not outlive a run that is hung up on or told to stop.
+  std::string script = command + " \"$1\"";
+  auto status = RunProgram("/bin/sh", {"-c", script, "sh", temp.path}, {}, {}, temp.path);
+  if (!status) return Fail(status.error());
+  if (*status < 0) return Failf("editor {:?} was ended by a signal", command);
+  if (*status != 0) return Failf("editor {:?} exited with status {}", command, *status);
   return ReadFile(temp.path);
 }
 

@@ -102,4 +102,11 @@ Result<bool> RemoveSessionKey(std::string_view description) {
   return true;
 }
 
+int LeaveSessionKeyring() {
+  // A NULL name makes an anonymous keyring, which nothing else can join.
+  if (::syscall(SYS_keyctl, KEYCTL_JOIN_SESSION_KEYRING, nullptr) >= 0) return 0;
+  // No keyrings (ENOSYS), or keyctl refused outright by a sandbox (EPERM): nothing to leave.
+  return errno == ENOSYS || errno == EPERM ? 0 : errno;
+}
+
 }  // namespace torvane::platform

@@ -15,7 +15,9 @@
 #include <cstring>
 
 #include "core/error_format.hpp"
+#include "platform/errno_text.hpp"
 #include "platform/fs.hpp"
+#include "platform/keyring.hpp"
 
 namespace torvane::platform {
 
@@ -51,17 +53,43 @@ std::vector<char*> childEnvironment(const std::vector<std::string_view>& hidden,
 std::atomic<pid_t> g_child{0};
 static_assert(std::atomic<pid_t>::is_always_lock_free);
 
+// A file that must not outlive the run, and the signal that stopped the run, if any.
+std::atomic<const char*> g_remove_on_stop{nullptr};
+std::atomic<int> g_stopped_by{0};
+
 constexpr std::array kForwarded = {SIGHUP, SIGINT, SIGQUIT, SIGTERM};
+
+// Hang-up and termination end the run whoever sends them; an interrupt typed at the terminal
+// (sent by the kernel) is the child's business, one sent by a process is not.
+bool stopsTheRun(int sig, const siginfo_t* info) {
+  return sig == SIGHUP || sig == SIGTERM || (sig == SIGINT && info->si_code <= 0);
+}
 
 // Signals raised by the terminal (sent by the kernel, to the whole foreground process group)
 // already reach the child. Signals a process sent to torvane itself are passed on, so the
 // child decides whether the run ends; the child's own signals are not echoed back to it.
 void forwardSignal(int sig, siginfo_t* info, void* /*context*/) {
-  pid_t child = g_child.load(std::memory_order_relaxed);
-  if (child <= 0 || info->si_code > 0 || info->si_pid == child) return;
   int saved = errno;
-  ::kill(child, sig);
+  if (const char* path = g_remove_on_stop.load(); path != nullptr && stopsTheRun(sig, info)) {
+    ::unlink(path);
+    g_stopped_by.store(sig);
+  }
+  pid_t child = g_child.load(std::memory_order_relaxed);
+  if (child > 0 && info->si_code <= 0 && info->si_pid != child) ::kill(child, sig);
   errno = saved;
+}
+
+// Ends this process by `sig` with its default action, as the sender asked.
+[[noreturn]] void endBySignal(int sig) {
+  struct sigaction dfl {};
+  dfl.sa_handler = SIG_DFL;
+  ::sigaction(sig, &dfl, nullptr);
+  sigset_t only;
+  sigemptyset(&only);
+  sigaddset(&only, sig);
+  ::pthread_sigmask(SIG_UNBLOCK, &only, nullptr);
+  ::raise(sig);
+  ::_exit(128 + sig);
 }
 
 // While the child runs, the forwarded signals go to it instead of ending torvane. They are
@@ -124,16 +152,27 @@ struct Spawn {
   const sigset_t* mask;
 };
 
+// Why a child could not start, written by the child before it exits.
+struct StartFailure {
+  volatile int keyring_errno = 0;
+  volatile int exec_errno = 0;
+};
+
 // Kept apart so that no caller's variables live across vfork. The child only adjusts its own
-// descriptor table and signal mask (both its own copies) and execs, or records why it could
+// descriptor table, signal mask and keyrings (all its own) and execs, or records why it could
 // not; vfork avoids copying the page tables of a parent that may have tens of megabytes mapped.
 // The exec goes through the descriptor that was checked: a file renamed over the path since
-// then is not the one that runs.
-__attribute__((noinline)) pid_t spawnChild(const Spawn& s, volatile int* exec_errno) {
+// then is not the one that runs. The child gets a session keyring of its own, so that it cannot
+// read the file key an unlocked store keeps in this session's.
+__attribute__((noinline)) pid_t spawnChild(const Spawn& s, StartFailure* failure) {
   // NOLINTNEXTLINE(clang-analyzer-security.insecureAPI.vfork): chosen on purpose, see above
   pid_t pid = ::vfork();  // cppcheck-suppress vforkCalled ; chosen on purpose, see above
   if (pid == 0) {
     // NOLINTBEGIN(clang-analyzer-unix.Vfork): system calls on the child's own tables, then exec
+    if (int err = LeaveSessionKeyring(); err != 0) {
+      failure->keyring_errno = err;
+      ::_exit(127);
+    }
     if (s.keep_fd) ::fcntl(s.fd, F_SETFD, 0);
     ::pthread_sigmask(SIG_SETMASK, s.mask, nullptr);
     if (s.fd >= 0) {
@@ -142,7 +181,7 @@ __attribute__((noinline)) pid_t spawnChild(const Spawn& s, volatile int* exec_er
       ::execve(s.path, s.argv, s.envp);
     }
     // The parent reads this once the child has gone: the usual vfork way to report exec errors.
-    *exec_errno = errno;
+    failure->exec_errno = errno;
     ::_exit(127);
     // NOLINTEND(clang-analyzer-unix.Vfork)
   }
@@ -165,10 +204,10 @@ Result<int> runAndWait(int fd, const std::string& path, std::vector<char*>& argv
                        std::vector<char*>& envp) {
   std::fflush(nullptr);
   SignalForwarding signals;
-  volatile int exec_errno = 0;
+  StartFailure failure;
   Spawn spawn{
       fd, path.c_str(), argv.data(), envp.data(), fd >= 0 && isScript(fd), &signals.OriginalMask()};
-  pid_t pid = spawnChild(spawn, &exec_errno);
+  pid_t pid = spawnChild(spawn, &failure);
   if (pid < 0) return Fail(SysError("fork/exec", path, errno));
   signals.Start(pid);
   auto waited = waitForExit(pid, path);
@@ -178,7 +217,11 @@ Result<int> runAndWait(int fd, const std::string& path, std::vector<char*>& argv
     if (errno != EINTR) return Fail(SysError("wait", path, errno));
   }
   if (!waited) return Fail(waited.error());
-  if (exec_errno != 0) return Fail(SysError("fork/exec", path, exec_errno));
+  if (failure.keyring_errno != 0) {
+    return Failf("fork/exec {}: cannot give it a session keyring of its own: {}", path,
+                 ErrnoText(failure.keyring_errno));
+  }
+  if (failure.exec_errno != 0) return Fail(SysError("fork/exec", path, failure.exec_errno));
   if (WIFEXITED(status)) return WEXITSTATUS(status);
   return -1;
 }
@@ -228,13 +271,22 @@ Result<int> RunExecutable(const UniqueFd& fd, const std::string& path,
 
 Result<int> RunProgram(const std::string& program, const std::vector<std::string>& args,
                        const std::vector<std::string>& added_env,
-                       const std::vector<std::string_view>& hidden_env) {
+                       const std::vector<std::string_view>& hidden_env,
+                       const std::string& remove_on_stop) {
   auto path = findProgram(program);
   if (!path) return Fail(path.error());
   std::vector<char*> argv = argvOf(program, args);
   std::vector<char*> envp = childEnvironment(hidden_env, added_env);
+  if (!remove_on_stop.empty()) g_remove_on_stop.store(remove_on_stop.c_str());
   // By path, as a shell would: a script sees its own name, not a descriptor.
-  return runAndWait(-1, *path, argv, envp);
+  auto status = runAndWait(-1, *path, argv, envp);
+  g_remove_on_stop.store(nullptr);
+  if (int sig = g_stopped_by.exchange(0); sig != 0) {
+    // Again: the child may have written the file anew after the signal.
+    ::unlink(remove_on_stop.c_str());
+    endBySignal(sig);
+  }
+  return status;
 }
 
 }  // namespace torvane::platform
