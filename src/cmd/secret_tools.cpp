@@ -203,11 +203,14 @@ std::string_view trimmed(std::string_view s) {
   return s.substr(b, s.find_last_not_of(kSpace) - b + 1);
 }
 
+Status undoReset(cli::Command& cmd);
+
 Status runSecretReset(cli::Command& cmd, const cli::Args&) {
   if (auto st = refusePasswordStdin(cmd, "'secret reset', which reads its confirmation there");
       !st) {
     return st;
   }
+  if (cmd.GetBool("undo")) return undoReset(cmd);
   auto cfg = config::Load();
   if (!cfg) return Wrap(cfg.error(), "failed to load config");
   auto st = ask(cmd.Out(),
@@ -220,18 +223,41 @@ Status runSecretReset(cli::Command& cmd, const cli::Args&) {
     print(cmd.Out(), "\nCancelled\n");
     return Ok();
   }
-  auto backup = secrets::BackUpStore(*cfg);
-  if (!backup) return Fail(backup.error());
-  print(cmd.Out(), fmt::format("{} Old store moved to {}\n", successStyle().Render("✓"), *backup));
+  auto reset = secrets::Reset::Begin();
+  if (!reset) return Fail(reset.error());
+  const std::string& backup = reset->BackupDir();
+  print(cmd.Out(), reset->Resumed()
+                       ? fmt::format("{} Finishing the reset that did not finish; the old store "
+                                     "is in {}\n",
+                                     successStyle().Render("✓"), backup)
+                       : fmt::format("{} Old store moved to {}\n", successStyle().Render("✓"),
+                                     backup));
   secrets::InitOptions options;
   options.Method = cmd.GetString("method");
   options.SSHKeyPath = cmd.GetString("ssh-key");
   options.Interactive = true;
   if (auto st = secrets::InitializeSecrets(*cfg, options, cmd.Out()); !st) {
-    return Wrap(st.error(),
-                "the old store is kept in the backup, but the new set-up failed (run "
-                "'torvane secret init')");
+    if (auto undone = reset->Undo(); !undone) {
+      Error both = WrapF(st.error(),
+                         "the new set-up failed ({}), and putting the old store back failed too "
+                         "({}); the old store is kept whole in {}",
+                         st.error().Message(), undone.error().Message(), backup)
+                       .error();
+      return Fail(both.WithHint("run 'torvane secret reset --undo' to put it back"));
+    }
+    return WrapF(st.error(),
+                 "the new set-up failed, so the old store was put back (a copy stays in {}): {}",
+                 backup, st.error().Message());
   }
+  return reset->Finish();
+}
+
+Status undoReset(cli::Command& cmd) {
+  auto reset = secrets::Reset::Pending();
+  if (!reset) return Fail(reset.error());
+  if (auto st = reset->Undo(); !st) return st;
+  print(cmd.Out(), fmt::format("{} The old store is back (a copy stays in {})\n",
+                               successStyle().Render("✓"), reset->BackupDir()));
   return Ok();
 }
 
@@ -285,6 +311,8 @@ void addSecretToolCommands(cli::Command& secret) {
       cli::NoArgs(), runSecretReset));
   reset.Flags().String("method", "m", "", "Encryption method: password, ssh, age");
   reset.Flags().String("ssh-key", "", "", "Path to SSH private key");
+  reset.Flags().Bool("undo", "", false,
+                     "Put back the store of a reset that did not finish (from its backup)");
   secret.Add(newSubcommand("lock", "Forget the unlocked session at once",
                            "Forget the key this terminal session keeps, so that the next "
                            "command asks for the master password again.",

@@ -36,6 +36,8 @@ inline constexpr std::string_view kTemplatesDir = "templates";
 // In the secrets directory.
 inline constexpr std::string_view kSecretsDatabaseFile = "secrets.age";
 inline constexpr std::string_view kIdentityFile = "identity.txt";
+// Present while a reset is under way; names the backup that holds the old store.
+inline constexpr std::string_view kResetMarkerFile = "reset-in-progress";
 
 // Paths under `home`, which an empty text leaves relative (".torvane/plugins").
 std::string Root(std::string_view home);         // <home>/.torvane

@@ -64,6 +64,8 @@ Status Protect(const std::string& path, Protection protection);
 // or others; Windows, a protected DACL that grants only the owner.
 Result<bool> IsOwnerOnly(const std::string& path);
 Status RemoveFile(const std::string& path);
+// Removes the empty directory `path`.
+Status RemoveDir(const std::string& path);
 // Creates the one directory `path`; fails when it exists already (kExist).
 Status MakeDir(const std::string& path, Protection protection);
 // Renames within one file system; the target must not exist (kExist otherwise).

@@ -22,4 +22,7 @@ extern const ErrorKind kRenameFailed;  // "rename failed"
 // the temporary file is removed and `path` is untouched.
 Status ReplaceFile(const std::string& path, std::string_view data, Protection protection);
 
+// Makes the renames and removals done in `dir` durable.
+Status SyncDirectory(const std::string& dir);
+
 }  // namespace torvane::platform

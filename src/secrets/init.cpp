@@ -12,6 +12,7 @@
 #include "platform/secret_memory.hpp"
 #include "platform/std_stream.hpp"
 #include "secrets/encryption.hpp"
+#include "secrets/reset.hpp"
 
 namespace torvane::secrets {
 
@@ -238,12 +239,56 @@ Result<std::string> SSHKeyPathOf(const config::Config& config) {
   return path;
 }
 
+Status CheckStoreFiles(const config::Config& config, const std::string& secrets_dir) {
+  if (auto st = CheckNoPendingReset(secrets_dir); !st) return st;
+  std::string db = platform::JoinPath(secrets_dir, kDatabaseFileName);
+  std::string key;
+  if (config.Secrets.EncryptionMethod == kEncryptionAge) {
+    key = config.Secrets.AgeIdentityPath.empty()
+              ? platform::JoinPath(secrets_dir, kIdentityFileName)
+              : config.Secrets.AgeIdentityPath;
+  }
+  // A set-up store always has its database: one without it has lost every secret, which an
+  // empty list would hide.
+  bool has_db = platform::PathExists(db);
+  bool has_key = key.empty() || platform::PathExists(key);
+  if (has_db && has_key) return Ok();
+  if (!has_db && has_key) {
+    Error missing = MissingDatabase(db);
+    if (!key.empty()) {
+      missing = Error::WithCause(fmt::format("{} (its key file {} is there)", missing.Message(), key),
+                                 missing);
+    }
+    return Fail(missing.WithHint(
+        "put it back from a backup (secrets/backup-*), or run 'torvane secret reset' to start over"));
+  }
+  std::string what = has_db ? fmt::format("the secrets database {} is there, but its key file {} "
+                                          "is missing",
+                                          db, key)
+                            : fmt::format("the secrets database {} and its key file {} are both "
+                                          "missing",
+                                          db, key);
+  return Fail(Error(what).WithHint(
+      "put the key file back from a backup, or run 'torvane secret reset' to start over"));
+}
+
 Result<Manager> LoadSecretsManager(const config::Config& config, const std::string& password,
                                    std::FILE* prompts) {
   if (!config.IsSecretsInitialized()) return Fail(kNotInitialized);
   auto secrets_dir = config::GetSecretsDir();
   if (!secrets_dir) return Fail(secrets_dir.error());
   const std::string& method = config.Secrets.EncryptionMethod;
+  if (method != kEncryptionPassword && method != kEncryptionAge && method != kEncryptionSSH) {
+    return Failf("unknown encryption method: {}", method);
+  }
+  std::string ssh_key;
+  if (method == kEncryptionSSH) {
+    auto path = SSHKeyPathOf(config);
+    if (!path) return Fail(path.error());
+    ssh_key = std::move(*path);
+  }
+  // Before anything is asked: a passphrase typed for a store that is not there is wasted.
+  if (auto st = CheckStoreFiles(config, *secrets_dir); !st) return Fail(st.error());
   Result<Encryptor> enc = Fail("");
   if (method == kEncryptionPassword) {
     std::string pw = password.empty() ? platform::GetenvOr(kMasterPasswordEnv) : password;
@@ -253,12 +298,8 @@ Result<Manager> LoadSecretsManager(const config::Config& config, const std::stri
     std::string path = config.Secrets.AgeIdentityPath;
     if (path.empty()) path = platform::JoinPath(*secrets_dir, kIdentityFileName);
     enc = NewAgeEncryptor(path);
-  } else if (method == kEncryptionSSH) {
-    auto path = SSHKeyPathOf(config);
-    if (!path) return Fail(path.error());
-    enc = NewSSHEncryptor(*path, sshPassphrase(prompts));
   } else {
-    return Failf("unknown encryption method: {}", method);
+    enc = NewSSHEncryptor(ssh_key, sshPassphrase(prompts));
   }
   if (!enc) return Fail(enc.error());
   return NewManager(NewStorage(*secrets_dir, std::move(*enc)));

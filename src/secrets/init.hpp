@@ -40,6 +40,11 @@ Result<std::string> PromptPasswordIfNeeded(const config::Config& config,
 Result<Manager> LoadSecretsManager(const config::Config& config, const std::string& password,
                                    std::FILE* prompts);
 
+// Ok when the store's files are as its set-up left them: no unfinished reset, the database
+// present and, for the age method, its key file too. Otherwise says which is missing, so that
+// a lost database is never shown as an empty store.
+Status CheckStoreFiles(const config::Config& config, const std::string& secrets_dir);
+
 // The SSH key the ssh method unlocks with: the recorded path, else the default key.
 Result<std::string> SSHKeyPathOf(const config::Config& config);
 

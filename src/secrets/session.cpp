@@ -82,7 +82,8 @@ void followSaves(Manager& manager, std::string description, const age::FileKey& 
 std::optional<Manager> OpenFromSession(const config::Config& config) {
   if (!cachingOn(config)) return std::nullopt;
   auto dir = config::GetSecretsDir();
-  if (!dir) return std::nullopt;
+  // What is wrong with the files is for the full unlock to report.
+  if (!dir || !CheckStoreFiles(config, *dir)) return std::nullopt;
   std::string desc = keyDescription(*dir);
   auto payload = platform::ReadSessionKey(desc);
   if (!payload) return std::nullopt;

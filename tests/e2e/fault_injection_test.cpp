@@ -883,5 +883,118 @@ INSTANTIATE_TEST_SUITE_P(
              StepFaultName(std::get<1>(info.param));
     });
 
+// A reset stopped at each of its write steps. Unlike the changes above it may stop between its
+// old and its new state, and must then say so: either the old store still opens, or a whole
+// backup of it does and every secret command names that backup; a stopped reset can be
+// finished or undone, and the old secret comes back.
+class ResetAtEachStep : public Homes, public ::testing::WithParamInterface<StepFault> {
+ protected:
+  const std::vector<std::string> kReset = {"secret", "reset", "--method", "age"};
+
+  void prepare() {
+    ASSERT_NO_FATAL_FAILURE(ok({"secret", "init", "--method", "age"}));
+    ASSERT_NO_FATAL_FAILURE(ok({"secret", "set", "keep", "--value", "kept value"}));
+  }
+  RunOptions answered() const {
+    RunOptions o;
+    o.stdin_data = "reset\n";
+    return o;
+  }
+  // The backups in the secrets directory that hold the old database with the key opening it.
+  std::vector<std::string> wholeBackups() const {
+    std::vector<std::string> out;
+    std::string secrets = path(".torvane/secrets");
+    if (!fs::exists(secrets)) return out;
+    for (const auto& e : fs::directory_iterator(secrets)) {
+      std::string b = e.path().string();
+      if (!e.is_directory() || !e.path().filename().string().starts_with("backup-") ||
+          b.ends_with(".partial")) {
+        continue;
+      }
+      auto plain = Run({"/usr/bin/age", "-d", "-i", b + "/identity.txt", b + "/secrets.age"});
+      if (plain.status == 0 && plain.out.find("kept value") != std::string::npos) {
+        out.push_back(b);
+      }
+    }
+    return out;
+  }
+  void checkStopped(const RunResult& faulted, StepFault fault, int nth);
+};
+
+void ResetAtEachStep::checkStopped(const RunResult& faulted, StepFault fault, int nth) {
+  const std::string marker = path(".torvane/secrets/reset-in-progress");
+  auto list = torvane({"secret", "list"});
+  bool old_opens = list.status == 0 && list.out.find("keep") != std::string::npos;
+  std::vector<std::string> whole = wholeBackups();
+  ASSERT_TRUE(old_opens || !whole.empty()) << "the old secret is lost\n" << list.out << list.err;
+  EXPECT_THAT(list.err, Not(HasSubstr("failed to decrypt")));
+  if (fs::exists(marker)) {
+    // Stopped half-way: every secret command names the backup that holds the old store.
+    ASSERT_FALSE(whole.empty());
+    EXPECT_EQ(list.status, 1);
+    EXPECT_THAT(list.err, HasSubstr("a secret reset did not finish: the old store is kept whole in " +
+                                    path(".torvane/secrets/backup-")));
+    EXPECT_THAT(list.err, HasSubstr("--undo"));
+    EXPECT_THAT(torvane({"secret", "get", "keep"}).err, HasSubstr("a secret reset did not finish"));
+    if (nth % 2 == 0) {
+      ok({"secret", "reset", "--undo"});
+      auto back = torvane({"secret", "get", "keep", "--field", "value"});
+      EXPECT_EQ(back.out, "kept value\n") << back.err;
+    } else {
+      auto resumed = torvane(kReset, "reset\n");
+      EXPECT_EQ(resumed.status, 0) << resumed.out << resumed.err;
+      EXPECT_THAT(resumed.out, HasSubstr("Finishing the reset that did not finish"));
+      EXPECT_THAT(torvane({"secret", "list"}).out, HasSubstr("No secrets found"));
+    }
+    EXPECT_FALSE(fs::exists(marker));
+    return;
+  }
+  if (old_opens) {
+    // Nothing happened, or it was put back: the run did not claim success.
+    EXPECT_NE(faulted.status, 0) << "a reset that changed nothing reported success\n"
+                                 << faulted.out;
+    EXPECT_EQ(torvane({"secret", "get", "keep", "--field", "value"}).out, "kept value\n");
+  } else {
+    // Done: a new, empty store, and the old one whole in a backup.
+    EXPECT_EQ(list.status, 0) << list.err;
+    EXPECT_THAT(list.out, HasSubstr("No secrets found"));
+    if (fault == StepFault::kError) {
+      EXPECT_EQ(faulted.status, 0) << faulted.err;
+    }
+  }
+  if (fault == StepFault::kError) {
+    EXPECT_FALSE(anyTemporary(SnapshotTree(path(".torvane"))))
+        << names(SnapshotTree(path(".torvane")));
+  }
+}
+
+TEST_P(ResetAtEachStep, NothingIsLostAndTheStateIsReportedTruly) {
+  const StepFault fault = GetParam();
+  TempDir clean;
+  home_ = clean.path();
+  ASSERT_NO_FATAL_FAILURE(prepare());
+  const auto steps = TraceWriteSteps(home_, kReset, answered());
+  ASSERT_FALSE(steps.empty());
+  for (const auto& step : steps) {
+    SCOPED_TRACE(fmt::format("{} at {} (call {} of {})", StepFaultName(fault), step.call,
+                             step.occurrence, step.syscall));
+    TempDir dir;
+    home_ = dir.path();
+    ASSERT_NO_FATAL_FAILURE(prepare());
+    auto faulted = RunWithStepFault(home_, kReset, step, fault, answered());
+    if (fault == StepFault::kKill) {
+      EXPECT_EQ(faulted.status, 128 + 9) << faulted.out << faulted.err;
+    } else if (faulted.status != 0) {
+      EXPECT_EQ(faulted.status, 1) << faulted.out << faulted.err;
+      EXPECT_THAT(faulted.err, HasSubstr("Input/output error")) << faulted.out;
+    }
+    ASSERT_NO_FATAL_FAILURE(checkStopped(faulted, fault, step.occurrence));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Reset, ResetAtEachStep,
+                         ::testing::Values(StepFault::kKill, StepFault::kError),
+                         [](const auto& info) { return std::string(StepFaultName(info.param)); });
+
 }  // namespace
 }  // namespace torvane::testing

@@ -332,12 +332,29 @@ TEST_F(SecretCli, DamagedOrForeignFilesFailAndStayUntouched) {
   EXPECT_EQ(ReadFileOrEmpty(dbPath()), good);
   WriteFileOrDie(identityPath(), identity);
 
-  // A database removed behind the settings' back opens empty and is written anew.
-  std::filesystem::remove(dbPath());
-  auto empty = run({"secret", "list"});
-  EXPECT_NE(empty.out.find("No secrets found"), std::string::npos) << empty.out << empty.err;
-  ok({"secret", "set", "fresh", "--value", "v"});
-  EXPECT_NE(plaintext().find("\"fresh\""), std::string::npos);
+  // A database removed behind the settings' back is reported as lost, never shown as an
+  // empty store, and no change writes a new one over the loss; likewise a key file gone.
+  std::filesystem::rename(dbPath(), home_ / "kept.age");
+  for (const auto& args : std::vector<std::vector<std::string>>{
+           {"secret", "list"}, {"secret", "set", "fresh", "--value", "v"}}) {
+    auto lost = run(args);
+    EXPECT_EQ(lost.status, 1) << lost.out;
+    EXPECT_NE(lost.err.find("the secrets database " + dbPath() + " is missing (its key file " +
+                            identityPath() + " is there)"),
+              std::string::npos)
+        << lost.err;
+    EXPECT_EQ(lost.out.find("No secrets found"), std::string::npos);
+  }
+  EXPECT_FALSE(std::filesystem::exists(dbPath()));
+  std::filesystem::rename(home_ / "kept.age", dbPath());
+  std::filesystem::rename(identityPath(), home_ / "kept.txt");
+  auto keyless = run({"secret", "list"});
+  EXPECT_EQ(keyless.status, 1);
+  EXPECT_NE(keyless.err.find("the secrets database " + dbPath() + " is there, but its key file " +
+                             identityPath() + " is missing"),
+            std::string::npos)
+      << keyless.err;
+  EXPECT_EQ(ReadFileOrEmpty(dbPath()), good);
 }
 
 // Values that are not given as options come from standard input, so they need not appear in

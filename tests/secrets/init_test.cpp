@@ -273,11 +273,18 @@ TEST_F(InitTest, UnlockErrors) {
   ASSERT_FALSE(no_key);
   EXPECT_EQ(no_key.error().Message(), "SSH key not found");
 
+  // A set-up store without its files says which are gone instead of opening empty.
   cfg.Secrets.EncryptionMethod = "age";
   auto no_identity = LoadSecretsManager(cfg, "", stderr);
   ASSERT_FALSE(no_identity);
-  EXPECT_EQ(no_identity.error().Message().rfind("failed to open identity file: ", 0), 0u)
-      << no_identity.error().Message();
+  EXPECT_EQ(no_identity.error().Message(),
+            "the secrets database " + dbPath() + " and its key file " +
+                (home_ / ".torvane/secrets/identity.txt") + " are both missing");
+  cfg.Secrets.EncryptionMethod = "password";
+  auto no_db = LoadSecretsManager(cfg, "long enough", stderr);
+  ASSERT_FALSE(no_db);
+  EXPECT_TRUE(Is(no_db.error(), kDatabaseMissing));
+  EXPECT_EQ(no_db.error().Message(), "the secrets database " + dbPath() + " is missing");
 }
 
 TEST(ValidatePassword, CountsBytes) {

@@ -177,6 +177,11 @@ Status RemoveFile(const std::string& path) {
   return Ok();
 }
 
+Status RemoveDir(const std::string& path) {
+  if (::rmdir(path.c_str()) != 0) return Fail(SysError("remove", path, errno));
+  return Ok();
+}
+
 Status MakeDir(const std::string& path, Protection protection) {
   if (::mkdir(path.c_str(), DirModeFor(protection)) == 0) return Ok();
   int e = errno;

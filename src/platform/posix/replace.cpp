@@ -57,6 +57,13 @@ void syncDirectory(const std::string& dir) {
 
 }  // namespace
 
+Status SyncDirectory(const std::string& dir) {
+  UniqueFd dfd(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!dfd.valid()) return Fail(SysError("open", dir, errno));
+  if (::fsync(dfd.get()) != 0) return Fail(SysError("fsync", dir, errno));
+  return Ok();
+}
+
 Status ReplaceFile(const std::string& path, std::string_view data, Protection protection) {
   unsigned mode = FileModeFor(protection);
   const std::string tmp = path + ".tmp";
