@@ -60,7 +60,7 @@ void syncDirectory(const std::string& dir) {
 Status SyncDirectory(const std::string& dir) {
   UniqueFd dfd(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (!dfd.valid()) return Fail(SysError("open", dir, errno));
-  if (::fsync(dfd.get()) != 0) return Fail(SysError("fsync", dir, errno));
+  if (::fsync(dfd.native()) != 0) return Fail(SysError("fsync", dir, errno));
   return Ok();
 }
 
