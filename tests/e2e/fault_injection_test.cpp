@@ -911,7 +911,7 @@ class ResetAtEachStep : public Homes, public ::testing::WithParamInterface<StepF
           b.ends_with(".partial")) {
         continue;
       }
-      auto plain = Run({"/usr/bin/age", "-d", "-i", b + "/identity.txt", b + "/secrets.age"});
+      auto plain = torvane::testing::Run({"/usr/bin/age", "-d", "-i", b + "/identity.txt", b + "/secrets.age"});
       if (plain.status == 0 && plain.out.find("kept value") != std::string::npos) {
         out.push_back(b);
       }
@@ -975,6 +975,7 @@ TEST_P(ResetAtEachStep, NothingIsLostAndTheStateIsReportedTruly) {
   ASSERT_NO_FATAL_FAILURE(prepare());
   const auto steps = TraceWriteSteps(home_, kReset, answered());
   ASSERT_FALSE(steps.empty());
+  size_t failed = 0;
   for (const auto& step : steps) {
     SCOPED_TRACE(fmt::format("{} at {} (call {} of {})", StepFaultName(fault), step.call,
                              step.occurrence, step.syscall));
@@ -988,8 +989,11 @@ TEST_P(ResetAtEachStep, NothingIsLostAndTheStateIsReportedTruly) {
       EXPECT_EQ(faulted.status, 1) << faulted.out << faulted.err;
       EXPECT_THAT(faulted.err, HasSubstr("Input/output error")) << faulted.out;
     }
+    if (faulted.status != 0) ++failed;
     ASSERT_NO_FATAL_FAILURE(checkStopped(faulted, fault, step.occurrence));
   }
+  // Only a few steps are best effort (syncing a directory after its last change).
+  EXPECT_GT(failed, steps.size() * 3 / 4);
 }
 
 INSTANTIATE_TEST_SUITE_P(Reset, ResetAtEachStep,
