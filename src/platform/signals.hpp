@@ -2,7 +2,16 @@
 // connection, and how a run is asked to stop.
 #pragma once
 
+#include <string>
+
 namespace torvane::platform {
+
+// A file this run is writing that must not outlive it when the run is asked to stop (Ctrl-C,
+// SIGTERM or SIGHUP on POSIX): from RemoveOnStop until ForgetOnStop the file is removed before
+// the request ends the run, which then ends as it would have. A request the run's parent chose
+// to ignore stays ignored. At most 16 files at a time; beyond that a file is not guarded.
+void RemoveOnStop(const std::string& path);
+void ForgetOnStop(const std::string& path);
 
 // Holds back, for the current thread and for its lifetime, the signal that a write to a
 // connection the peer has closed raises (SIGPIPE on POSIX, which would end the program: libssl

@@ -1,4 +1,5 @@
 // End to end: packages made with the tplugin tool, run through the built torvane.
+#include <fmt/format.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -8,6 +9,7 @@
 #include <atomic>
 #include <csignal>
 #include <cstdio>
+#include <filesystem>
 #include <thread>
 
 #include "support/process.hpp"
@@ -476,6 +478,36 @@ TEST_F(PluginRun, TheMasterPasswordIsNotHandedToPlugins) {
   EXPECT_THAT("\n" + r.out, HasSubstr("\nPLUGIN_MARK=inherited\n"));
   EXPECT_THAT(r.out, Not(HasSubstr("TORVANE_MASTER_PASSWORD")));
   EXPECT_THAT(r.out, Not(HasSubstr("correct horse battery")));
+}
+
+// A run stopped (Ctrl-C, SIGTERM, SIGHUP) while it writes a cache file removes its temporary
+// copy before it ends. The signal arrives as the copy, just written, is given its mode: first the
+// manifest cache of a fresh home, then the executable once the manifest cache is filled.
+TEST_F(PluginRun, AStoppedRunLeavesNoTemporaryFile) {
+  TempDir work;
+  WriteFileOrDie(work / "ok.sh", "#!/bin/sh\necho ok\n");
+  pack("stop", work / "ok.sh");
+  const std::string cache = home_ / ".torvane/cache";
+  for (bool manifests_cached : {false, true}) {
+    for (int sig : {SIGINT, SIGTERM, SIGHUP}) {
+      SCOPED_TRACE(fmt::format("signal {}, {}", sig,
+                               manifests_cached ? "writing the executable" : "writing the scan"));
+      std::filesystem::remove_all(cache);
+      if (manifests_cached) {
+        ASSERT_EQ(torvane({"plugin", "list"}).status, 0);
+      }
+      Started run({TorvaneBin(), "stop"}, {.env = TorvaneEnv(home_.path()), .traced = true});
+      ASSERT_TRUE(run.RunUntilSyscall(SYS_fchmod, [&] { ASSERT_EQ(::kill(run.pid(), sig), 0); }));
+      std::string out;
+      EXPECT_EQ(run.Finish(&out), 128 + sig) << out;
+      std::vector<std::string> left;
+      for (const auto& e : std::filesystem::recursive_directory_iterator(cache)) {
+        if (e.path().extension() == ".tmp") left.push_back(e.path().filename());
+      }
+      EXPECT_THAT(left, ::testing::IsEmpty());
+      EXPECT_EQ(std::filesystem::exists(cache + "/binaries/stop"), false);
+    }
+  }
 }
 
 }  // namespace

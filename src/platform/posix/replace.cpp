@@ -10,6 +10,7 @@
 #include "platform/dir_lock.hpp"
 #include "platform/fs.hpp"
 #include "platform/posix/modes.hpp"
+#include "platform/signals.hpp"
 #include "platform/unique_fd.hpp"
 
 namespace torvane::platform {
@@ -69,9 +70,11 @@ Status ReplaceFile(const std::string& path, std::string_view data, Protection pr
   const std::string tmp = path + ".tmp";
   auto fd = openLocked(tmp, mode);
   if (!fd) return Fail(fd.error());
+  RemoveOnStop(tmp);
   // The lock is released by close; unlinking first keeps waiters from reusing a failed file.
   auto fail = [&](Error err) -> Status {
     ::unlink(tmp.c_str());
+    ForgetOnStop(tmp);
     *fd = UniqueFd();
     return Fail(std::move(err));
   };
@@ -83,6 +86,7 @@ Status ReplaceFile(const std::string& path, std::string_view data, Protection pr
     Error sys = SysError("rename", tmp, errno);
     return fail(Error::WithCause(sys.Message(), Error(kRenameFailed)));
   }
+  ForgetOnStop(tmp);
   syncDirectory(DirName(path));
   return Ok();
 }
