@@ -275,9 +275,10 @@ Result<TemplateRegistry> TemplateManager::FetchRegistry() const {
   if (!resp) return Wrap(resp.error(), "failed to fetch registry");
   if (resp->status_code != 200)
     return Failf("failed to fetch registry: HTTP {}", resp->status_code);
-  auto signature = fetchSignature();
-  if (!signature) return Fail(signature.error());
-  if (!*signature) {
+  auto fetched = fetchSignature();
+  if (!fetched) return Fail(fetched.error());
+  const std::optional<std::string>& signature = *fetched;
+  if (!signature.has_value()) {
     // Once signed, an answer without a signature is a stripped one, not an unsigned registry.
     auto was_signed = wasSigned(url);
     if (!was_signed) return Fail(was_signed.error());
@@ -285,13 +286,14 @@ Result<TemplateRegistry> TemplateManager::FetchRegistry() const {
       return Failf("the registry at {} was signed before and now has no signature", url);
     }
   }
-  auto reg = verifiedRegistry(resp->body, *signature);
+  auto reg = verifiedRegistry(resp->body, signature);
   if (!reg) return reg;
   // The signature goes first: a cached registry is only used with a signature that matches it.
   std::string sig_file = registry_file_ + kSignatureSuffix;
-  if (*signature) {
+  if (signature.has_value()) {
     if (auto st = recordSigned(url); !st) return Fail(st.error());
-    if (auto st = platform::ReplaceFile(sig_file, **signature, platform::Protection::Shared); !st) {
+    if (auto st = platform::ReplaceFile(sig_file, signature.value(), platform::Protection::Shared);
+        !st) {
       return Wrap(st.error(), "failed to save registry signature to cache");
     }
   } else if (platform::PathExists(sig_file)) {

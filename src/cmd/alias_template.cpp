@@ -184,8 +184,7 @@ Status runAliasTemplateInstallAll(cli::Command& cmd, const cli::Args&) {
         printWarningTo(cmd.Err(),
                        fmt::format("failed to install template '{}': {}", name, err.Message()));
       },
-      cmd.GetBool("force"),
-      reportStoredAliases(*store, guard, cmd.Out(), cmd.Err()));
+      cmd.GetBool("force"), reportStoredAliases(*store, guard, cmd.Out(), cmd.Err()));
   if (!installed) return Wrap(installed.error(), "failed to install all templates");
   // Some failures still leave the others installed; when every one failed (a full disk, an
   // unwritable store) that is an error, not a success with a count of zero.

@@ -371,8 +371,8 @@ class HostileNames : public CliCompletion {
  protected:
   void SetUp() override {
     CliCompletion::SetUp();
-    for (const char* name : {"json-x;touch${IFS}PWNED-ALIAS;#", "json two words", "json-nl\nx",
-                             "json-esc\x1b[8m"}) {
+    for (const char* name :
+         {"json-x;touch${IFS}PWNED-ALIAS;#", "json two words", "json-nl\nx", "json-esc\x1b[8m"}) {
       auto r = shell({"torvane", "alias", "set", name, "jq .", "-d", "Hostile"});
       ASSERT_EQ(r.status, 0) << r.err;
     }
@@ -408,10 +408,12 @@ TEST_F(HostileNames, OnlyNamesThatAreOneWordAreOffered) {
   const std::vector<Case> cases = {
       {{"alias", "get", "json"}, "json-x;touch${IFS}PWNED-ALIAS;#\tHostile\n:4\n"},
       {{"alias", "template", "show", "yaml"},
-       "yaml-x;touch${IFS}PWNED-TEMPLATE;#\tLooks harmless\nyaml-`touch${IFS}PWNED-TICK`\tBackticks\n"
+       "yaml-x;touch${IFS}PWNED-TEMPLATE;#\tLooks "
+       "harmless\nyaml-`touch${IFS}PWNED-TICK`\tBackticks\n"
        ":4\n"},
-      {{"plug"}, "plug-x;touch${IFS}PWNED-PLUGIN;#\tHostile plugin\nplugin\tManage TORVANE "
-                 "plugins\n:4\n"},
+      {{"plug"},
+       "plug-x;touch${IFS}PWNED-PLUGIN;#\tHostile plugin\nplugin\tManage TORVANE "
+       "plugins\n:4\n"},
   };
   for (const auto& c : cases) {
     std::vector<std::string> argv = {"torvane", "__complete"};
@@ -424,7 +426,8 @@ TEST_F(HostileNames, OnlyNamesThatAreOneWordAreOffered) {
   for (const auto& [line, want] : std::vector<std::pair<std::string, std::string>>{
            {"torvane alias get json-x", "json-x\\;touch\\$\\{IFS\\}PWNED-ALIAS\\;\\#\n"},
            {"torvane alias template show yaml-",
-            "yaml-x\\;touch\\$\\{IFS\\}PWNED-TEMPLATE\\;\\#\nyaml-\\`touch\\$\\{IFS\\}PWNED-TICK\\`\n"},
+            "yaml-x\\;touch\\$\\{IFS\\}PWNED-TEMPLATE\\;\\#\nyaml-\\`touch\\$\\{IFS\\}PWNED-TICK\\`"
+            "\n"},
            {"torvane plug-", "plug-x\\;touch\\$\\{IFS\\}PWNED-PLUGIN\\;\\#\n"},
        }) {
     auto r = bashComplete(line);

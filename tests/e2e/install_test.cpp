@@ -132,9 +132,9 @@ TEST(Install, ModesDoNotDependOnTheUmask) {
   for (const std::string umask : {"077", "002"}) {
     SCOPED_TRACE("umask " + umask);
     TempDir dest;
-    auto r = runWithUmask(umask, {"/usr/bin/make", "-C", kSource, "--no-print-directory",
-                                  "install-files", "BUILD_DIR=" + kBuild,
-                                  "DESTDIR=" + dest.path(), "PREFIX=/opt/tv"});
+    auto r = runWithUmask(umask,
+                          {"/usr/bin/make", "-C", kSource, "--no-print-directory", "install-files",
+                           "BUILD_DIR=" + kBuild, "DESTDIR=" + dest.path(), "PREFIX=/opt/tv"});
     ASSERT_EQ(r.status, 0) << r.out << r.err;
     std::vector<std::string> wrong;
     for (const auto& entry : fs::recursive_directory_iterator(dest.path())) {
@@ -147,8 +147,8 @@ TEST(Install, ModesDoNotDependOnTheUmask) {
     EXPECT_TRUE(fs::exists(dest / "opt/tv/bin/torvane"));
 
     TempDir out;
-    auto built = runWithUmask(umask, {"/bin/bash", kSource + "/scripts/package.sh", kBuild,
-                                      out.path()});
+    auto built =
+        runWithUmask(umask, {"/bin/bash", kSource + "/scripts/package.sh", kBuild, out.path()});
     ASSERT_EQ(built.status, 0) << built.err;
     const std::string deb = out / "torvane_1.3.0_amd64.deb";
     EXPECT_EQ(static_cast<unsigned>(fs::status(deb).permissions()), 0644u);
@@ -161,7 +161,7 @@ TEST(Install, ModesDoNotDependOnTheUmask) {
     while (std::getline(in, line)) {
       ++members;
       std::string path = line.substr(line.rfind(' ') + 1);
-      std::string want = line.starts_with("d")                ? "drwxr-xr-x"
+      std::string want = line.starts_with("d")            ? "drwxr-xr-x"
                          : path.starts_with("./usr/bin/") ? "-rwxr-xr-x"
                                                           : "-rw-r--r--";
       EXPECT_EQ(line.substr(0, 10), want) << line;

@@ -486,7 +486,7 @@ TEST_F(TemplateCli, SignedRegistriesAreVerifiedAndTemplateHashesChecked) {
   const std::string file = (*root_) / (prefix_ + "/dist/templates/json-pretty.trove");
   const std::string good_hash =
       torvane::testing::Run({"/usr/bin/sha256sum", file}).out.substr(0, 64);
-  auto publish = [&](std::string text, bool sign) {
+  auto publish = [&](const std::string& text, bool sign) {
     WriteFileOrDie(registry_, text);
     fs::remove(registry_ + ".sig");
     if (sign) {
@@ -535,7 +535,6 @@ TEST_F(TemplateCli, SignedRegistriesAreVerifiedAndTemplateHashesChecked) {
   EXPECT_THAT(torvane({"alias", "get", "json-pretty"}).out, HasSubstr("Command: jq\n"));
 }
 
-
 // Signs the published registry with the test key, as a registry's publisher would.
 void signRegistry(const std::string& registry) {
   const std::string tool = std::string(TORVANE_BINARY_DIR) + "/tools/tplugin/tplugin";
@@ -554,10 +553,10 @@ TEST_F(TemplateCli, ASignedRegistryCannotDropItsSignature) {
   const std::string cached = ReadFileOrEmpty(cache());
   const std::string cached_sig = ReadFileOrEmpty(cache() + ".sig");
   const std::string original = ReadFileOrEmpty(registry_);
-  const std::string stripped =
-      fmt::format("the registry at {}/dist/templates/registry.json was signed before and now "
-                  "has no signature\n",
-                  base_);
+  const std::string stripped = fmt::format(
+      "the registry at {}/dist/templates/registry.json was signed before and now "
+      "has no signature\n",
+      base_);
   struct Case {
     std::string label;
     std::string status;  // what the server answers for the signature; empty: an empty file
@@ -615,8 +614,7 @@ TEST_F(TemplateCli, ASignedRegistryCannotDropItsSignature) {
   const std::string other = prefix_ + "-unsigned";
   fs::create_directories((*root_) / (other + "/dist/templates"));
   fs::copy_file(registry_, (*root_) / (other + "/dist/templates/registry.json"));
-  WriteFileOrDie((*root_) / (other + "/dist/templates/registry.json.sig.status"),
-                 "403 Forbidden");
+  WriteFileOrDie((*root_) / (other + "/dist/templates/registry.json.sig.status"), "403 Forbidden");
   r = torvane({"alias", "template", "refresh"},
               fmt::format("https://127.0.0.1:{}/files/{}", server_->port(), other));
   EXPECT_EQ(r.status, 0) << r.err;
