@@ -159,6 +159,8 @@ _@FUNC@() {
         name=${line%%$'\t'*}
         desc=""
         [[ $line == *$'\t'* ]] && desc=${line#*$'\t'}
+        # _describe reads "name:description" with backslash escapes: escape both.
+        name=${name//\\/\\\\}
         name=${name//:/\\:}
         cands+=("$name${desc:+:$desc}")
     done

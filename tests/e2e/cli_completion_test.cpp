@@ -371,8 +371,8 @@ class HostileNames : public CliCompletion {
  protected:
   void SetUp() override {
     CliCompletion::SetUp();
-    for (const char* name :
-         {"json-x;touch${IFS}PWNED-ALIAS;#", "json two words", "json-nl\nx", "json-esc\x1b[8m"}) {
+    for (const char* name : {"json-x;touch${IFS}PWNED-ALIAS;#", "json-b\\x:y;touch${IFS}PWNED-BACK",
+                             "json two words", "json-nl\nx", "json-esc\x1b[8m"}) {
       auto r = shell({"torvane", "alias", "set", name, "jq .", "-d", "Hostile"});
       ASSERT_EQ(r.status, 0) << r.err;
     }
@@ -406,7 +406,9 @@ TEST_F(HostileNames, OnlyNamesThatAreOneWordAreOffered) {
     std::string out;
   };
   const std::vector<Case> cases = {
-      {{"alias", "get", "json"}, "json-x;touch${IFS}PWNED-ALIAS;#\tHostile\n:4\n"},
+      {{"alias", "get", "json"},
+       "json-b\\x:y;touch${IFS}PWNED-BACK\tHostile\njson-x;touch${IFS}PWNED-ALIAS;#\tHostile\n"
+       ":4\n"},
       {{"alias", "template", "show", "yaml"},
        "yaml-x;touch${IFS}PWNED-TEMPLATE;#\tLooks "
        "harmless\nyaml-`touch${IFS}PWNED-TICK`\tBackticks\n"
@@ -425,6 +427,7 @@ TEST_F(HostileNames, OnlyNamesThatAreOneWordAreOffered) {
   // bash gets each reply as one word, every character the shell acts on behind a backslash.
   for (const auto& [line, want] : std::vector<std::pair<std::string, std::string>>{
            {"torvane alias get json-x", "json-x\\;touch\\$\\{IFS\\}PWNED-ALIAS\\;\\#\n"},
+           {"torvane alias get json-b", "json-b\\\\x:y\\;touch\\$\\{IFS\\}PWNED-BACK\n"},
            {"torvane alias template show yaml-",
             "yaml-x\\;touch\\$\\{IFS\\}PWNED-TEMPLATE\\;\\#\nyaml-\\`touch\\$\\{IFS\\}PWNED-TICK\\`"
             "\n"},
@@ -457,6 +460,8 @@ TEST_F(HostileNamesTerminal, TabInsertsOneQuotedWordInBashZshAndFish) {
   };
   const std::vector<Case> cases = {
       {"torvane alias get json-x", "", "Alias: json-x;touch${IFS}PWNED-ALIAS;#"},
+      // A backslash and a colon, which zsh's menu reads as escape and separator.
+      {"torvane alias get json-b", "", "Alias: json-b\\x:y;touch${IFS}PWNED-BACK"},
       {"torvane alias template show yaml-x", "", "Template: yaml-x;touch${IFS}PWNED-TEMPLATE;#"},
       // The plugin is echo: its output shows the word after the name arrived as one argument.
       {"torvane plug-x", " from-plug''in", "\nfrom-plugin\n"},
