@@ -22,6 +22,7 @@
 #include "platform/password.hpp"
 #include "platform/terminal.hpp"
 #include "secrets/manager.hpp"
+#include "secrets/secret_types.hpp"
 #include "ui/sanitize.hpp"
 #include "ui/tui/line_editor.hpp"
 
@@ -194,15 +195,17 @@ Result<std::string> readBody(std::FILE* out, Answers& answers) {
 Result<email::SMTPAccount> smtpAccount(secrets::Manager& manager, const std::string& name) {
   auto secret = manager.Get(name);
   if (!secret) return Wrap(secret.error(), "failed to get SMTP secret");
-  if (secret->Type != "smtp") {
+  if (secret->Type != secrets::smtp::kType) {
     return Failf("secret '{}' is not an SMTP secret (type: {})", name, secret->Type);
   }
-  auto field = [&](const char* key) {
-    auto it = secret->Data.find(key);
+  auto field = [&](std::string_view key) {
+    auto it = secret->Data.find(std::string(key));
     return it == secret->Data.end() ? std::string() : it->second;
   };
-  email::SMTPAccount account{field("host"),     field("port"), field("user"),
-                             field("password"), field("tls"),  field("auth") == "none"};
+  namespace smtp = secrets::smtp;
+  email::SMTPAccount account{field(smtp::kHost), field(smtp::kPort),
+                             field(smtp::kUser), field(smtp::kPassword),
+                             field(smtp::kTls),  field(secrets::kAuthKey) == secrets::kAuthNone};
   secrets::WipeData(secret->Data);
   return account;
 }
@@ -261,7 +264,7 @@ Status sendAndReport(std::FILE* out, secrets::Manager& manager, const std::strin
 }
 
 Status sendInteractive(std::FILE* out, secrets::Manager& manager) {
-  std::vector<secrets::Secret> list = manager.GetByType("smtp");
+  std::vector<secrets::Secret> list = manager.GetByType(secrets::smtp::kType);
   if (list.empty()) return Fail("no SMTP secrets found. Create one with 'torvane secret set'");
   Answers answers(out);
   print(out, fmt::format("\n{}\n\n", boldStyle().Render("📧 Interactive Email Composer")));
@@ -330,14 +333,14 @@ Status sendInteractive(std::FILE* out, secrets::Manager& manager) {
 void printSummary(std::FILE* out, secrets::Manager& manager, const std::string& secret_name,
                   const email::EmailMessage& msg) {
   auto secret = manager.Get(secret_name);
-  auto field = [&](const char* key) -> std::string {
+  auto field = [&](std::string_view key) -> std::string {
     if (!secret) return "";
-    auto it = secret->Data.find(key);
+    auto it = secret->Data.find(std::string(key));
     return it == secret->Data.end() ? "" : it->second;
   };
   print(out, fmt::format("{}\n", infoStyle().Render("📋 SMTP Configuration:")));
-  print(out, fmt::format("  Host: {}\n  Port: {}\n  User: {}\n", field("host"), field("port"),
-                         field("user")));
+  print(out, fmt::format("  Host: {}\n  Port: {}\n  User: {}\n", field(secrets::smtp::kHost),
+                         field(secrets::smtp::kPort), field(secrets::smtp::kUser)));
   print(out, fmt::format("  To: {}\n", join(msg.To)));
   if (!msg.Cc.empty()) print(out, fmt::format("  Cc: {}\n", join(msg.Cc)));
   print(out, fmt::format("  Subject: {}\n\n", msg.Subject));

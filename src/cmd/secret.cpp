@@ -2,6 +2,7 @@
 // secrets in the encrypted store.
 #include <fmt/core.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <map>
 #include <string>
@@ -63,45 +64,45 @@ Status runSecretInit(cli::Command& cmd, const cli::Args&) {
   return st;
 }
 
-// Whether `secret set` reads the value of `type` from the terminal or standard input.
-bool readsValue(const cli::Command& cmd, const std::string& type) {
-  if (type == "smtp") return !cmd.Changed("smtp-password") && !cmd.GetBool("no-password");
-  return (type == "api_key" || type == "generic") && !cmd.Changed("value");
+// The options of `secret set` that `type` reads, as given on the command line.
+secrets::SecretInput secretInput(const cli::Command& cmd, std::string_view type) {
+  secrets::SecretInput input;
+  const secrets::SecretTypeSpec* t = secrets::FindSecretType(type);
+  if (t == nullptr) return input;
+  for (const secrets::FieldSpec& f : t->fields) {
+    if (cmd.Changed(f.flag)) input.options[std::string(f.flag)] = cmd.GetString(f.flag);
+  }
+  input.no_login = !t->no_login_flag.empty() && cmd.GetBool(t->no_login_flag);
+  return input;
 }
 
 // The data entries of a new secret of `type`, from the options; a value whose option is
 // missing is typed or piped in.
 Result<std::map<std::string, std::string>> secretData(const cli::Command& cmd,
                                                       const std::string& type) {
-  secrets::SecretFields fields{.host = cmd.GetString("host"),
-                               .port = cmd.GetString("port"),
-                               .user = cmd.GetString("user"),
-                               .tls = cmd.GetString("tls"),
-                               .password = cmd.GetString("smtp-password"),
-                               .value = cmd.GetString("value"),
-                               .no_password = cmd.GetBool("no-password"),
-                               .password_given = cmd.Changed("smtp-password")};
-  if (auto st = secrets::CheckSecretRequest(type, fields); !st) return Fail(st.error());
-  if (readsValue(cmd, type)) {
-    bool smtp = type == "smtp";
-    auto typed = readSecretValue(cmd.Out(), smtp ? "SMTP password" : "secret value",
-                                 smtp ? "failed to read password" : "failed to read value");
-    if (!typed) return Fail(typed.error());
-    *secrets::SecretValueField(type, fields) = std::move(*typed);
+  secrets::SecretInput input = secretInput(cmd, type);
+  if (auto st = secrets::CheckSecretRequest(type, input); !st) return Fail(st.error());
+  if (secrets::NeedsPrompt(type, input)) {
+    const secrets::FieldSpec& f = *secrets::PromptedField(type);
+    auto typed = readSecretValue(cmd.Out(), f.prompt, fmt::format("failed to read {}", f.key));
+    if (!typed) {
+      secrets::WipeData(input.options);
+      return Fail(typed.error());
+    }
+    input.options[std::string(f.flag)] = std::move(*typed);
   }
-  auto data = secrets::BuildSecretData(type, fields);
-  platform::Wipe(fields.password);
-  platform::Wipe(fields.value);
+  auto data = secrets::BuildSecretData(type, input);
+  secrets::WipeData(input.options);
   return data;
 }
 
 Status runSecretSet(cli::Command& cmd, const cli::Args& args) {
   const std::string& name = args[0];
   std::string type = cmd.GetString("type");
-  if (readsValue(cmd, type)) {
-    auto st = refusePasswordStdin(
-        cmd, type == "smtp" ? "an SMTP password read from standard input (give --smtp-password)"
-                            : "a secret value read from standard input (give --value)");
+  if (secrets::NeedsPrompt(type, secretInput(cmd, type))) {
+    const secrets::FieldSpec& f = *secrets::PromptedField(type);
+    auto st = refusePasswordStdin(cmd, fmt::format("{} {} read from standard input (give --{})",
+                                                   f.prompt_article, f.prompt, f.flag));
     if (!st) return st;
   }
   auto mgr = openSecretStore(cmd);
@@ -147,8 +148,8 @@ Status runSecretGet(cli::Command& cmd, const cli::Args& args) {
   if (!meta.Tags.empty()) text += fmt::format("  Tags: {}\n", strings::Join(meta.Tags, ", "));
   text += "\n  Data:\n";
   for (const auto& [key, value] : secret->Data) {
-    text += fmt::format("    {}: {}\n", key,
-                        secrets::IsSensitiveField(key) ? secrets::MaskString(value) : value);
+    bool masked = secrets::IsSensitiveField(secret->Type, key);
+    text += fmt::format("    {}: {}\n", key, masked ? secrets::MaskString(value) : value);
   }
   text += "\n";
   print(cmd.Out(), text);
@@ -271,15 +272,51 @@ constexpr const char* kInitLong =
     "  2. SSH key - Use existing SSH key for encryption\n"
     "  3. Age key - Generate new age encryption key";
 
-constexpr const char* kSetLong =
-    "Create or update a secret.\n\n"
-    "Supported types:\n"
-    "  - smtp: SMTP email credentials\n"
-    "  - azure: Azure service credentials\n"
-    "  - api_key: Generic API key\n"
-    "  - generic: Generic key-value secret\n"
-    "  - database: Database connection credentials\n"
-    "  - oauth: OAuth tokens and credentials";
+std::string typeNames() {
+  std::string names;
+  for (const secrets::SecretTypeSpec& t : secrets::SecretTypes()) {
+    names += (names.empty() ? "" : ", ") + std::string(t.name);
+  }
+  return names;
+}
+
+std::string setLong() {
+  std::string text = "Create or update a secret.\n\nSupported types:";
+  for (const secrets::SecretTypeSpec& t : secrets::SecretTypes()) {
+    text += fmt::format("\n  - {}: {}", t.name, t.summary);
+  }
+  return text;
+}
+
+// One option per field option of every type. An option that several types share lists each of
+// their help texts; when their defaults differ, each is named in its help and the option itself
+// has none (the value used is the type's: see secretInput).
+void addFieldFlags(cli::Command& set) {
+  std::map<std::string_view, std::vector<const secrets::FieldSpec*>> options;
+  std::map<std::string_view, std::string_view> switches;
+  for (const secrets::SecretTypeSpec& t : secrets::SecretTypes()) {
+    for (const secrets::FieldSpec& f : t.fields) options[f.flag].push_back(&f);
+    if (!t.no_login_flag.empty()) switches.try_emplace(t.no_login_flag, t.no_login_help);
+  }
+  for (const auto& [flag, fields] : options) {
+    bool one_default = std::ranges::all_of(
+        fields, [&](const auto* f) { return f->default_value == fields[0]->default_value; });
+    std::vector<std::string> helps;
+    for (const secrets::FieldSpec* f : fields) {
+      std::string help(f->help);
+      if (!one_default && !f->default_value.empty()) {
+        help += fmt::format(" (default {})", f->default_value);
+      }
+      if (std::ranges::find(helps, help) == helps.end()) helps.push_back(std::move(help));
+    }
+    set.Flags().String(std::string(flag), "",
+                       one_default ? std::string(fields[0]->default_value) : std::string(),
+                       strings::Join(helps, "; "));
+  }
+  for (const auto& [flag, help] : switches) {
+    set.Flags().Bool(std::string(flag), "", false, std::string(help));
+  }
+}
 
 constexpr const char* kSetExample =
     "  # SMTP credentials\n"
@@ -312,20 +349,12 @@ std::unique_ptr<cli::Command> NewSecretCommand() {
   init.Flags().String("ssh-key", "", "", "Path to SSH private key");
 
   auto& set = c->Add(
-      newSubcommand("set <name>", "Set a secret", kSetLong, cli::ExactArgs(1), runSecretSet));
+      newSubcommand("set <name>", "Set a secret", setLong(), cli::ExactArgs(1), runSecretSet));
   set.example = kSetExample;
-  set.Flags().String("type", "t", "generic", "Secret type (smtp, azure, api_key, generic)");
+  set.Flags().String("type", "t", "generic", fmt::format("Secret type ({})", typeNames()));
   set.Flags().StringSlice("tags", "", {}, "Tags (comma-separated)");
   set.Flags().String("description", "d", "", "Description");
-  set.Flags().String("host", "", "", "SMTP host");
-  set.Flags().String("port", "", "587", "SMTP port");
-  set.Flags().String("user", "", "", "SMTP username");
-  set.Flags().String("smtp-password", "", "", "SMTP password");
-  set.Flags().String("tls", "", "",
-                     "SMTP TLS: starttls or implicit (default: implicit on port 465)");
-  set.Flags().Bool("no-password", "", false,
-                   "SMTP relay without authentication (local hosts only)");
-  set.Flags().String("value", "", "", "Secret value");
+  addFieldFlags(set);
 
   auto& get =
       c->Add(newSubcommand("get <name>", "Get a secret", "Retrieve and display a secret by name.",

@@ -108,9 +108,10 @@ Status replaceValue(const cli::Command& cmd, secrets::Manager& mgr, const std::s
   const secrets::Secret& stored = *mgr.Find(name);
   const std::string type = stored.Type;
   if (cmd.Changed("type") && cmd.GetString("type") != type) {
-    return Failf("secret '{}' is of type {}: --force replaces its value and keeps its type "
-                 "(leave out --type)",
-                 name, type);
+    return Failf(
+        "secret '{}' is of type {}: --force replaces its value and keeps its type "
+        "(leave out --type)",
+        name, type);
   }
   std::string key(secrets::ValueKey(type));
   if (key.empty() || !stored.Data.contains(key)) {
@@ -127,9 +128,12 @@ Status replaceValue(const cli::Command& cmd, secrets::Manager& mgr, const std::s
 Status storeNew(const cli::Command& cmd, secrets::Manager& mgr, const std::string& name,
                 const std::string& value) {
   std::string type = cmd.GetString("type");
-  secrets::SecretFields fields{.value = value};
-  auto data = secrets::BuildSecretData(type, fields);
-  platform::Wipe(fields.value);
+  secrets::SecretInput input;
+  if (const secrets::FieldSpec* f = secrets::PromptedField(type)) {
+    input.options[std::string(f->flag)] = value;
+  }
+  auto data = secrets::BuildSecretData(type, input);
+  secrets::WipeData(input.options);
   if (!data) return Fail(data.error());
   auto st = mgr.Set(name, type, *data, {}, "");
   secrets::WipeData(*data);
@@ -157,8 +161,8 @@ Status runSecretGenerate(cli::Command& cmd, const cli::Args& args) {
   auto password = secrets::GeneratePassword(static_cast<size_t>(length),
                                             secrets::PasswordAlphabet(cmd.GetBool("symbols")));
   if (!password) return Wrap(password.error(), "failed to generate password");
-  Status st = exists ? replaceValue(cmd, *mgr, name, *password)
-                     : storeNew(cmd, *mgr, name, *password);
+  Status st =
+      exists ? replaceValue(cmd, *mgr, name, *password) : storeNew(cmd, *mgr, name, *password);
   if (st) {
     print(cmd.Out(), fmt::format("{} Secret '{}' generated ({} characters)\n",
                                  successStyle().Render("✓"), name, length));
@@ -269,6 +273,18 @@ Status runSecretLock(cli::Command& cmd, const cli::Args&) {
   return Ok();
 }
 
+// The types a new secret of `secret generate` can have: those that need no value but the
+// generated one.
+std::string generatedTypeNames() {
+  std::string names;
+  for (const secrets::SecretTypeSpec& t : secrets::SecretTypes()) {
+    if (secrets::CheckSecretRequest(t.name, {}) && secrets::PromptedField(t.name) != nullptr) {
+      names += (names.empty() ? "" : ", ") + std::string(t.name);
+    }
+  }
+  return names;
+}
+
 constexpr const char* kExecLong =
     "Run a command with secret values in its environment.\n\n"
     "Each --env VAR=NAME[.FIELD] sets VAR to a field of a secret (by default its only field, or\n"
@@ -296,7 +312,7 @@ void addSecretToolCommands(cli::Command& secret) {
       cli::ExactArgs(1), runSecretGenerate));
   gen.Flags().Int("length", "l", 24, "Number of characters");
   gen.Flags().Bool("symbols", "", false, "Use punctuation characters as well");
-  gen.Flags().String("type", "t", "generic", "Secret type (api_key, generic)");
+  gen.Flags().String("type", "t", "generic", fmt::format("Secret type ({})", generatedTypeNames()));
   gen.Flags().Bool("show", "", false, "Print the generated password");
   gen.Flags().Bool("force", "", false,
                    "Replace the value of an existing secret (its type and other data stay)");

@@ -1,64 +1,91 @@
 #include "secrets/fields.hpp"
 
+#include <algorithm>
+#include <vector>
+
 #include "core/error_format.hpp"
 #include "core/strings.hpp"
 
 namespace torvane::secrets {
 namespace {
 
-bool storesValue(std::string_view type) { return type == "api_key" || type == "generic"; }
-
-}  // namespace
-
-Status CheckSecretRequest(std::string_view type, const SecretFields& fields) {
-  if (type == "smtp") {
-    if (fields.host.empty() || fields.user.empty()) {
-      return Fail("SMTP secrets require --host and --user");
-    }
-    if (!fields.tls.empty() && fields.tls != "starttls" && fields.tls != "implicit") {
-      return Failf("--tls must be starttls or implicit, not {}", fields.tls);
-    }
-    if (fields.no_password && fields.password_given) {
-      return Fail("--no-password and --smtp-password cannot be used together");
-    }
-    return Ok();
-  }
-  if (storesValue(type)) return Ok();
-  return Failf("unsupported secret type: {}", type);
+const std::string* option(const SecretInput& input, std::string_view flag) {
+  auto it = input.options.find(std::string(flag));
+  return it == input.options.end() ? nullptr : &it->second;
 }
 
-Result<std::map<std::string, std::string>> BuildSecretData(std::string_view type,
-                                                           const SecretFields& fields) {
-  if (auto st = CheckSecretRequest(type, fields); !st) return Fail(st.error());
-  if (type == "smtp") {
-    std::map<std::string, std::string> data{
-        {"host", fields.host}, {"port", fields.port}, {"user", fields.user}};
-    if (!fields.tls.empty()) data["tls"] = fields.tls;
-    if (fields.no_password) {
-      // Marked, so that it is never mistaken for a password still to be asked for.
-      data["auth"] = "none";
-      return data;
-    }
-    if (fields.password.empty()) return Fail("SMTP password cannot be empty");
-    data["password"] = fields.password;
-    return data;
-  }
-  if (fields.value.empty()) {
-    return Fail(type == "api_key" ? "API key requires --value" : "Generic secret requires --value");
-  }
-  return std::map<std::string, std::string>{{"value", fields.value}};
+// The value a field gets from `input`: its option, else its default.
+std::string_view valueOf(const SecretInput& input, const FieldSpec& f) {
+  const std::string* given = option(input, f.flag);
+  return given != nullptr ? std::string_view(*given) : f.default_value;
 }
 
-std::string* SecretValueField(std::string_view type, SecretFields& fields) {
-  if (type == "smtp") return &fields.password;
-  if (storesValue(type)) return &fields.value;
+// The no-login option counts only for a type that has one.
+bool noLogin(const SecretTypeSpec& t, const SecretInput& input) {
+  return input.no_login && !t.no_login_flag.empty();
+}
+
+const FieldSpec* promptedField(const SecretTypeSpec& t) {
+  for (const FieldSpec& f : t.fields) {
+    if (!f.prompt.empty()) return &f;
+  }
   return nullptr;
 }
 
+}  // namespace
+
+Status CheckSecretRequest(std::string_view type, const SecretInput& input) {
+  const SecretTypeSpec* t = FindSecretType(type);
+  if (t == nullptr) return Failf("unsupported secret type: {}", type);
+  for (const FieldSpec& f : t->fields) {
+    std::string_view value = valueOf(input, f);
+    if (f.required && f.prompt.empty() && value.empty()) return Fail(std::string(f.missing));
+    if (!f.choices.empty() && !value.empty() &&
+        std::find(f.choices.begin(), f.choices.end(), value) == f.choices.end()) {
+      std::vector<std::string> choices(f.choices.begin(), f.choices.end());
+      return Failf("--{} must be {}, not {}", f.flag, strings::Join(choices, " or "), value);
+    }
+  }
+  const FieldSpec* prompted = promptedField(*t);
+  if (noLogin(*t, input) && prompted != nullptr && option(input, prompted->flag) != nullptr) {
+    return Failf("--{} and --{} cannot be used together", t->no_login_flag, prompted->flag);
+  }
+  return Ok();
+}
+
+const FieldSpec* PromptedField(std::string_view type) {
+  const SecretTypeSpec* t = FindSecretType(type);
+  return t == nullptr ? nullptr : promptedField(*t);
+}
+
+bool NeedsPrompt(std::string_view type, const SecretInput& input) {
+  const SecretTypeSpec* t = FindSecretType(type);
+  const FieldSpec* f = t == nullptr ? nullptr : promptedField(*t);
+  return f != nullptr && option(input, f->flag) == nullptr && !noLogin(*t, input);
+}
+
+Result<std::map<std::string, std::string>> BuildSecretData(std::string_view type,
+                                                           const SecretInput& input) {
+  if (auto st = CheckSecretRequest(type, input); !st) return Fail(st.error());
+  const SecretTypeSpec& t = *FindSecretType(type);
+  const bool no_login = noLogin(t, input);
+  std::map<std::string, std::string> data;
+  for (const FieldSpec& f : t.fields) {
+    if (no_login && !f.prompt.empty()) continue;
+    std::string_view value = valueOf(input, f);
+    if (f.required && value.empty()) return Fail(std::string(f.missing));
+    if (f.required || !f.default_value.empty() || !value.empty()) {
+      data.emplace(std::string(f.key), std::string(value));
+    }
+  }
+  // Marked, so that it is never mistaken for a password still to be asked for.
+  if (no_login) data.emplace(std::string(kAuthKey), std::string(kAuthNone));
+  return data;
+}
+
 std::string_view ValueKey(std::string_view type) {
-  if (type == "smtp") return "password";
-  if (storesValue(type)) return "value";
-  return {};
+  const FieldSpec* f = PromptedField(type);
+  return f == nullptr ? std::string_view() : f->key;
 }
 
 SecretRef SplitSecretRef(std::string_view ref,
@@ -75,14 +102,25 @@ Result<std::string> SecretFieldValue(const Secret& secret, std::string_view fiel
     return it->second;
   }
   if (secret.Data.size() == 1) return secret.Data.begin()->second;
-  if (auto it = secret.Data.find("value"); it != secret.Data.end()) return it->second;
+  const SecretTypeSpec* t = FindSecretType(secret.Type);
+  std::string_view fallback = t != nullptr ? t->default_field : "value";
+  if (!fallback.empty()) {
+    if (auto it = secret.Data.find(std::string(fallback)); it != secret.Data.end()) {
+      return it->second;
+    }
+  }
   std::string names;
   for (const auto& entry : secret.Data) names += (names.empty() ? "" : ", ") + entry.first;
   return Failf("secret '{}' has several fields ({}): name one as {}.FIELD", secret.Name, names,
                secret.Name);
 }
 
-bool IsSensitiveField(std::string_view key) {
+bool IsSensitiveField(std::string_view type, std::string_view key) {
+  if (const SecretTypeSpec* t = FindSecretType(type)) {
+    for (const FieldSpec& f : t->fields) {
+      if (f.key == key) return f.sensitive;
+    }
+  }
   std::string k = strings::ToLower(key);
   for (std::string_view word : {"password", "token", "secret", "key", "credential"}) {
     if (k.find(word) != std::string::npos) return true;

@@ -419,6 +419,49 @@ TEST_F(SecretCli, ValueTypedOnTheTerminalTwiceWithoutEcho) {
   EXPECT_NE(plaintext().find("\"value\": \"t0ken\""), std::string::npos);
 }
 
+// A database secret: its password has its own option and is read without echo like the SMTP
+// one, no SMTP port is stored for it, and `secret get` masks only the password.
+TEST_F(SecretCli, DatabaseSecretReadsItsPasswordWithoutEcho) {
+  initAge();
+  std::vector<std::string> args = {TorvaneBin(), "secret", "set", "db",    "--type",
+                                   "database",   "--host", "db.test", "--user", "app"};
+  auto typed = RunOnPty(args, home_.path(),
+                        {{"Enter database password: ", "s3cretpass\n", true},
+                         {"Confirm database password: ", "s3cretpass\n", true}});
+  ASSERT_EQ(typed.status, 0) << typed.screen << typed.err;
+  EXPECT_EQ(typed.screen,
+            "Enter database password: \nConfirm database password: \n"
+            "✓ Secret 'db' saved successfully\n");
+  std::string plain = plaintext();
+  EXPECT_NE(plain.find("\"data\": {\n        \"host\": \"db.test\",\n        \"password\": "
+                       "\"s3cretpass\",\n        \"user\": \"app\"\n      }"),
+            std::string::npos)
+      << plain;
+
+  ok({"secret", "set", "orders", "--type", "database", "--host", "db.test", "--port", "5432",
+      "--user", "app", "--db-password", "hunter2pass", "--dbname", "orders"});
+  auto get = run({"secret", "get", "orders"});
+  ASSERT_EQ(get.status, 0) << get.err;
+  EXPECT_NE(get.out.find("  Type: database\n"), std::string::npos) << get.out;
+  EXPECT_NE(get.out.find("\n  Data:\n    host: db.test\n    name: orders\n"
+                         "    password: hu*******ss\n    port: 5432\n    user: app\n\n"),
+            std::string::npos)
+      << get.out;
+  auto field = run({"secret", "get", "orders", "--field", "password"});
+  EXPECT_EQ(field.out, "hunter2pass\n");
+
+  // The SMTP password option is not the database's; standard input (empty) stands in for it.
+  auto wrong = run({"secret", "set", "x", "--type", "database", "--host", "h", "--user", "u",
+                    "--smtp-password", "pw"});
+  EXPECT_EQ(wrong.status, 1);
+  EXPECT_NE(wrong.err.find("database password cannot be empty"), std::string::npos) << wrong.err;
+  auto no_user = run({"secret", "set", "x", "--type", "database", "--host", "h"});
+  EXPECT_EQ(no_user.status, 1);
+  EXPECT_NE(no_user.err.find("database secrets require --host and --user"), std::string::npos)
+      << no_user.err;
+  EXPECT_EQ(plaintext().find("\"x\""), std::string::npos);
+}
+
 // --password-stdin takes standard input for the master password; a command that needs it for
 // its own input is refused before anything is read or unlocked.
 TEST_F(SecretCli, PasswordStdinRefusedWhereStandardInputIsTaken) {
