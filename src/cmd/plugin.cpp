@@ -36,8 +36,9 @@ void addLifecycleCommands(cli::Command& plugin) {
       "plugin index.\n"
       "\n"
       "The whole package is verified first (signature, executable hashes, manifest); a package\n"
-      "that fails any check is not placed. Installing over an installed plugin upgrades it;\n"
-      "installing an older version needs --force.";
+      "that fails any check is not placed. A command or alias word that a built-in command or\n"
+      "another installed plugin offers is refused. Installing over an installed plugin upgrades\n"
+      "it; installing an older version, or one signed by another trusted key, needs --force.";
   install->args = cli::ExactArgs(1);
   install->Flags().Bool("force", "f", false,
                         "Allow installing an older version, or one signed by another trusted key");
