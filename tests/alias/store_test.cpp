@@ -382,5 +382,52 @@ TEST_F(ManagerTest, ExportWritesTheStore) {
   EXPECT_TRUE(st.error().Message().starts_with("failed to write export file: "));
 }
 
+// The origin survives a save and a fresh load (a second manager); imports and Set make the
+// alias the user's, and only a template alias gives way to a template without force.
+TEST_F(ManagerTest, TemplateAliasesAreMarkedAndOnlyTheyGiveWayToTemplates) {
+  const std::string tmpl = tmp_ / "t.trove";
+  WriteFileOrDie(tmpl,
+                 "[alias.jq-pretty]\ndescription = 'From the template'\ncommand = 'jq'\n"
+                 "usage = 'u'\n");
+  Manager m = open();
+  ASSERT_TRUE(m.InstallTemplateFile(tmpl, "jq-pretty", false));
+  EXPECT_EQ(open().Get("jq-pretty")->Origin, AliasOrigin::Template);
+  // A template alias is replaced by the next template.
+  ASSERT_TRUE(open().InstallTemplateFile(tmpl, "jq-pretty", false));
+
+  ASSERT_TRUE(m.Set(makeAlias("jq-pretty")));
+  EXPECT_EQ(open().Get("jq-pretty")->Origin, AliasOrigin::User);
+  const std::string own = ReadFileOrEmpty(file());
+  auto kept = open().InstallTemplateFile(tmpl, "jq-pretty", false);
+  ASSERT_FALSE(kept);
+  EXPECT_TRUE(Is(kept.error(), kNotFromTemplate)) << kept.error().Message();
+  EXPECT_EQ(ReadFileOrEmpty(file()), own);
+  ASSERT_TRUE(open().InstallTemplateFile(tmpl, "jq-pretty", true));
+  EXPECT_EQ(open().Get("jq-pretty")->Description, "From the template");
+
+  // An export carries the mark; importing it back drops it.
+  const std::string exported = tmp_ / "export.trove";
+  ASSERT_TRUE(m.ExportToFile(exported));
+  EXPECT_NE(ReadFileOrEmpty(exported).find("\norigin = 'template'\n"), std::string::npos);
+  ASSERT_TRUE(open().ImportFromFile(exported));
+  EXPECT_EQ(open().Get("jq-pretty")->Origin, AliasOrigin::User);
+  EXPECT_EQ(ReadFileOrEmpty(file()).find("origin"), std::string::npos);
+}
+
+TEST_F(ManagerTest, TemplateFilesMayDefineOnlyTheirOwnAlias) {
+  const std::string two = tmp_ / "two.trove";
+  WriteFileOrDie(two,
+                 "[alias.jq-pretty]\ndescription = 'd'\ncommand = 'jq'\nusage = 'u'\n"
+                 "[alias.ls]\ndescription = 'd'\ncommand = 'jq'\nusage = 'u'\n");
+  Manager m = open();
+  for (const char* name : {"jq-pretty", "ls", "other"}) {
+    auto st = m.InstallTemplateFile(two, name, true);
+    ASSERT_FALSE(st) << name;
+    EXPECT_TRUE(st.error().Message().starts_with("the template file ")) << st.error().Message();
+    EXPECT_TRUE(st.error().Message().ends_with("; nothing was stored")) << st.error().Message();
+  }
+  EXPECT_FALSE(std::filesystem::exists(file()));
+}
+
 }  // namespace
 }  // namespace torvane::alias
