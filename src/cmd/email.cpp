@@ -21,6 +21,7 @@
 #include "platform/fs.hpp"
 #include "platform/password.hpp"
 #include "platform/terminal.hpp"
+#include "secrets/init.hpp"
 #include "secrets/manager.hpp"
 #include "secrets/secret_types.hpp"
 #include "ui/sanitize.hpp"
@@ -177,7 +178,8 @@ Result<std::string> readBody(std::FILE* out, Answers& answers) {
   }
   if (auto editor = platform::EditorCommand()) {
     print(out, fmt::format("Body: opening {}...\n", ui::SanitizeForTerminal(*editor)));
-    auto text = platform::EditInEditor(*editor, "");
+    // The editor, like a plugin, is not given the master password.
+    auto text = platform::EditInEditor(*editor, "", {secrets::kMasterPasswordEnv});
     if (!text) return Wrap(text.error(), "failed to edit the body");
     // Editors end the last line; the body does not.
     while (text->ends_with('\n') || text->ends_with('\r')) text->pop_back();

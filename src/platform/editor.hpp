@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/error.hpp"
 
@@ -18,6 +19,8 @@ std::optional<std::string> EditorCommand();
 // that ends with a non-zero status or by a signal is an error. The editor runs as RunProgram
 // runs its child, and a hang-up, a termination or an interrupt sent by a process removes the
 // file at once and, once the editor has ended, ends this process by that signal.
-Result<std::string> EditInEditor(const std::string& command, std::string_view initial);
+// The environment variables named in `hidden_env` are left out of the editor's.
+Result<std::string> EditInEditor(const std::string& command, std::string_view initial,
+                                 const std::vector<std::string_view>& hidden_env = {});
 
 }  // namespace torvane::platform

@@ -910,14 +910,17 @@ TEST_F(EmailComposerTerminal, BodyFromTheEditor) {
   auto server = startServer();
   ASSERT_TRUE(server);
   addSmtp("work", "127.0.0.1", server->port(), "smtp-tova");
-  // The editor notes the file it was given and its mode, then writes the body.
+  // The editor notes the file it was given, its mode and whether it sees the master password,
+  // then writes the body.
   std::string editor = home_ / "editor.sh";
   WriteFileOrDie(editor, "#!/bin/sh\necho \"$1\" > '" + home_ / "edited-path" +
-                             "'\nstat -c %a \"$1\" > '" + home_ / "edited-mode" +
+                             "'\necho \"${TORVANE_MASTER_PASSWORD-unset}\" > '" +
+                             home_ / "edited-env" + "'\nstat -c %a \"$1\" > '" +
+                             home_ / "edited-mode" +
                              "'\nprintf 'Written in the editor.\\n\\nSecond paragraph.\\n' > "
                              "\"$1\"\n");
   ASSERT_EQ(::chmod(editor.c_str(), 0755), 0);
-  auto t = start("EDITOR='" + editor + "'");
+  auto t = start("EDITOR='" + editor + "' TORVANE_MASTER_PASSWORD=not-for-the-editor");
   answer(*t, "Select secret [1]: ", "");
   answer(*t, "To (comma-separated): ", "a@x.test");
   answer(*t, "Cc (optional, comma-separated): ", "");
@@ -933,6 +936,7 @@ TEST_F(EmailComposerTerminal, BodyFromTheEditor) {
   EXPECT_EQ(ParseMessage(stable(data->Content())).body,
             "Written in the editor.\n\nSecond paragraph.\n");
   EXPECT_EQ(ReadFileOrEmpty(home_ / "edited-mode"), "600\n");
+  EXPECT_EQ(ReadFileOrEmpty(home_ / "edited-env"), "unset\n");
   std::string path = ReadFileOrEmpty(home_ / "edited-path");
   ASSERT_FALSE(path.empty());
   path.pop_back();

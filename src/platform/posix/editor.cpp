@@ -31,7 +31,8 @@ std::optional<std::string> EditorCommand() {
   return std::nullopt;
 }
 
-Result<std::string> EditInEditor(const std::string& command, std::string_view initial) {
+Result<std::string> EditInEditor(const std::string& command, std::string_view initial,
+                                 const std::vector<std::string_view>& hidden_env) {
   std::string dir = GetenvOr("TMPDIR", "/tmp");
   if (dir.empty()) dir = "/tmp";
   TempPath temp{JoinPath(dir, "torvane-body-XXXXXX.txt")};
@@ -47,7 +48,7 @@ Result<std::string> EditInEditor(const std::string& command, std::string_view in
 
   // The body must not outlive a run that is hung up on or told to stop.
   std::string script = command + " \"$1\"";
-  auto status = RunProgram("/bin/sh", {"-c", script, "sh", temp.path}, {}, {}, temp.path);
+  auto status = RunProgram("/bin/sh", {"-c", script, "sh", temp.path}, {}, hidden_env, temp.path);
   if (!status) return Fail(status.error());
   if (*status < 0) return Failf("editor {:?} was ended by a signal", command);
   if (*status != 0) return Failf("editor {:?} exited with status {}", command, *status);
