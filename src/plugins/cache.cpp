@@ -97,6 +97,16 @@ Status readInfo(const Value& o, PluginInfo& p) {
   return readCommands(o, p.commands);
 }
 
+Status readEntry(const Value& v, CachedManifest& entry) {
+  if (v.IsNull()) return Ok();
+  if (!v.IsObject()) return Fail(WrongType(v, "a cache entry"));
+  if (const Value* info = json::Field(v, "plugin_info")) {
+    if (auto st = readInfo(*info, entry.plugin_info); !st) return st;
+  }
+  if (auto st = readText(v, "file_hash", entry.file_hash); !st) return st;
+  return readTime(v, "cached_at", entry.cached_at);
+}
+
 }  // namespace
 
 std::string SerializeCache(const CacheEntries& entries) {
@@ -119,13 +129,11 @@ Result<CacheEntries> ParseCache(std::string_view text) {
   if (!doc->IsObject()) return Fail(WrongType(*doc, "the manifest cache"));
   for (const auto& m : doc->AsObject()) {
     CachedManifest entry;
-    if (!m.value.IsNull()) {
-      if (!m.value.IsObject()) return Fail(WrongType(m.value, "a cache entry"));
-      if (const Value* info = json::Field(m.value, "plugin_info")) {
-        if (auto st = readInfo(*info, entry.plugin_info); !st) return Fail(st.error());
-      }
-      if (auto st = readText(m.value, "file_hash", entry.file_hash); !st) return Fail(st.error());
-      if (auto st = readTime(m.value, "cached_at", entry.cached_at); !st) return Fail(st.error());
+    // An entry that does not read is left out: its package is verified again and the entry
+    // rewritten, while the others still serve.
+    if (!readEntry(m.value, entry)) {
+      entries.erase(std::string(m.name()));
+      continue;
     }
     entries[std::string(m.name())] = std::move(entry);  // last duplicate wins
   }

@@ -60,7 +60,8 @@ ManifestCache NewManifestCache(const std::string& cache_dir);
 
 // The cache file's text: two-space JSON, keys in the order of the records above.
 std::string SerializeCache(const CacheEntries& entries);
-// Reads the cache file's text by the package reading rules.
+// Reads the cache file's text by the package reading rules. An entry that does not read is
+// left out; only a text that is no JSON object at all is an error.
 Result<CacheEntries> ParseCache(std::string_view text);
 
 }  // namespace torvane::plugins

@@ -83,9 +83,14 @@ PluginInfo infoFrom(const PluginManifest& m, const std::string& file_hash) {
 
 // The name rules for what the cache kept of a package.
 Status checkInfo(const PluginInfo& info) {
-  PluginManifest m;
+  PluginPackage pkg;
+  PluginManifest& m = pkg.manifest;
   m.name = info.name;
+  m.version = info.version;
+  m.author = info.author;
+  m.is_core = info.is_core;
   m.commands = info.commands;
+  if (auto st = ValidateManifest(pkg); !st) return st;
   return CheckManifestNames(m);
 }
 
@@ -234,12 +239,10 @@ Result<std::vector<PluginInfo>> PluginManager::ScanPlugins() {
       warn_(fmt::format("failed to compute hash for {}: {}", f.path, f.hash.error().Message()));
       continue;
     }
-    if (auto hit = cached.find(key); hit != cached.end() && hit->second.file_hash == *f.hash) {
-      // An entry written before the rules held is judged like a package read now.
-      if (auto st = checkInfo(hit->second.plugin_info); !st) {
-        warn_(fmt::format("invalid manifest for {}: {}", key, st.error().Message()));
-        continue;
-      }
+    // An entry that breaks the rules (damaged, or written before they held) does not decide:
+    // the package is verified again, and judged as it reads now.
+    if (auto hit = cached.find(key); hit != cached.end() && hit->second.file_hash == *f.hash &&
+                                     checkInfo(hit->second.plugin_info)) {
       result.push_back(hit->second.plugin_info);
       fresh[key] = hit->second;
       continue;

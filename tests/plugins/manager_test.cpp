@@ -231,6 +231,46 @@ TEST_F(ManagerTest, MalformedCacheIsTreatedAsEmpty) {
   EXPECT_EQ(entries->at("a").plugin_info.name, "a");
 }
 
+// A damaged entry of the scan cache (a value of the wrong type, a time that does not read, a
+// rule it breaks) is dropped: its package is verified again in the same scan, silently, and its
+// entry rewritten, while the intact entry still serves from the cache.
+TEST_F(ManagerTest, DamagedCacheEntriesAreVerifiedAgainAndRewritten) {
+  struct Case {
+    const char* name;
+    std::regex what;  // the first match is in the entry of "a", which sorts first
+    const char* with;
+  };
+  const Case cases[] = {
+      {"wrong type", std::regex(R"("IsCore": false)"), R"("IsCore": "no")"},
+      {"bad time", std::regex(R"("InstalledAt": ")"), R"("InstalledAt": "yesterday )"},
+      {"no name", std::regex(R"("Name": "a")"), R"("Name": "")"},
+      {"no version", std::regex(R"("Version": "[^"]*")"), R"("Version": "")"},
+      {"bad command word", std::regex(R"("name": "a")"), R"("name": "-a")"},
+  };
+  install("a.tplugin", platformPackage("a", "A"));
+  install("b.tplugin", platformPackage("b", "B"));
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(platform::RemoveFile(cacheFile()) || !platform::PathExists(cacheFile()));
+    scan();
+    const PluginInfo b = infos_.at(1);
+    std::string text = testing::ReadFileOrEmpty(cacheFile());
+    std::string damaged =
+        std::regex_replace(text, c.what, c.with, std::regex_constants::format_first_only);
+    ASSERT_NE(damaged, text);
+    testing::WriteFileOrDie(cacheFile(), damaged);
+
+    std::string out;
+    EXPECT_EQ(scan(&out), (std::vector<std::string>{"a", "b"}));
+    EXPECT_EQ(out, "");
+    EXPECT_EQ(infos_.at(1), b) << "the intact entry was not served from the cache";
+    auto entries = ParseCache(testing::ReadFileOrEmpty(cacheFile()));
+    ASSERT_TRUE(entries) << entries.error().Message();
+    ASSERT_TRUE(entries->contains("a"));
+    EXPECT_EQ(entries->at("a").plugin_info, infos_.at(0));
+  }
+}
+
 TEST_F(ManagerTest, BinaryAndHashForThePlatform) {
   std::string key(version::PlatformKey());
   install("multi.tplugin",
