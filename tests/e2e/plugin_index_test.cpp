@@ -442,5 +442,30 @@ TEST_F(PluginIndex, AnEntryInstallsOnlyItsOwnPackageOfItsOwnSize) {
   EXPECT_EQ(ok.status, 0) << ok.err;
 }
 
+// Both keys are trusted, but the one that signed the installed plugin stays its signer.
+TEST_F(PluginIndex, AnUpgradeSignedByAnotherTrustedKeyNeedsForce) {
+  const std::string second = TORVANE_SECOND_SIGNING_KEY;
+  auto keyId = [](const std::string& key) {
+    return torvane::testing::Run({kTool, "pubkey", "-k", key}).out.substr(0, 16);
+  };
+  publishIndex({pack("hello", "1.0.0")});
+  ASSERT_EQ(torvane({"plugin", "install", "hello"}).status, 0);
+  const std::string kept = installed("hello");
+  publishIndex({pack("hello", "1.1.0", second)}, second);
+  for (const auto& args : std::vector<std::vector<std::string>>{{"plugin", "upgrade"},
+                                                                {"plugin", "install", "hello"}}) {
+    auto r = torvane(args);
+    EXPECT_EQ(r.status, 1) << args[1];
+    EXPECT_THAT(r.err, HasSubstr("hello is signed by key " + keyId(second) +
+                                 ", but the installed hello was signed by key " + keyId(kKey) +
+                                 "; installing it needs --force"))
+        << args[1];
+    EXPECT_EQ(installed("hello"), kept) << args[1];
+  }
+  auto forced = torvane({"plugin", "install", "--force", "hello"});
+  ASSERT_EQ(forced.status, 0) << forced.err;
+  EXPECT_EQ(torvane({"hello"}).out, "hello 1.1.0\n");
+}
+
 }  // namespace
 }  // namespace torvane::testing
