@@ -1,9 +1,7 @@
-// End to end: alias texts from outside as they reach the terminal, and a damaged store, in the
-// built program under a temporary HOME.
+// End to end: alias texts from outside as they reach the terminal, in the built program under a
+// temporary HOME (the plain paths and a damaged store are transcripts: tests/transcripts/).
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-
-#include <filesystem>
 
 #include "support/process.hpp"
 #include "support/terminal.hpp"
@@ -66,44 +64,6 @@ TEST_F(AliasCli, HostileAliasTextsReachTheTerminalOnlyAsVisibleEscapes) {
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(FindTerminalControl(r.err), "") << r.err;
   EXPECT_THAT(r.err, HasSubstr("command not in whitelist: 'jq\\x1b]0;x\\x07'"));
-}
-
-TEST_F(AliasCli, UnparsableStoreFailsEveryCommandAndIsLeftAlone) {
-  std::filesystem::create_directories(home_ / ".torvane/scripts");
-  const std::string broken =
-      "[alias.x]\ndescription = 'd'\ncommand = 'jq'\nusage = 'u'\nargs = [\n";
-  WriteFileOrDie(store(), broken);
-  TempDir work;
-  WriteFileOrDie(work / "in.trove", "[alias.y]\ndescription='d'\ncommand='jq'\nusage='u'\n");
-  const std::vector<std::vector<std::string>> commands = {
-      {"alias", "list"},
-      {"alias", "get", "x"},
-      {"alias", "set", "y", "jq ."},
-      {"alias", "delete", "x"},
-      {"alias", "run", "x"},
-      {"alias", "export", work / "out.trove"},
-      {"alias", "import", work / "in.trove"},
-      {"alias", "template", "install", "anything"},
-  };
-  for (const auto& args : commands) {
-    auto r = torvane(args);
-    EXPECT_EQ(r.status, 1) << args[1];
-    EXPECT_THAT(r.err, HasSubstr("failed to load aliases: failed to parse alias file: invalid "
-                                 "TOML syntax: "))
-        << args[1];
-    EXPECT_EQ(ReadFileOrEmpty(store()), broken) << args[1];
-  }
-  EXPECT_FALSE(std::filesystem::exists(work / "out.trove"));
-  auto r = torvane({"--alias", "x"});
-  EXPECT_EQ(r.status, 1);
-  EXPECT_THAT(r.err, StartsWith("Error executing alias: failed to initialize alias manager: "
-                                "failed to load aliases: failed to parse alias file: "));
-
-  WriteFileOrDie(store(), "");
-  r = torvane({"alias", "list"});
-  EXPECT_THAT(r.err, HasSubstr("failed to load aliases: failed to parse alias file: empty .trove "
-                               "file\n"));
-  EXPECT_EQ(ReadFileOrEmpty(store()), "");
 }
 
 }  // namespace

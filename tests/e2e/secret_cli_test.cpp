@@ -138,53 +138,6 @@ TEST_F(SecretCli, InitBySSHKeyMenuChoice) {
   EXPECT_FALSE(std::filesystem::exists(identityPath()));
 }
 
-TEST_F(SecretCli, InitErrors) {
-  struct Case {
-    std::vector<std::string> args;
-    std::string input;
-    std::string want;
-  };
-  const std::vector<Case> cases = {
-      {{"secret", "init", "--method", "PGP"}, "", "invalid encryption method: PGP"},
-      {{"secret", "init"}, "9\n", "invalid choice"},
-      {{"secret", "init"}, "2\nyes\n", "SSH key not available"},
-      {{"secret", "init", "--method", "ssh"}, "", "no SSH key found in ~/.ssh/"},
-  };
-  for (const auto& c : cases) {
-    auto r = run(c.args, c.input);
-    EXPECT_EQ(r.status, 1) << c.want;
-    EXPECT_NE(r.err.find(c.want), std::string::npos) << r.err;
-    EXPECT_FALSE(std::filesystem::exists(dbPath()));
-    EXPECT_FALSE(std::filesystem::exists(dir() + "/config.toml"));
-  }
-  WriteFileOrDie(dir() + "/config.toml", "[secrets\n");
-  auto bad = run({"secret", "init", "--method", "age"});
-  EXPECT_EQ(bad.status, 1);
-  EXPECT_NE(bad.err.find("failed to load config: failed to parse config: "), std::string::npos)
-      << bad.err;
-  auto list = run({"secret", "list"});
-  EXPECT_EQ(list.status, 1);
-  EXPECT_NE(list.err.find("failed to parse config: "), std::string::npos) << list.err;
-}
-
-TEST_F(SecretCli, EveryCommandNeedsAnInitialisedStore) {
-  for (const auto& args : std::vector<std::vector<std::string>>{
-           {"secret", "list"},
-           {"secret", "get", "x"},
-           {"secret", "set", "x", "--value", "v"},
-           {"secret", "delete", "x"},
-           {"secret", "tag", "x", "a"},
-       }) {
-    auto r = run(args, "y\n");
-    EXPECT_EQ(r.status, 1) << args[1];
-    EXPECT_NE(r.err.find("secrets not initialized (run 'torvane secret init')"), std::string::npos)
-        << r.err;
-    EXPECT_EQ(r.out.find("Enter master password"), std::string::npos);
-    EXPECT_EQ(r.out.find("Delete secret"), std::string::npos);
-  }
-  EXPECT_FALSE(std::filesystem::exists(dir() + "/config.toml"));
-}
-
 TEST_F(SecretCli, SetGetListDeleteTagForEveryType) {
   initAge();
   auto set = run({"secret", "set", "mail", "--type", "smtp", "--host", "smtp.test", "--user",
@@ -263,42 +216,6 @@ TEST_F(SecretCli, SetGetListDeleteTagForEveryType) {
   EXPECT_NE(missing.err.find("secret not found: note"), std::string::npos);
   EXPECT_EQ(plaintext().find("\"note\""), std::string::npos);
   EXPECT_EQ(entries(secretsDir()), (std::vector<std::string>{"identity.txt", "secrets.age"}));
-}
-
-TEST_F(SecretCli, SetRefusesBadInputAfterUnlockingAndStoresNothing) {
-  initAge();
-  ok({"secret", "set", "keep", "--value", "v"});
-  std::string before = ReadFileOrEmpty(dbPath());
-  struct Case {
-    std::vector<std::string> args;
-    std::string want;
-  };
-  const std::vector<Case> cases = {
-      {{"secret", "set", "x", "--type", "azure", "--value", "v"}, "unsupported secret type: azure"},
-      {{"secret", "set", "x", "--type", "Generic", "--value", "v"},
-       "unsupported secret type: Generic"},
-      {{"secret", "set", "x"}, "Generic secret requires --value"},
-      {{"secret", "set", "x", "--type", "api_key"}, "API key requires --value"},
-      {{"secret", "set", "x", "--type", "smtp", "--host", "h"},
-       "SMTP secrets require --host and --user"},
-      // Standard input (empty here) stands in for a missing value.
-      {{"secret", "set", "x", "--type", "smtp", "--host", "h", "--user", "u"},
-       "SMTP password cannot be empty"},
-      {{"secret", "set", "x", "--type", "smtp", "--host", "h", "--user", "u", "--smtp-password",
-        ""},
-       "SMTP password cannot be empty"},
-      {{"secret", "set", "x", "--value", ""}, "Generic secret requires --value"},
-      {{"secret", "get", "nope"}, "secret not found: nope"},
-      {{"secret", "tag", "nope", "a"}, "secret not found: nope"},
-      {{"secret", "tag", "x"}, "requires at least 2 arg(s), only received 1"},
-      {{"secret", "set"}, "accepts 1 arg(s), received 0"},
-  };
-  for (const auto& c : cases) {
-    auto r = run(c.args);
-    EXPECT_EQ(r.status, 1) << c.want;
-    EXPECT_NE(r.err.find(c.want), std::string::npos) << c.want << "\n" << r.err;
-  }
-  EXPECT_EQ(ReadFileOrEmpty(dbPath()), before);
 }
 
 TEST_F(SecretCli, DamagedOrForeignFilesFailAndStayUntouched) {
@@ -553,38 +470,6 @@ TEST_F(SecretCli, ForeignPublicKeyLineNeverReencryptsTheStore) {
   EXPECT_EQ(plaintext().find("\"new\""), std::string::npos);
 }
 
-// A bare value for pipes: the field's value and one line end, no styles, no masking.
-TEST_F(SecretCli, GetFieldPrintsTheBareValue) {
-  initAge();
-  ok({"secret", "set", "mail", "--type", "smtp", "--host", "smtp.test", "--user", "me",
-      "--smtp-password", "hunter22"});
-  ok({"secret", "set", "tok", "--value", "t0k3n"});
-  struct Case {
-    std::vector<std::string> args;
-    int status;
-    std::string out;    // whole standard output
-    std::string error;  // part of standard error
-  };
-  for (const auto& c : std::vector<Case>{
-           {{"secret", "get", "mail", "--field", "password"}, 0, "hunter22\n", ""},
-           {{"secret", "get", "mail", "-f", "port"}, 0, "587\n", ""},
-           {{"secret", "get", "tok", "--field", "value"}, 0, "t0k3n\n", ""},
-           {{"secret", "get", "mail", "--field", "pass"},
-            1,
-            "",
-            "secret 'mail' has no field 'pass'"},
-           {{"secret", "get", "nope", "--field", "value"}, 1, "", "secret not found: nope"},
-       }) {
-    auto r = run(c.args);
-    EXPECT_EQ(r.status, c.status) << c.args[2] << " " << c.args[4] << r.err;
-    EXPECT_EQ(r.out, c.out) << c.args[4];
-    EXPECT_NE(r.err.find(c.error), std::string::npos) << r.err;
-  }
-  // Each read through --field counts as an access, like the formatted block; so does the one
-  // that found no such field, as the secret was opened for it.
-  EXPECT_NE(run({"secret", "get", "mail"}).out.find("  Accessed: 4 times\n"), std::string::npos);
-}
-
 // Values reach the child only through its environment; its exit status becomes torvane's.
 TEST_F(SecretCli, ExecPassesValuesOnlyThroughTheEnvironment) {
   initAge();
@@ -728,20 +613,6 @@ TEST_F(SecretCli, GenerateReplacesOnlyTheValueOfAnExistingSecretAndOnlyWithForce
   ASSERT_EQ(plain.status, 0) << plain.err;
   EXPECT_EQ(run({"secret", "get", "plain", "--field", "value"}).out,
             plain.out.substr(plain.out.find('\n') + 1));
-}
-
-TEST_F(SecretCli, SetWarnsWhenASecretChangesType) {
-  initAge();
-  ok({"secret", "set", "mail", "--type", "smtp", "--host", "h", "--user", "u", "--smtp-password",
-      "pw"});
-  auto changed = run({"secret", "set", "mail", "--value", "v"});
-  ASSERT_EQ(changed.status, 0) << changed.err;
-  EXPECT_EQ(changed.err, "Warning: secret 'mail' was of type smtp and is now of type generic\n");
-  EXPECT_EQ(changed.out, "✓ Secret 'mail' saved successfully\n");
-  auto same = run({"secret", "set", "mail", "--value", "w"});
-  ASSERT_EQ(same.status, 0);
-  EXPECT_EQ(same.err, "");
-  EXPECT_EQ(run({"secret", "set", "new", "--type", "api_key", "--value", "k"}).err, "");
 }
 
 // A reset keeps the old store whole in a backup beside it, and starts the set-up again.

@@ -1,0 +1,5 @@
+cmp a.txt b.txt
+-- a.txt --
+one
+-- b.txt --
+two

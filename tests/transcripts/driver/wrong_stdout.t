@@ -1,0 +1,2 @@
+$ torvane --version
+> torvane version 0.0.0
