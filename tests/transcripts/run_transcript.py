@@ -9,10 +9,9 @@ A transcript is read line by line:
     # text                    a comment
     env NAME=value            set a variable for the commands that follow
     $ torvane ARGS...         run the program (words split as a POSIX shell would, no expansion
-                              but $HOME and $WORK); " <<< TEXT" at the end gives it TEXT, as
-                              written, and a line end on standard input ("\\n" in TEXT is a
-                              line end too),
-                              else standard input is empty
+                              but $HOME and $WORK; the working directory is $WORK)
+    $ torvane ARGS <<< TEXT   the same with TEXT, as written, and a line end on standard input
+                              ("\\n" in TEXT is a line end too); else standard input is empty
     > TEXT                    a line of standard output (">" alone: an empty line)
     2> TEXT                   a line of standard error
     ? N                       the exit status (0 when the command states none)
@@ -24,8 +23,8 @@ A transcript is read line by line:
                               under $WORK, or under $HOME when it starts with "~/"
 
 An expected line "..." stands for any number of lines (none included). An expected line ending
-in " (re)" is a regular expression the whole line must match; the last
-line ending in " (no-eol)" is one the output does not end with a line end. $HOME and $WORK in
+in " (re)" is a regular expression the whole line must match; a last line ending in
+" (no-eol)" is one the output does not end with a line end. $HOME and $WORK in
 expected lines stand for the two directories. Output is compared whole: a stream the transcript
 states nothing about must be empty. The environment is PATH, HOME, TZ=UTC, LC_ALL=C.UTF-8 and
 NO_COLOR=1, plus what `env` lines add.
