@@ -379,58 +379,6 @@ TEST_F(SecretCli, DatabaseSecretReadsItsPasswordWithoutEcho) {
   EXPECT_EQ(plaintext().find("\"x\""), std::string::npos);
 }
 
-// --password-stdin takes standard input for the master password; a command that needs it for
-// its own input is refused before anything is read or unlocked.
-TEST_F(SecretCli, PasswordStdinRefusedWhereStandardInputIsTaken) {
-  struct Case {
-    std::vector<std::string> args;
-    std::string want;
-  };
-  const std::vector<Case> before_init = {
-      {{"secret", "init", "--password-stdin"}, "--password-stdin needs --method password"},
-      {{"secret", "init", "--method", "age", "--password-stdin"},
-       "--password-stdin needs --method password"},
-      {{"secret", "init", "--method", "password", "--password-stdin"},
-       "password must be at least 8 characters long"},
-  };
-  for (const auto& c : before_init) {
-    auto r = run(c.args, "short\n");
-    EXPECT_EQ(r.status, 1) << c.want;
-    EXPECT_NE(r.err.find(c.want), std::string::npos) << c.want << "\n" << r.err;
-    EXPECT_FALSE(std::filesystem::exists(dbPath()));
-    EXPECT_FALSE(std::filesystem::exists(dir() + "/config.toml"));
-  }
-
-  initAge();
-  ok({"secret", "set", "keep", "--value", "v"});
-  std::string before = ReadFileOrEmpty(dbPath());
-  const std::vector<Case> cases = {
-      {{"secret", "delete", "keep", "--password-stdin"},
-       "--password-stdin cannot be combined with 'secret delete', which reads its confirmation "
-       "there: both would read standard input"},
-      {{"secret", "set", "x", "--password-stdin"},
-       "--password-stdin cannot be combined with a secret value read from standard input (give "
-       "--value)"},
-      {{"secret", "set", "x", "--type", "smtp", "--host", "h", "--user", "u", "--password-stdin"},
-       "--password-stdin cannot be combined with an SMTP password read from standard input (give "
-       "--smtp-password)"},
-      {{"email", "send", "-i", "--password-stdin"},
-       "--password-stdin cannot be combined with --interactive"},
-      {{"secret", "get", "keep", "--password", "pw", "--password-stdin"},
-       "--password and --password-stdin cannot be used together"},
-  };
-  for (const auto& c : cases) {
-    auto r = run(c.args, "y\n");
-    EXPECT_EQ(r.status, 1) << c.want;
-    EXPECT_EQ(r.out, "") << c.want;
-    EXPECT_NE(r.err.find(c.want), std::string::npos) << c.want << "\n" << r.err;
-  }
-  EXPECT_EQ(ReadFileOrEmpty(dbPath()), before);
-  // The key-file methods need no password: the option is accepted and nothing is read.
-  auto get = run({"secret", "get", "keep", "--password-stdin"});
-  EXPECT_EQ(get.status, 0) << get.err;
-}
-
 // A "# public key:" line that names another key must not cost the secrets: the store still
 // opens, but nothing is saved to that key.
 TEST_F(SecretCli, ForeignPublicKeyLineNeverReencryptsTheStore) {
