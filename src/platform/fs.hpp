@@ -14,6 +14,10 @@ extern const ErrorKind kHomeUnknown;  // "home directory unknown"
 extern const ErrorKind kExist;        // "file already exists"
 extern const ErrorKind kNotExist;     // "file does not exist"
 extern const ErrorKind kTooLarge;     // "file too large"
+extern const ErrorKind kNotRegular;   // "not a regular file"
+
+// The most ReadFile reads: everything the program reads whole is far smaller.
+inline constexpr size_t kMaxReadSize = size_t{256} << 20;
 
 // Who may use a file or directory, as an intent: POSIX turns it into a mode (Shared: 0644 for
 // files, 0755 for directories; Private: 0600 and 0700; Executable: 0755), Windows into the
@@ -43,8 +47,9 @@ struct DirEntry {
 // The entries of `dir` but "." and "..", in the order the file system lists them.
 Result<std::vector<DirEntry>> ReadDir(const std::string& dir);
 
-// Reads a whole file. A missing file is an error that Is(kNotExist).
-// The message reads like "open <path>: No such file or directory".
+// Reads a whole regular file of at most kMaxReadSize bytes (kTooLarge beyond). A missing file
+// is an error that Is(kNotExist); the message reads like "open <path>: No such file or
+// directory". Anything but a regular file is refused as OpenReadOnly refuses it.
 Result<std::string> ReadFile(const std::string& path);
 // The same for a file of at most `limit` bytes: reading stops with kTooLarge as soon as there
 // is more, so a device or pipe that never ends costs no more than the limit.

@@ -37,8 +37,10 @@ class UniqueFd {
   Native fd_ = kInvalid;
 };
 
-// Opens a file read-only, not inherited by child processes. On Windows others may read it
-// meanwhile but neither write, rename nor delete it.
+// Opens a regular file read-only, not inherited by child processes. A FIFO, device or socket
+// is refused at once ("read <path>: not a regular file", kNotRegular): a FIFO would wait for a
+// writer forever, a device like /dev/zero never ends. A directory gives EISDIR. On Windows others
+// may read it meanwhile but neither write, rename nor delete it.
 Result<UniqueFd> OpenReadOnly(const std::string& path);
 
 // Reads up to `size` bytes at `offset` of the file open on `fd` (retrying an interrupted read);

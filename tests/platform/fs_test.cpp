@@ -1,9 +1,14 @@
 #include "platform/fs.hpp"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <chrono>
 #include <map>
+#include <thread>
 
 #include "support/process.hpp"
 
@@ -18,21 +23,46 @@ TEST(Fs, ReadMissingFileIsNotExist) {
   EXPECT_NE(r.error().Message().find("missing"), std::string::npos);
 }
 
-// Up to the limit a file reads whole; past it the read stops, also for a device that never
-// ends and whose size says nothing.
+// Up to the limit a file reads whole; past it the read stops.
 TEST(Fs, ReadFileAtMostStopsAtTheLimit) {
   testing::TempDir dir;
   testing::WriteFileOrDie(dir / "ten", "0123456789");
   EXPECT_EQ(ReadFileAtMost(dir / "ten", 10).value_or("?"), "0123456789");
-  for (const std::string& path : {dir / "ten", std::string("/dev/zero")}) {
-    auto r = ReadFileAtMost(path, 9);
-    ASSERT_FALSE(r) << path;
-    EXPECT_TRUE(Is(r.error(), kTooLarge)) << r.error().Message();
-    EXPECT_EQ(r.error().Message(), "read " + path + ": file too large");
-  }
+  auto r = ReadFileAtMost(dir / "ten", 9);
+  ASSERT_FALSE(r);
+  EXPECT_TRUE(Is(r.error(), kTooLarge)) << r.error().Message();
+  EXPECT_EQ(r.error().Message(), "read " + (dir / "ten") + ": file too large");
   auto missing = ReadFileAtMost(dir / "missing", 9);
   ASSERT_FALSE(missing);
   EXPECT_TRUE(Is(missing.error(), kNotExist));
+}
+
+// Only regular files are read: a device that never ends (/dev/zero), one that looks empty
+// (/dev/null) or a FIFO whose writer never comes is refused at once, also through a link.
+TEST(Fs, ReadsOnlyRegularFiles) {
+  testing::TempDir dir;
+  ASSERT_EQ(::mkfifo((dir / "fifo").c_str(), 0600), 0);
+  ASSERT_EQ(::symlink("/dev/zero", (dir / "zero").c_str()), 0);
+  // Should the open wait for a writer after all, this one lets it go on so the test fails.
+  std::atomic<bool> done = false;
+  std::thread writer([&] {
+    for (int i = 0; i < 500 && !done; ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    if (done) return;
+    int fd = ::open((dir / "fifo").c_str(), O_WRONLY | O_NONBLOCK);
+    if (fd >= 0) ::close(fd);
+  });
+  for (const std::string& path : {dir / "fifo", dir / "zero", std::string("/dev/null")}) {
+    auto r = ReadFile(path);
+    ASSERT_FALSE(r) << path;
+    EXPECT_TRUE(Is(r.error(), kNotRegular)) << r.error().Message();
+    EXPECT_EQ(r.error().Message(), "read " + path + ": not a regular file");
+  }
+  done = true;
+  writer.join();
+  auto dir_read = ReadFile(dir.path());
+  ASSERT_FALSE(dir_read);
+  EXPECT_EQ(dir_read.error().Message(), "read " + dir.path() + ": Is a directory");
 }
 
 TEST(Fs, MkdirAllCreatesParentsWithMode) {

@@ -1,9 +1,8 @@
 #include "platform/fs.hpp"
 
-#include <fmt/core.h>
-
 #include <dirent.h>
 #include <fcntl.h>
+#include <fmt/core.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -24,6 +23,7 @@ const ErrorKind kHomeUnknown{"home directory unknown"};
 const ErrorKind kNotExist{"file does not exist"};
 const ErrorKind kExist{"file already exists"};
 const ErrorKind kTooLarge{"file too large"};
+const ErrorKind kNotRegular{"not a regular file"};
 
 Result<std::string> HomeDir() {
   const char* home = std::getenv("HOME");
@@ -104,14 +104,13 @@ Error SysError(std::string_view op, std::string_view path, int err) {
   return Error(std::move(msg));
 }
 
-Result<std::string> ReadFile(const std::string& path) {
-  return ReadFileAtMost(path, std::numeric_limits<size_t>::max());
-}
+Result<std::string> ReadFile(const std::string& path) { return ReadFileAtMost(path, kMaxReadSize); }
 
 namespace {
 
 Unexpected tooLarge(const std::string& path) {
-  return Unexpected(Error::WithCause(fmt::format("read {}: file too large", path), Error(kTooLarge)));
+  return Unexpected(
+      Error::WithCause(fmt::format("read {}: file too large", path), Error(kTooLarge)));
 }
 
 }  // namespace

@@ -1,10 +1,12 @@
 #include "platform/unique_fd.hpp"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 
+#include "core/error_format.hpp"
 #include "platform/fs.hpp"
 
 namespace torvane::platform {
@@ -30,9 +32,23 @@ Status UniqueFd::Close(std::string_view path) {
 }
 
 Result<UniqueFd> OpenReadOnly(const std::string& path) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return Fail(SysError("open", path, errno));
-  return UniqueFd(fd);
+  // Non-blocking, so that opening a FIFO does not wait for a writer; the check below then
+  // refuses it.
+  UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+  if (!fd.valid()) return Fail(SysError("open", path, errno));
+  int raw = static_cast<int>(fd.native());
+  struct stat st {};
+  if (::fstat(raw, &st) != 0) return Fail(SysError("stat", path, errno));
+  if (S_ISDIR(st.st_mode)) return Fail(SysError("read", path, EISDIR));
+  if (!S_ISREG(st.st_mode)) {
+    return Fail(
+        Error::WithCause(fmt::format("read {}: not a regular file", path), Error(kNotRegular)));
+  }
+  int flags = ::fcntl(raw, F_GETFL);
+  if (flags < 0 || ::fcntl(raw, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+    return Fail(SysError("open", path, errno));
+  }
+  return fd;
 }
 
 Result<size_t> ReadAt(const UniqueFd& fd, const std::string& path, char* buf, size_t size,
