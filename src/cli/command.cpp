@@ -8,8 +8,9 @@
 #include "cli/completion.hpp"
 #include "cli/help.hpp"
 #include "cli/parser.hpp"
-#include "ui/sanitize.hpp"
+#include "cli/suggest.hpp"
 #include "platform/std_stream.hpp"
+#include "ui/sanitize.hpp"
 
 namespace torvane::cli {
 
@@ -55,6 +56,17 @@ Status reportFailure(const Command& root, Error err) {
   return Fail(std::move(err));
 }
 
+// A word that names no command of `group`: reported as the root reports one, with the close
+// names and where to ask for help.
+Status reportUnknownCommand(const Command& root, const Command& group, std::string_view word) {
+  Error err =
+      UsageMistake(fmt::format("unknown command {} for {}{}", ui::Quote(word),
+                               ui::Quote(group.CommandPath()), SuggestionText(group, word)));
+  write(root.Err(), errorText(err));
+  write(root.Err(), fmt::format("Run '{} --help' for usage.\n", group.CommandPath()));
+  return Fail(std::move(err));
+}
+
 // Runs the command `Find` chose with the words left after the command names.
 Status runCommand(const Command& root, Command& cmd, const Args& rest) {
   cmd.InitDefaultFlags();
@@ -73,6 +85,11 @@ Status runCommand(const Command& root, Command& cmd, const Args& rest) {
     }
   }
   if (!cmd.run) {
+    // A group: alone it shows its help, but a word that names none of its commands is a typo,
+    // which scripts must notice.
+    if (!positionals.empty() && cmd.HasSubCommands()) {
+      return reportUnknownCommand(root, cmd, positionals[0]);
+    }
     write(cmd.Out(), cmd.HelpString());
     return Ok();
   }

@@ -1,13 +1,16 @@
 // The `plugin` command: runs a plugin by name, or opens the plugin browser.
 #include <fmt/core.h>
 
+#include <algorithm>
 #include <cstdio>
 
+#include "cli/suggest.hpp"
 #include "cmd/commands.hpp"
 #include "cmd/output.hpp"
 #include "cmd/plugin_manage.hpp"
 #include "cmd/plugin_views.hpp"
 #include "core/error_format.hpp"
+#include "core/strings.hpp"
 #include "ui/join.hpp"
 #include "ui/logo.hpp"
 #include "ui/sanitize.hpp"
@@ -183,6 +186,29 @@ Result<int> executePluginDirectWithArgs(plugins::PluginManager& manager, const s
   return Failf("plugin '{}' not found", name);
 }
 
+namespace {
+
+// A name that is no installed plugin is often a mistyped subcommand or plugin: the close ones
+// become the hint.
+Error withCloseNames(Error err, const cli::Command& cmd, const cli::Args& args,
+                     const std::vector<plugins::PluginInfo>& plugins) {
+  if (args.empty()) return err;
+  const std::string& typed = args[0];
+  if (std::any_of(plugins.begin(), plugins.end(),
+                  [&](const plugins::PluginInfo& p) { return p.name == typed; })) {
+    return err;
+  }
+  std::vector<std::string> close = cli::SuggestionsFor(cmd, typed);
+  for (const auto& p : plugins) {
+    if (cli::Levenshtein(p.name, typed) <= 2) close.push_back(p.name);
+  }
+  if (close.empty()) return err;
+  for (auto& name : close) name = "'torvane plugin " + shownText(name) + "'";
+  return err.WithHint("did you mean " + strings::Join(close, " or ") + "?");
+}
+
+}  // namespace
+
 Status runPluginInteractive(cli::Command& cmd, const cli::Args& args) {
   if (!args.empty()) {
     const std::string& first = args[0];
@@ -210,7 +236,7 @@ Status runPluginInteractive(cli::Command& cmd, const cli::Args& args) {
   } else {
     renderStaticPluginTable(cmd.Out(), *plugins);
   }
-  if (!status) return Fail(status.error());
+  if (!status) return Fail(withCloseNames(status.error(), cmd, args, *plugins));
   cmd.SetExitStatus(*status);
   return Ok();
 }

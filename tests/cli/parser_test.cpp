@@ -262,9 +262,8 @@ TEST(Parser, HelpAndVersionFlags) {
       {{"alias", "get", "-h", "too", "many"}, "Show alias definition\n\nUsage:\n"},
       {{"help", "alias", "get"}, "Show alias definition\n\nUsage:\n"},
       {{"help"}, "Secure plugin manager\n\nUsage:\n"},
-      // Groups without a handler show their help, also with a word they do not know.
+      // Groups without a handler show their help when no word follows.
       {{"alias"}, "Manage command aliases\n\nUsage:\n  torvane alias [command]\n"},
-      {{"alias", "bogus"}, "Manage command aliases\n\nUsage:\n"},
       {{"secret"}, "Manage encrypted secrets\n\nUsage:\n"},
   };
   for (const auto& c : cases) {

@@ -38,8 +38,7 @@ TEST_F(HelpCommand, HelpListsCommandsSortedWithBuiltIns) {
 }
 
 TEST_F(HelpCommand, GroupWithoutHandlerShowsItsHelp) {
-  for (const auto& args :
-       std::vector<std::vector<std::string>>{{"completion"}, {"completion", "nonsense"}}) {
+  for (const auto& args : std::vector<std::vector<std::string>>{{"completion"}}) {
     auto r = run(args);
     EXPECT_TRUE(r.ok);
     EXPECT_EQ(r.err, "");

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "package_fixture.hpp"
 #include "support/process.hpp"
 #include "support/terminal.hpp"
 
@@ -107,6 +108,58 @@ TEST_F(ErrorReport, HintsFollowTheMessageOnTheirOwnLine) {
             "'torvane secret', which never runs an alias\n"
             "Hint: choose another one with --short\n");
   EXPECT_EQ(run({"alias", "get", "s"}).status, 1) << "the refused alias was stored";
+}
+
+// A word a group does not know is a typo: status 1, what was meant, where to ask; only the bare
+// group shows its help, with status 0.
+TEST_F(ErrorReport, EveryGroupRefusesAWordItDoesNotKnow) {
+  struct Case {
+    std::vector<std::string> args;
+    std::string group;
+    std::string meant;
+  };
+  const Case cases[] = {
+      {{"secret", "sett", "x"}, "secret", "\tset\n"},
+      {{"email", "snd"}, "email", "\tsend\n"},
+      {{"alias", "lst"}, "alias", "\tlist\n"},
+      {{"alias", "template", "lst"}, "alias template", "\tlist\n"},
+      {{"completion", "bsh"}, "completion", "\tbash\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.group);
+    auto r = run(c.args);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "");
+    const std::string typed = c.args[c.args.size() > 2 && c.group != "secret" ? 2 : 1];
+    EXPECT_TRUE(r.err.starts_with("Error: unknown command \"" + typed + "\" for \"torvane " +
+                                  c.group + "\"\n\nDid you mean this?\n"))
+        << r.err;
+    EXPECT_NE(r.err.find(c.meant), std::string::npos) << r.err;
+    EXPECT_TRUE(r.err.ends_with("\nRun 'torvane " + c.group + " --help' for usage.\n")) << r.err;
+
+    std::vector<std::string> bare(c.args.begin(), c.args.end() - (c.group == "secret" ? 2 : 1));
+    auto help = run(bare);
+    EXPECT_EQ(help.status, 0) << help.err;
+    EXPECT_EQ(help.err, "");
+    EXPECT_NE(help.out.find("Usage:\n  torvane " + c.group + " [command]"), std::string::npos)
+        << help.out;
+  }
+}
+
+// `plugin <name>` runs an installed plugin; a name that is none of them says what is close.
+TEST_F(ErrorReport, APluginNameThatIsNoneInstalledSuggestsTheCloseOnes) {
+  auto manifest = SampleManifest("hello");
+  WriteFileOrDie(home_ / ".torvane/plugins/hello.tplugin",
+                 MultiPlatformPackage({{"linux-amd64", "#!/bin/sh\necho hi\n"}}, manifest));
+  auto r = run({"plugin", "helo"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "Error: plugin 'helo' not found\nHint: did you mean 'torvane plugin hello'?\n");
+  auto sub = run({"plugin", "lst"});
+  EXPECT_EQ(sub.status, 1);
+  EXPECT_EQ(sub.err, "Error: plugin 'lst' not found\nHint: did you mean 'torvane plugin list'?\n");
+  auto far = run({"plugin", "zzzzzz"});
+  EXPECT_EQ(far.status, 1);
+  EXPECT_EQ(far.err, "Error: plugin 'zzzzzz' not found\n");
 }
 
 }  // namespace
