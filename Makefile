@@ -1,5 +1,5 @@
 # Entry points: `make demo` sets everything up and shows the main job; `make test` runs all tests.
-.PHONY: setup build run demo test test-unit test-build link-order bench sanitize sanitize-quick fuzz format clean \
+.PHONY: setup build build-windows run demo test test-windows test-unit test-build link-order bench sanitize sanitize-quick fuzz format clean \
 	install install-files package
 
 JOBS ?= $(shell nproc)
@@ -10,6 +10,13 @@ setup:
 build: setup
 	@cmake --preset release >/dev/null
 	@cmake --build --preset release -j $(JOBS)
+	@$(MAKE) --no-print-directory build-windows
+
+# build/windows/torvane.exe and tplugin.exe, cross-built with MinGW-w64 (libraries from
+# scripts/windows_deps.sh, which `make setup` runs).
+build-windows: setup
+	@cmake --preset windows >/dev/null
+	@cmake --build --preset windows -j $(JOBS)
 
 run: demo
 
@@ -39,6 +46,14 @@ test-build: setup
 test: test-build
 	@cd build/test && ctest --output-on-failure -j $(JOBS) --timeout 900
 	@$(MAKE) --no-print-directory sanitize-quick
+	@$(MAKE) --no-print-directory test-windows
+
+# The windows-amd64 build under Wine: the end-to-end cases of tests/windows/e2e.sh, each in a
+# Wine prefix of its own, packed with the Linux build's tplugin.
+test-windows: test-build
+	@cmake --preset windows-test >/dev/null
+	@cmake --build --preset windows-test -j $(JOBS)
+	@bash tests/windows/e2e.sh build/windows-test build/test/tools/tplugin/tplugin
 
 # The fast loop: in-process tests only.
 test-unit: test-build

@@ -27,6 +27,8 @@ WINDOWS_HEADER = re.compile(
     r"processthreadsapi|synchapi|fileapi|handleapi|memoryapi|userenv|lmcons|io|direct|conio|"
     r"process|winioctl|iphlpapi|wtsapi32|dbghelp)\.h$", re.IGNORECASE)
 PLATFORM_IMPL = {"posix": POSIX_HEADER, "windows": WINDOWS_HEADER}
+# The C runtimes of both systems have these.
+BOTH = {"fcntl.h"}
 INCLUDE = re.compile(r'^\s*#\s*include\s*([<"])([^>"]+)[>"]')
 
 
@@ -65,6 +67,8 @@ def os_header_problem(rel, header):
             continue
         if rel.parts[0] != "platform":
             return "is an operating-system header; only platform may use it"
+        if len(rel.parts) >= 3 and rel.parts[1] in PLATFORM_IMPL and header in BOTH:
+            continue
         if len(rel.parts) < 3 or rel.parts[1] != system:
             return f"is a {system} header; only src/platform/{system}/ may use it"
     return None

@@ -1,0 +1,71 @@
+#!/usr/bin/env bash
+# End-to-end cases of torvane.exe under Wine, each run in a Wine prefix of its own (Wine
+# replaces HOME, USERPROFILE, TEMP and PATH, so a shared prefix would share the home):
+# a windows-amd64 plugin installed from a file and run with awkward arguments and exit
+# statuses, its environment without the master password, and an upgrade while the old copy runs.
+# Usage: tests/windows/e2e.sh WINDOWS_BUILD_DIR LINUX_TPLUGIN
+set -euo pipefail
+
+WIN=$(cd "$1" && pwd)
+TPLUGIN=$2
+ROOT=$(cd "$(dirname "$0")/../.." && pwd)
+WINE=$(command -v wine64 || echo /usr/lib/wine/wine64)
+WORK=$(mktemp -d)
+trap 'rm -rf "$WORK"' EXIT
+export WINEDEBUG=-all
+failures=0
+
+check() {  # NAME EXPECTED ACTUAL
+  if [ "$2" == "$3" ]; then
+    echo "ok   $1"
+  else
+    echo "FAIL $1"; echo "  expected: $(printf %q "$2")"; echo "  actual:   $(printf %q "$3")"
+    failures=$((failures + 1))
+  fi
+}
+
+fresh_prefix() {
+  export WINEPREFIX="$WORK/prefix-$1"
+  mkdir -p "$WINEPREFIX"
+  "$WINE" cmd /c exit 0 >/dev/null 2>&1 || true
+}
+
+pack() {  # VERSION OUT
+  "$TPLUGIN" pack -k "$ROOT/tests/fixtures/keys/test_signing.pem" -o "$2" --name echoer \
+    --version "$1" --author Tests --description "prints its arguments" \
+    --command 'echoer:Print the arguments' --platform "windows-amd64=$WIN/argv_echo.exe" >/dev/null
+}
+
+tv() { "$WINE" "$WIN/torvane.exe" "$@" 2>&1 | tr -d '\r'; return "${PIPESTATUS[0]}"; }
+
+pack 1.0.0 "$WORK/echoer-1.tplugin"
+pack 1.1.0 "$WORK/echoer-2.tplugin"
+
+# Install from a file, then arguments pass through exactly.
+fresh_prefix args
+tv plugin install "$WORK/echoer-1.tplugin" >/dev/null
+out=$(tv echoer 'two words' 'a"quote' 'back\slash\' 'tail\\' '' 'ünïcödé ✓' '--flag=x')
+check "arguments arrive exactly" $'[two words]\n[a"quote]\n[back\\slash\\]\n[tail\\\\]\n[]\n[ünïcödé ✓]\n[--flag=x]' "$out"
+
+# Exit statuses are passed on, the full 32 bits of a Windows exit code included.
+for code in 0 3 255 1000; do
+  set +e; tv echoer --exit "$code" >/dev/null; got=$?; set -e
+  check "exit status $code" "$((code % 256))" "$got"
+done
+
+# The plugin's environment: the master password never reaches it.
+out=$(TORVANE_MASTER_PASSWORD=hunter2 WINEDLLOVERRIDES= tv echoer --env TORVANE_MASTER_PASSWORD)
+check "master password hidden from the plugin" "env TORVANE_MASTER_PASSWORD=<unset>" "$out"
+
+# An upgrade while the old version still runs: the old copy is never replaced in place.
+"$WINE" "$WIN/torvane.exe" echoer --exit 0 >/dev/null 2>&1 &
+old=$!
+tv plugin install "$WORK/echoer-2.tplugin" >/dev/null
+wait "$old"
+out=$(tv plugin list 2>&1 | grep -c "1.1.0" || true)
+check "upgraded to 1.1.0" "1" "$out"
+out=$(tv echoer 'after upgrade')
+check "upgraded plugin runs" "[after upgrade]" "$out"
+
+if [ "$failures" -ne 0 ]; then echo "windows e2e: $failures failure(s)"; exit 1; fi
+echo "windows e2e: all passed"
