@@ -18,7 +18,8 @@ std::optional<std::string> EditorCommand() {
   return std::nullopt;
 }
 
-Result<std::string> EditInEditor(const std::string& command, std::string_view initial) {
+Result<std::string> EditInEditor(const std::string& command, std::string_view initial,
+                                 const std::vector<std::string_view>& hidden_env) {
   wchar_t dir[MAX_PATH + 1];
   DWORD n = ::GetTempPathW(MAX_PATH + 1, dir);
   if (n == 0) return Fail(win::LastError("create", "temporary file"));
@@ -33,7 +34,8 @@ Result<std::string> EditInEditor(const std::string& command, std::string_view in
   // The command as the user wrote it ("code --wait"), the file's path quoted after it.
   std::wstring line = win::Widen(command);
   win::AppendQuoted(line, win::Widen(path));
-  auto code = win::RunAndWait(nullptr, line, nullptr, command);
+  std::wstring env = win::EnvironmentBlock(hidden_env, {});
+  auto code = win::RunAndWait(nullptr, line, &env, command);
   if (!code) return Fail(code.error());
   if (*code != 0) return Failf("editor {:?} exited with status {}", command, *code);
   return ReadFile(path);

@@ -259,6 +259,13 @@ Status RemoveFile(const std::string& path) {
   return Ok();
 }
 
+Status RemoveDir(const std::string& path) {
+  std::wstring w = win::WidePath(path);
+  DWORD err = win::Retrying([&] { return ::RemoveDirectoryW(w.c_str()) ? 0 : ::GetLastError(); });
+  if (err != 0) return Fail(win::WinError("remove", path, err));
+  return Ok();
+}
+
 Status MakeDir(const std::string& path, Protection protection) {
   win::Security security(protection, true);
   if (security.failed()) return Failf("mkdir {}: cannot build an owner-only access list", path);

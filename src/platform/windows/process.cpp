@@ -95,8 +95,10 @@ Status refuseBatch(const std::string& path) {
 
 // This process's environment without `hidden` (names compare without letter case, as Windows
 // does), with `added` on top: a block of "NAME=value\0" entries ending in "\0".
-std::wstring environmentBlock(const std::vector<std::string_view>& hidden,
-                              const std::vector<std::string>& added) {
+}  // namespace
+
+std::wstring win::EnvironmentBlock(const std::vector<std::string_view>& hidden,
+                                   const std::vector<std::string>& added) {
   std::vector<std::wstring> entries;
   wchar_t* env = ::GetEnvironmentStringsW();
   for (const wchar_t* p = env; p != nullptr && *p != L'\0'; p += wcslen(p) + 1) {
@@ -124,6 +126,8 @@ std::wstring environmentBlock(const std::vector<std::string_view>& hidden,
   block += L'\0';
   return block;
 }
+
+namespace {
 
 std::wstring commandLine(const std::string& name, const std::vector<std::string>& args) {
   std::wstring line;
@@ -171,18 +175,21 @@ Result<int> RunExecutable(const UniqueFd& fd, const std::string& path,
   // `fd` stays open, without write or delete sharing, until the child runs: the file started
   // by path is the one that was checked.
   std::wstring app = win::WidePath(path);
-  std::wstring env = environmentBlock(hidden_env, added_env);
+  std::wstring env = win::EnvironmentBlock(hidden_env, added_env);
   return win::RunAndWait(&app, commandLine(path, args), &env, path);
 }
 
 Result<int> RunProgram(const std::string& program, const std::vector<std::string>& args,
                        const std::vector<std::string>& added_env,
-                       const std::vector<std::string_view>& hidden_env) {
+                       const std::vector<std::string_view>& hidden_env,
+                       const std::string& /*remove_on_stop*/) {
+  // A console control event reaches the child, which ends; this process removes its files on
+  // the way out as on any failure, so nothing is left to remove early.
   auto path = findProgram(program);
   if (!path) return Fail(path.error());
   if (auto st = refuseBatch(*path); !st) return Fail(st.error());
   std::wstring app = win::WidePath(*path);
-  std::wstring env = environmentBlock(hidden_env, added_env);
+  std::wstring env = win::EnvironmentBlock(hidden_env, added_env);
   return win::RunAndWait(&app, commandLine(program, args), &env, *path);
 }
 

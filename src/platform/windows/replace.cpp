@@ -47,4 +47,7 @@ Status ReplaceFile(const std::string& path, std::string_view data, Protection pr
   return Ok();
 }
 
+// NTFS journals its metadata, and every rename here is write-through: nothing more to flush.
+Status SyncDirectory(const std::string& /*dir*/) { return Ok(); }
+
 }  // namespace torvane::platform

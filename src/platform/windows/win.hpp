@@ -8,6 +8,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/error.hpp"
 #include "platform/fs.hpp"
@@ -81,6 +82,11 @@ void AppendQuoted(std::wstring& line, std::wstring_view arg);
 // that ends it should this process die, and waits for it. Ctrl-C and Ctrl-Break reach the
 // child through the shared console; this process ignores them meanwhile. The child's exit code,
 // all 32 bits of it.
+// This process's environment without `hidden` (names compare without letter case), with the
+// "NAME=value" entries of `added` on top, as a UTF-16 block for CreateProcessW.
+std::wstring EnvironmentBlock(const std::vector<std::string_view>& hidden,
+                              const std::vector<std::string>& added);
+
 Result<int> RunAndWait(const std::wstring* application, std::wstring command_line,
                        const std::wstring* environment, std::string_view what);
 
