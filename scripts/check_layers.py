@@ -20,7 +20,10 @@ SRC = ROOT / "src"
 # them. Windows headers are matched without regard to case, as the file system there does.
 POSIX_HEADER = re.compile(
     r"^((unistd|fcntl|dirent|termios|signal|poll|netdb|pwd|grp|spawn|dlfcn|pthread|sys/[\w/]+|"
-    r"arpa/\w+|netinet/\w+|linux/\w+)\.h|csignal)$")
+    r"arpa/\w+|netinet/\w+|linux/\w+)\.h)$")
+# C library headers that reach into the operating system (signals, the clock and its zone):
+# either platform's implementation may use them, nothing outside platform.
+OS_RUNTIME_HEADER = re.compile(r"^(csignal|ctime|time\.h)$")
 WINDOWS_HEADER = re.compile(
     r"^(windows|winsock2?|ws2tcpip|ws2def|mswsock|wincrypt|bcrypt|ntsecapi|shellapi|shlobj|"
     r"knownfolders|aclapi|sddl|accctrl|winbase|winnt|winerror|wincon|consoleapi\w*|"
@@ -62,6 +65,8 @@ def library_graph():
 
 def os_header_problem(rel, header):
     """Why `rel` (a path under src/) may not include the system header `header`, if it may not."""
+    if OS_RUNTIME_HEADER.match(header) and rel.parts[0] != "platform":
+        return "reaches into the operating system; only platform may use it"
     for system, pattern in PLATFORM_IMPL.items():
         if not pattern.match(header):
             continue

@@ -25,7 +25,7 @@ std::unique_ptr<Flag> newFlag(std::string name, std::string shorthand, std::stri
   return f;
 }
 
-// The spellings strconv.ParseBool accepts, which users of such tools know.
+// The spellings of true and false that users of such tools know.
 std::optional<bool> parseBool(std::string_view s) {
   if (s == "1" || s == "t" || s == "T" || s == "true" || s == "TRUE" || s == "True") return true;
   if (s == "0" || s == "f" || s == "F" || s == "false" || s == "FALSE" || s == "False") {
@@ -49,10 +49,10 @@ Result<long long> parseInt(std::string_view s) {
   long long value = 0;
   auto [ptr, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), value, base);
   if (digits.empty() || ec == std::errc::invalid_argument || ptr != digits.data() + digits.size()) {
-    return Failf("strconv.ParseInt: parsing {}: invalid syntax", ui::Quote(s));
+    return Fail("not a whole number");
   }
   if (ec == std::errc::result_out_of_range || value > 0x7fffffff || value < -0x7fffffff - 1) {
-    return Failf("strconv.ParseInt: parsing {}: value out of range", ui::Quote(s));
+    return Fail("out of range (a whole number from -2147483648 to 2147483647)");
   }
   return negative ? -value : value;
 }
@@ -150,8 +150,7 @@ Status FlagSet::Set(Flag& flag, std::string_view value) {
     case FlagType::Bool: {
       auto b = parseBool(value);
       if (!b) {
-        return invalid(
-            Error(fmt::format("strconv.ParseBool: parsing {}: invalid syntax", ui::Quote(value))));
+        return invalid(Error("expected true or false"));
       }
       flag.bool_value = *b;
       flag.string_value = *b ? "true" : "false";

@@ -2,7 +2,6 @@
 #include <fmt/core.h>
 
 #include <cstdio>
-#include <ctime>
 #include <string>
 #include <vector>
 

@@ -97,8 +97,8 @@ void addLifecycleCommands(cli::Command& plugin) {
 
 }  // namespace
 
-std::string pluginItem::Title() const { return ui::SanitizeForTerminal(name); }
-std::string pluginItem::Description() const { return ui::SanitizeForTerminal(description); }
+std::string PluginItem::Title() const { return ui::SanitizeForTerminal(name); }
+std::string PluginItem::Description() const { return ui::SanitizeForTerminal(description); }
 
 ui::tui::ItemDelegate newPluginDelegate() {
   ui::tui::ItemDelegate d;
@@ -115,7 +115,7 @@ PluginBrowserModel newPluginBrowserModel(plugins::PluginManager& manager,
   std::vector<ui::tui::ItemPtr> items;
   items.reserve(plugins.size());
   for (const auto& p : plugins) {
-    auto item = std::make_shared<pluginItem>();
+    auto item = std::make_shared<PluginItem>();
     item->name = p.name;
     item->version = p.version;
     item->author = p.author;
@@ -147,7 +147,7 @@ ui::tui::Next<PluginBrowserModel> PluginBrowserModel::Update(const ui::tui::Msg&
       return {std::move(next), ui::tui::Quit()};
     }
     if (k == "enter") {
-      next.selected = std::dynamic_pointer_cast<const pluginItem>(list.SelectedItem());
+      next.selected = std::dynamic_pointer_cast<const PluginItem>(list.SelectedItem());
       return {std::move(next), ui::tui::Quit()};
     }
   }

@@ -43,7 +43,7 @@ PluginTableModel newPluginTableModel(const std::vector<plugins::PluginInfo>& plu
 // One entry of the plugin browser. The fields hold the manifest's texts as they are (the
 // name selects the package to run); what the list shows and filters on is made safe for the
 // terminal.
-struct pluginItem : ui::tui::ListItem {
+struct PluginItem : ui::tui::ListItem {
   std::string name;
   std::string version;
   std::string author;
@@ -58,7 +58,7 @@ struct pluginItem : ui::tui::ListItem {
 struct PluginBrowserModel {
   ui::tui::List list;
   plugins::PluginManager* plugin_mgr = nullptr;
-  std::shared_ptr<const pluginItem> selected;
+  std::shared_ptr<const PluginItem> selected;
   bool quitting = false;
 
   ui::tui::Cmd Init() const { return nullptr; }

@@ -1,7 +1,6 @@
 #include "net/conn.hpp"
 
 #include <fmt/core.h>
-
 #include <openssl/err.h>
 #include <openssl/ssl.h>
 #include <openssl/x509v3.h>
@@ -78,15 +77,17 @@ std::string JoinHostPort(std::string_view host, std::string_view port) {
 
 Result<std::unique_ptr<Conn>> Conn::Dial(std::string_view host, uint16_t port, Deadline deadline) {
   std::string addr = JoinHostPort(host, std::to_string(port));
-  auto fail = [&](std::string_view reason) { return Failf("dial tcp {}: {}", addr, reason); };
+  auto fail = [&](std::string_view reason) {
+    return Failf("cannot connect to {}: {}", addr, reason);
+  };
   if (host.empty()) return fail("missing host");
   if (host.find('\0') != std::string_view::npos) return fail("invalid host");
 
   auto fd = platform::ConnectTcp(host, port, deadline);
   if (!fd) {
     if (Is(fd.error(), platform::kConnectTimedOut)) {
-      return Fail(
-          Error::WithCause(fmt::format("dial tcp {}: {}", addr, kTimeout.text), Error(kTimeout)));
+      return Fail(Error::WithCause(fmt::format("cannot connect to {}: {}", addr, kTimeout.text),
+                                   Error(kTimeout)));
     }
     return fail(fd.error().Message());
   }
@@ -253,7 +254,8 @@ Result<size_t> Conn::readSome(char* dst, size_t n) {
 }
 
 Result<bool> Conn::fill() {
-  if (!fd_.valid() && !peer_closed_) return Fail(fmt::format("read tcp {}: connection closed", addr_));
+  if (!fd_.valid() && !peer_closed_)
+    return Fail(fmt::format("read tcp {}: connection closed", addr_));
   if (pos_ > 0 && (pos_ == buf_.size() || pos_ >= kReadChunk)) {
     buf_.erase(0, pos_);
     pos_ = 0;

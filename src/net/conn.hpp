@@ -47,7 +47,7 @@ class Conn {
 
   // Resolves `host` and connects to each address in turn until one answers. The
   // connection keeps `deadline` until SetDeadline changes it.
-  // Errors read "dial tcp <host:port>: <reason>".
+  // Errors read "cannot connect to <host:port>: <reason>".
   static Result<std::unique_ptr<Conn>> Dial(std::string_view host, uint16_t port,
                                             Deadline deadline);
 

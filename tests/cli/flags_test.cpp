@@ -64,8 +64,8 @@ TEST(FlagSet, DefaultsAndSet) {
   auto too_big = FlagSet::Set(port, "99999999999");
   ASSERT_FALSE(too_big);
   EXPECT_EQ(too_big.error().Message(),
-            "invalid argument \"99999999999\" for \"-p, --port\" flag: strconv.ParseInt: parsing "
-            "\"99999999999\": value out of range");
+            "invalid argument \"99999999999\" for \"-p, --port\" flag: out of range (a whole "
+            "number from -2147483648 to 2147483647)");
   EXPECT_EQ(port.string_value, "-25") << "a rejected value leaves the flag alone";
   ASSERT_TRUE(FlagSet::Set(on, "false"));
   EXPECT_FALSE(on.bool_value);

@@ -101,14 +101,12 @@ TEST(Parser, DispatchAndFlagForms) {
        {"alias", "get", "x", "--all=maybe"},
        "",
        {},
-       "invalid argument \"maybe\" for \"-a, --all\" flag: strconv.ParseBool: parsing \"maybe\": "
-       "invalid syntax"},
+       "invalid argument \"maybe\" for \"-a, --all\" flag: expected true or false"},
       {"bad int",
        {"alias", "get", "x", "-n", "ten"},
        "",
        {},
-       "invalid argument \"ten\" for \"-n, --count\" flag: strconv.ParseInt: parsing \"ten\": "
-       "invalid syntax"},
+       "invalid argument \"ten\" for \"-n, --count\" flag: not a whole number"},
       {"bad flag syntax", {"alias", "get", "x", "---all"}, "", {}, "bad flag syntax: ---all"},
       {"bad CSV",
        {"alias", "get", "x", "--tags", "a\"b"},

@@ -807,7 +807,7 @@ TEST_F(EmailComposer, AnythingButYesCancels) {
   // "Y" sends (and fails here, as nothing listens on the port).
   auto r = compose("\na@x\n\nS\nb\n\n\nY\n");
   EXPECT_EQ(r.status, 1);
-  EXPECT_NE(r.err.find("failed to send email: failed to send email: dial tcp"), std::string::npos)
+  EXPECT_NE(r.err.find("failed to send email: failed to send email: cannot connect to"), std::string::npos)
       << r.err;
 }
 

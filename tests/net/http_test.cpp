@@ -261,7 +261,7 @@ TEST_F(HttpTest, DeadPortIsAConnectionError) {
   auto resp = client.Get(fmt::format("http://127.0.0.1:{}/api", port), kLimit);
   ASSERT_FALSE(resp);
   EXPECT_EQ(resp.error().Message(),
-            fmt::format("Get \"http://127.0.0.1:{0}/api\": dial tcp 127.0.0.1:{0}: connect: "
+            fmt::format("Get \"http://127.0.0.1:{0}/api\": cannot connect to 127.0.0.1:{0}: connect: "
                         "Connection refused",
                         port));
 }

@@ -85,7 +85,7 @@ $ torvane alias template show nope
 cp ~/.torvane/cache/template_registry.json before.json
 $ torvane alias template refresh
 > Refreshing template registry...
-2> Error: failed to refresh registry: failed to fetch registry: Get "http://127.0.0.1:9/dist/templates/registry.json": dial tcp 127.0.0.1:9: connect: Connection refused
+2> Error: failed to refresh registry: failed to fetch registry: Get "http://127.0.0.1:9/dist/templates/registry.json": cannot connect to 127.0.0.1:9: connect: Connection refused
 ? 1
 
 cmp ~/.torvane/cache/template_registry.json before.json
