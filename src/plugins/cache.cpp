@@ -1,6 +1,10 @@
 #include "plugins/cache.hpp"
 
+#include <chrono>
+#include <iterator>
+
 #include "core/data_dir.hpp"
+#include "core/error_format.hpp"
 #include "json/json.hpp"
 #include "json/record.hpp"
 #include "platform/fs.hpp"
@@ -43,6 +47,27 @@ Value infoValue(const PluginInfo& p) {
   o.Add("InstalledAt", Value::String(FormatRFC3339(p.installed_at)));
   o.Add("LastVerified", Value::String(FormatRFC3339(p.last_verified)));
   o.Add("Commands", commandsValue(p.commands));
+  return o;
+}
+
+int64_t nanos(platform::FileTime t) {
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(t.time_since_epoch()).count();
+}
+
+platform::FileTime fromNanos(int64_t ns) {
+  return platform::FileTime(
+      std::chrono::duration_cast<platform::FileTime::duration>(std::chrono::nanoseconds(ns)));
+}
+
+// Device and inode numbers are unsigned 64-bit; JSON integers here are signed, so they are
+// stored as the signed number with the same bits.
+Value stampValue(const platform::FileStamp& s) {
+  Value o = Value::Object();
+  o.Add("device", Value::Integer(static_cast<int64_t>(s.device)));
+  o.Add("inode", Value::Integer(static_cast<int64_t>(s.inode)));
+  o.Add("size", Value::Integer(s.size));
+  o.Add("mtime_ns", Value::Integer(nanos(s.mtime)));
+  o.Add("ctime_ns", Value::Integer(nanos(s.ctime)));
   return o;
 }
 
@@ -97,6 +122,25 @@ Status readInfo(const Value& o, PluginInfo& p) {
   return readCommands(o, p.commands);
 }
 
+Status readStamp(const Value& v, std::optional<platform::FileStamp>& out) {
+  if (v.IsNull()) return Ok();
+  if (!v.IsObject()) return Fail(WrongType(v, "file_stamp"));
+  int64_t n[5] = {};
+  const char* names[5] = {"device", "inode", "size", "mtime_ns", "ctime_ns"};
+  for (int i = 0; i < 5; ++i) {
+    const Value* f = json::Field(v, names[i]);
+    if (f == nullptr || !f->AsInt64(n[i])) return Failf("file_stamp: {} is not an integer", names[i]);
+  }
+  platform::FileStamp s;
+  s.device = static_cast<unsigned long long>(n[0]);
+  s.inode = static_cast<unsigned long long>(n[1]);
+  s.size = n[2];
+  s.mtime = fromNanos(n[3]);
+  s.ctime = fromNanos(n[4]);
+  out = s;
+  return Ok();
+}
+
 Status readEntry(const Value& v, CachedManifest& entry) {
   if (v.IsNull()) return Ok();
   if (!v.IsObject()) return Fail(WrongType(v, "a cache entry"));
@@ -104,6 +148,9 @@ Status readEntry(const Value& v, CachedManifest& entry) {
     if (auto st = readInfo(*info, entry.plugin_info); !st) return st;
   }
   if (auto st = readText(v, "file_hash", entry.file_hash); !st) return st;
+  if (const Value* stamp = json::Field(v, "file_stamp")) {
+    if (auto st = readStamp(*stamp, entry.file_stamp); !st) return st;
+  }
   return readTime(v, "cached_at", entry.cached_at);
 }
 
@@ -116,6 +163,7 @@ std::string SerializeCache(const CacheEntries& entries) {
     o.Add("plugin_info", infoValue(entry.plugin_info));
     o.Add("file_hash", Value::StringView(entry.file_hash));
     o.Add("cached_at", Value::String(FormatRFC3339(entry.cached_at)));
+    if (entry.file_stamp) o.Add("file_stamp", stampValue(*entry.file_stamp));
     root.Add(key, std::move(o));
   }
   return json::Write(root);
@@ -145,27 +193,28 @@ ManifestCache NewManifestCache(const std::string& cache_dir) {
   return ManifestCache(platform::JoinPath(cache_dir, data_dir::kManifestCacheFile));
 }
 
-Result<CacheEntries> ManifestCache::Get(
-    const std::string& plugins_dir, const std::map<std::string, std::string>* known_hashes) const {
+Result<CacheEntries> ManifestCache::Read() const {
   auto text = platform::ReadFile(cache_file_);
   if (!text) return Fail(text.error());
-  auto entries = ParseCache(*text);
+  return ParseCache(*text);
+}
+
+Result<CacheEntries> ManifestCache::Get(const std::string& plugins_dir) const {
+  auto entries = Read();
   if (!entries) return entries;
   for (auto it = entries->begin(); it != entries->end();) {
     std::string path =
         platform::JoinPath(plugins_dir, it->first + std::string(data_dir::kPackageExtension));
-    std::optional<std::string> hash;
-    if (known_hashes != nullptr) {
-      if (auto known = known_hashes->find(path); known != known_hashes->end()) hash = known->second;
+    auto stamp = platform::Stamp(path);
+    bool keep = false;
+    if (stamp) {
+      if (it->second.file_stamp && *it->second.file_stamp == *stamp) {
+        keep = true;
+      } else if (auto h = trust::ComputeFileHash(path)) {
+        keep = *h == it->second.file_hash;
+      }
     }
-    if (!hash && platform::PathExists(path)) {
-      if (auto h = trust::ComputeFileHash(path)) hash = *h;
-    }
-    if (hash && *hash == it->second.file_hash) {
-      ++it;
-    } else {
-      it = entries->erase(it);
-    }
+    it = keep ? std::next(it) : entries->erase(it);
   }
   return entries;
 }

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "core/error.hpp"
+#include "platform/filetime.hpp"
 #include "plugins/datetime.hpp"
 #include "plugins/manifest.hpp"
 
@@ -31,6 +32,9 @@ struct CachedManifest {
   PluginInfo plugin_info;
   std::string file_hash;
   DateTime cached_at;
+  // The package file's identity and change stamps when it hashed to `file_hash`. While the
+  // file still shows them it is not hashed again; without them it is hashed on every scan.
+  std::optional<platform::FileStamp> file_stamp;
 
   bool operator==(const CachedManifest&) const = default;
 };
@@ -43,10 +47,10 @@ class ManifestCache {
   const std::string& CacheFile() const { return cache_file_; }
 
   // The entries whose package file `<pluginsDir>/<key>.tplugin` still hashes to their
-  // "file_hash". A missing or malformed file is an error. `known_hashes` (path -> hash) holds
-  // hashes this run already computed, so that no file is hashed twice.
-  Result<CacheEntries> Get(const std::string& plugins_dir,
-                           const std::map<std::string, std::string>* known_hashes = nullptr) const;
+  // "file_hash", or still shows their stamps. A missing or malformed file is an error.
+  Result<CacheEntries> Get(const std::string& plugins_dir) const;
+  // Every entry that reads, whether or not its package is still there.
+  Result<CacheEntries> Read() const;
 
   // Writes the whole file (mode 0644).
   Status Set(const CacheEntries& entries) const;

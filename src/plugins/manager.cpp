@@ -32,39 +32,43 @@ std::vector<std::string> matchPackages(const std::string& dir) {
   return paths;
 }
 
+// The cache key of a package file: its name without the extension.
+std::string keyOf(const std::string& path) {
+  std::string name = platform::BaseName(path);
+  return name.substr(0, name.size() - kExtension.size());
+}
+
 std::string cacheDir() {
   auto home = platform::HomeDir();
   return data_dir::CacheDir(home ? *home : std::string());
 }
 
-struct Hashed {
+// One matched file as the scan sees it before deciding whether to hash it.
+struct Scanned {
   std::string path;
+  Result<platform::FileStamp> stamp = Fail("not read");
   Result<std::string> hash = std::string();
-  size_t size = 0;
+  bool stamp_hit = false;  // the cached entry's stamps match: no hash needed
 };
 
-// Hashes every matched file once, spread over the cores when there is enough to hash. `known`
+// Hashes the files that need it, spread over the cores when there is enough to hash. `known`
 // gives a hash already computed for a path, if any.
-std::vector<Hashed> hashAll(
-    const std::vector<std::string>& paths,
-    const std::function<std::optional<std::string>(const std::string&)>& known) {
-  std::vector<Hashed> out(paths.size());
-  size_t total = 0;
-  for (size_t i = 0; i < paths.size(); ++i) {
-    out[i].path = paths[i];
-    if (auto stamp = platform::Stamp(paths[i])) total += static_cast<size_t>(stamp->size);
-  }
+void hashChanged(std::vector<Scanned>& files,
+                 const std::function<std::optional<std::string>(const std::string&)>& known) {
   std::vector<size_t> todo;
-  for (size_t i = 0; i < out.size(); ++i) {
-    if (auto hash = known(out[i].path)) {
-      out[i].hash = *hash;
-    } else {
-      todo.push_back(i);
+  size_t total = 0;
+  for (size_t i = 0; i < files.size(); ++i) {
+    if (files[i].stamp_hit) continue;
+    if (auto hash = known(files[i].path)) {
+      files[i].hash = *hash;
+      continue;
     }
+    todo.push_back(i);
+    if (files[i].stamp) total += static_cast<size_t>(files[i].stamp->size);
   }
-  ParallelFor(todo.size(), total >= kParallelThreshold,
-              [&](size_t i) { out[todo[i]].hash = trust::ComputeFileHash(out[todo[i]].path); });
-  return out;
+  ParallelFor(todo.size(), total >= kParallelThreshold, [&](size_t i) {
+    files[todo[i]].hash = trust::ComputeFileHash(files[todo[i]].path);
+  });
 }
 
 PluginInfo infoFrom(const PluginManifest& m, const std::string& file_hash) {
@@ -109,24 +113,29 @@ struct PluginManager::Verified {
 struct PluginManager::Prefetched {
   std::string path;
   platform::FileStamp stamp;  // the file was this one before and after it was read
-  std::string file_hash;
+  std::optional<std::string> file_hash;  // only when another core was free to compute it
   std::shared_ptr<const Verified> verified;  // nullptr when it did not verify
 };
 
 namespace {
 
-// The SHA-256 of the whole file and the package's verification, both over one mapping; the
-// second core takes the hash when the file is large enough to repay a thread.
+// The package's verification and, when the file is large enough to repay a second core, the
+// SHA-256 of the whole file beside it over the same mapping. A scan whose cache entry still
+// matches the file's stamps needs no hash, so a small package is not hashed ahead.
 std::shared_ptr<const PluginManager::Prefetched> readPackage(const std::string& path,
                                                              bool parallel) {
   auto before = platform::Stamp(path);
   auto file = platform::MappedFile::Open(path);
   if (!before || !file) return nullptr;
-  std::string hash;
+  std::optional<std::string> hash;
   Result<PluginPackage> pkg = Fail("not read");
-  RunBoth(
-      parallel, [&] { hash = trust::Sha256Hex(file->bytes()); },
-      [&] { pkg = ExtractPackage(file->bytes()); });
+  if (parallel) {
+    RunBoth(
+        true, [&] { hash = trust::Sha256Hex(file->bytes()); },
+        [&] { pkg = ExtractPackage(file->bytes()); });
+  } else {
+    pkg = ExtractPackage(file->bytes());
+  }
   auto after = platform::Stamp(path);
   // cppcheck-suppress knownConditionTrueFalse ; the file may change meanwhile
   if (file->Damaged() || !after || !(*after == *before)) return nullptr;
@@ -173,7 +182,7 @@ void PluginManager::ReleaseVerified() {
 std::optional<std::string> PluginManager::prefetchedHash(const std::string& path) {
   if (!prefetch_.valid()) return std::nullopt;
   auto p = prefetch_.get();
-  if (p == nullptr || p->path != path) return std::nullopt;
+  if (p == nullptr || p->path != path || !p->file_hash) return std::nullopt;
   auto now = platform::Stamp(path);
   if (!now || !(*now == p->stamp)) return std::nullopt;
   return p->file_hash;
@@ -218,33 +227,45 @@ std::vector<PackageFile> ListPackageFiles(const std::string& dir) {
 bool fileExists(const std::string& path) { return platform::PathExists(path); }
 
 Result<std::vector<PluginInfo>> PluginManager::ScanPlugins() {
-  std::vector<Hashed> files = hashAll(matchPackages(plugins_dir_), [this](const std::string& path) {
-    return prefetchedHash(path);
-  });
-  std::map<std::string, std::string> known;
-  for (const auto& f : files) {
-    if (f.hash) known[f.path] = *f.hash;
-  }
   ManifestCache cache = NewManifestCache(cacheDir());
-  CacheEntries cached;
-  if (auto got = cache.Get(plugins_dir_, &known)) cached = std::move(*got);
+  CacheEntries stored;
+  if (auto got = cache.Read()) stored = std::move(*got);
+
+  // The clock before any stamp is taken: a stamp is trusted later only when the file had not
+  // changed for `stamp_settle_` before this, so that a change in the same clock tick as the
+  // hashing cannot leave the stamps as recorded.
+  const auto scan_start = std::chrono::system_clock::now();
+  std::vector<Scanned> files;
+  for (auto& path : matchPackages(plugins_dir_)) {
+    Scanned& f = files.emplace_back();
+    f.path = std::move(path);
+    f.stamp = platform::Stamp(f.path);
+    auto hit = stored.find(keyOf(f.path));
+    f.stamp_hit = f.stamp && hit != stored.end() && hit->second.file_stamp &&
+                  *hit->second.file_stamp == *f.stamp;
+  }
+  hashChanged(files, [this](const std::string& path) { return prefetchedHash(path); });
+  auto settled = [&](const Scanned& f) -> std::optional<platform::FileStamp> {
+    if (!f.stamp || scan_start - f.stamp->ctime < stamp_settle_) return std::nullopt;
+    return *f.stamp;
+  };
 
   std::vector<PluginInfo> result;
   CacheEntries fresh;
-  bool changed = false;
   for (const auto& f : files) {
-    std::string name = platform::BaseName(f.path);
-    std::string key = name.substr(0, name.size() - kExtension.size());
+    std::string key = keyOf(f.path);
     if (!f.hash) {
       warn_(fmt::format("failed to compute hash for {}: {}", f.path, f.hash.error().Message()));
       continue;
     }
     // An entry that breaks the rules (damaged, or written before they held) does not decide:
     // the package is verified again, and judged as it reads now.
-    if (auto hit = cached.find(key); hit != cached.end() && hit->second.file_hash == *f.hash &&
-                                     checkInfo(hit->second.plugin_info)) {
+    if (auto hit = stored.find(key);
+        hit != stored.end() && (f.stamp_hit || hit->second.file_hash == *f.hash) &&
+        checkInfo(hit->second.plugin_info)) {
       result.push_back(hit->second.plugin_info);
-      fresh[key] = hit->second;
+      CachedManifest& entry = fresh[key] = hit->second;
+      if (!f.stamp_hit) entry.file_stamp = settled(f);
       continue;
     }
     auto file = platform::MappedFile::Open(f.path);
@@ -266,10 +287,10 @@ Result<std::vector<PluginInfo>> PluginManager::ScanPlugins() {
     }
     PluginInfo info = infoFrom(pkg->manifest, *f.hash);
     result.push_back(info);
-    fresh[key] = CachedManifest{std::move(info), *f.hash, Now()};
-    changed = true;
+    fresh[key] = CachedManifest{std::move(info), *f.hash, Now(), settled(f)};
   }
-  if (changed || fresh.size() != cached.size()) (void)cache.Set(fresh);
+  // Also drops the entries of packages that are gone, and those that did not read.
+  if (fresh != stored) (void)cache.Set(fresh);
   for (const auto& c : FindWordClashes(result, builtin_words_)) {
     if (c.other.empty()) {
       warn_(fmt::format("plugin {} offers the command '{}', which is the built-in command '{}'; "

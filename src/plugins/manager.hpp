@@ -1,6 +1,7 @@
 // The plugin manager: finds and verifies installed packages and hands out their executables.
 #pragma once
 
+#include <chrono>
 #include <functional>
 #include <future>
 #include <map>
@@ -42,6 +43,11 @@ class PluginManager {
   // The program's own command words: a package that offers one is warned about by the scan.
   void SetBuiltinWords(std::vector<std::string> words) { builtin_words_ = std::move(words); }
 
+  // How long a package file must have gone unchanged before the scan trusts its stamps instead
+  // of hashing it: longer than the file system's time stamp granularity, so that a change in
+  // the same tick as a scan's hashing still moves the status-change time past the one recorded.
+  void SetStampSettleTime(std::chrono::nanoseconds settle) { stamp_settle_ = settle; }
+
   // Every valid package in `<pluginsDir>/*.tplugin`, in file-name order. Unchanged packages come
   // from the manifest cache; others are verified and the cache is rewritten. Broken packages,
   // and packages that break the manifest rules install applies, give one warning each and are
@@ -76,6 +82,7 @@ class PluginManager {
   std::string plugins_dir_;
   WarningSink warn_;
   std::vector<std::string> builtin_words_;
+  std::chrono::nanoseconds stamp_settle_ = std::chrono::seconds(2);
   // A package is read and verified once per manager, as long as its file stays the same.
   std::map<std::string, std::shared_ptr<const Verified>> verified_;
   std::string prefetch_name_;

@@ -1,10 +1,14 @@
 #include "plugins/manager.hpp"
 
+#include <fcntl.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <functional>
+#include <optional>
 #include <regex>
 
 #include "core/parallel.hpp"
@@ -43,6 +47,7 @@ class ManagerTest : public ::testing::Test {
   // output is left to the command that scans (a plugin's output may be redirected to a file).
   std::vector<std::string> scan(std::string* out = nullptr) {
     PluginManager m(dir_);
+    if (settle_) m.SetStampSettleTime(*settle_);
     ::testing::internal::CaptureStdout();
     ::testing::internal::CaptureStderr();
     auto got = m.ScanPlugins();
@@ -60,7 +65,29 @@ class ManagerTest : public ::testing::Test {
   std::string dir_;
   std::string old_home_;
   std::vector<PluginInfo> infos_;
+  std::optional<std::chrono::nanoseconds> settle_;  // the manager's own when unset
 };
+
+// Waits until the file system's clock has moved past the status-change time of `path`, so a
+// change made from now on gives it a different one (time stamps advance in ticks).
+void waitForNextTick(const std::string& path) {
+  struct stat st {};
+  ASSERT_EQ(::stat(path.c_str(), &st), 0);
+  const std::string probe = path + ".tick";
+  for (;;) {
+    testing::WriteFileOrDie(probe, "tick");
+    struct stat now {};
+    ASSERT_EQ(::stat(probe.c_str(), &now), 0);
+    if (now.st_ctim.tv_sec != st.st_ctim.tv_sec || now.st_ctim.tv_nsec != st.st_ctim.tv_nsec) break;
+  }
+  ASSERT_EQ(::unlink(probe.c_str()), 0);
+}
+
+// Sets the modification time of `path` back to that of `st`, as `touch -d` would.
+void restoreMtime(const std::string& path, const struct stat& st) {
+  const struct timespec times[2] = {st.st_atim, st.st_mtim};
+  ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+}
 
 std::string platformPackage(const std::string& name, const std::string& bytes) {
   return MultiPlatformPackage({{std::string(version::PlatformKey()), bytes}}, SampleManifest(name));
@@ -198,27 +225,140 @@ TEST_F(ManagerTest, CacheHitsKeepTheirEntryAndChangesAreVerifiedAgain) {
   EXPECT_EQ(scan(&out), std::vector<std::string>{"b"});
   EXPECT_THAT(out, HasSubstr("Warning: failed to extract plugin a: "));
 
-  // Deleted: still one plugin. Nothing valid changed, so the stale entry stays in the file (it
-  // is ignored when read) until a rewrite.
+  // Valid again, then deleted: one plugin fewer, and a new one is picked up.
+  install("a.tplugin", platformPackage("a", "A3"));
+  EXPECT_EQ(scan(), (std::vector<std::string>{"a", "b"}));
   ASSERT_TRUE(platform::RemoveFile(dir_ + "/a.tplugin"));
   EXPECT_EQ(scan(), std::vector<std::string>{"b"});
-  EXPECT_THAT(testing::ReadFileOrEmpty(cacheFile()), HasSubstr("\"a\""));
-  // A new valid package triggers the rewrite, which drops it.
   install("c.tplugin", platformPackage("c", "C"));
   EXPECT_EQ(scan(), (std::vector<std::string>{"b", "c"}));
-  EXPECT_THAT(testing::ReadFileOrEmpty(cacheFile()), ::testing::Not(HasSubstr("\"a\"")));
 }
 
-TEST_F(ManagerTest, DeletedPackageStaysInTheCacheFileUntilTheNextRewrite) {
+// A removed package's entry is ignored by a reader at once, and gone from the file after the
+// next scan, even when nothing else changed (each run would otherwise check it again).
+TEST_F(ManagerTest, RemovedPackagesLoseTheirEntryAtTheNextScan) {
   install("a.tplugin", platformPackage("a", "A"));
   install("b.tplugin", platformPackage("b", "B"));
   scan();
   ASSERT_TRUE(platform::RemoveFile(dir_ + "/b.tplugin"));
-  ManifestCache cache(cacheFile());
-  auto entries = cache.Get(dir_);
+  auto entries = ManifestCache(cacheFile()).Get(dir_);
   ASSERT_TRUE(entries);
-  EXPECT_EQ(entries->size(), 1u);  // the stale entry is ignored when read
-  EXPECT_THAT(testing::ReadFileOrEmpty(cacheFile()), HasSubstr("\"b\""));
+  EXPECT_EQ(entries->size(), 1u);
+  EXPECT_EQ(scan(), std::vector<std::string>{"a"});
+  auto kept = ParseCache(testing::ReadFileOrEmpty(cacheFile()));
+  ASSERT_TRUE(kept);
+  EXPECT_EQ(kept->size(), 1u);
+  EXPECT_TRUE(kept->contains("a"));
+  // With every package gone, the entries go too.
+  ASSERT_TRUE(platform::RemoveFile(dir_ + "/a.tplugin"));
+  EXPECT_TRUE(scan().empty());
+  EXPECT_EQ(ParseCache(testing::ReadFileOrEmpty(cacheFile()))->size(), 0u);
+}
+
+// A package whose recorded stamps still match is taken from its entry without being read: an
+// entry made to claim another hash is believed. A file changed within the settle time records
+// no stamps, so the next scan hashes it again and finds the claim false.
+TEST_F(ManagerTest, MatchingStampsServeTheEntryWithoutHashing) {
+  const std::string path = dir_ + "/a.tplugin";
+  install("a.tplugin", platformPackage("a", "A"));
+  const std::string real = trust::Sha256Hex(platformPackage("a", "A"));
+  const std::string forged(64, '0');
+  auto forge = [&] {
+    std::string text = testing::ReadFileOrEmpty(cacheFile());
+    for (size_t at; (at = text.find(real)) != std::string::npos;) text.replace(at, 64, forged);
+    testing::WriteFileOrDie(cacheFile(), text);
+  };
+
+  scan();  // just written: younger than the manager's settle time
+  auto entries = ParseCache(testing::ReadFileOrEmpty(cacheFile()));
+  ASSERT_TRUE(entries);
+  EXPECT_FALSE(entries->at("a").file_stamp.has_value());
+  forge();
+  scan();
+  EXPECT_EQ(infos_.at(0).file_hash, real);
+
+  settle_ = std::chrono::nanoseconds(0);
+  waitForNextTick(path);
+  scan();  // the stamps are recorded now, with the hash checked once more
+  entries = ParseCache(testing::ReadFileOrEmpty(cacheFile()));
+  ASSERT_TRUE(entries);
+  ASSERT_TRUE(entries->at("a").file_stamp.has_value());
+  EXPECT_EQ(*entries->at("a").file_stamp, *platform::Stamp(path));
+  forge();
+  scan();
+  EXPECT_EQ(infos_.at(0).file_hash, forged);
+}
+
+// Every way of changing a package moves at least one stamp (the status-change time cannot be
+// set back), so each is hashed and verified again, even with its size and modification time
+// restored.
+TEST_F(ManagerTest, ChangedPackagesAreNoticedWhateverStampsAreRestored) {
+  const std::string path = dir_ + "/a.tplugin";
+  auto resigned = SampleManifest("a");
+  resigned.version = "1.0.1";
+  struct Case {
+    const char* name;
+    std::function<void()> change;
+    bool same_size;
+    const char* version;  // what the scan lists afterwards; null when it must warn
+  };
+  const Case cases[] = {
+      {"rewritten in place", [&] { testing::WriteFileOrDie(path, platformPackage("a", "A2")); },
+       true, "1.0.0"},
+      {"re-signed in place",
+       [&] {
+         testing::WriteFileOrDie(
+             path, MultiPlatformPackage({{std::string(version::PlatformKey()), "A1"}}, resigned));
+       },
+       true, "1.0.1"},
+      {"replaced by rename",
+       [&] {
+         testing::WriteFileOrDie(path + ".new", platformPackage("a", "A3"));
+         ASSERT_EQ(::rename((path + ".new").c_str(), path.c_str()), 0);
+       },
+       true, "1.0.0"},
+      {"one byte damaged",
+       [&] {
+         std::string text = testing::ReadFileOrEmpty(path);
+         text[text.find("\"signature\": \"") + 14] ^= 1;
+         testing::WriteFileOrDie(path, text);
+       },
+       true, nullptr},
+      {"truncated", [&] { ASSERT_EQ(::truncate(path.c_str(), 100), 0); }, false, nullptr},
+  };
+  settle_ = std::chrono::nanoseconds(0);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    install("a.tplugin", platformPackage("a", "A1"));
+    waitForNextTick(path);
+    scan();
+    auto before = ParseCache(testing::ReadFileOrEmpty(cacheFile()));
+    ASSERT_TRUE(before);
+    ASSERT_TRUE(before->at("a").file_stamp.has_value());
+    struct stat old {};
+    ASSERT_EQ(::stat(path.c_str(), &old), 0);
+
+    c.change();
+    restoreMtime(path, old);
+    struct stat now {};
+    ASSERT_EQ(::stat(path.c_str(), &now), 0);
+    EXPECT_EQ(now.st_mtim.tv_nsec, old.st_mtim.tv_nsec);
+    if (c.same_size) {
+      EXPECT_EQ(now.st_size, old.st_size);
+    }
+
+    std::string out;
+    auto names = scan(&out);
+    if (c.version == nullptr) {
+      EXPECT_TRUE(names.empty());
+      EXPECT_THAT(out, HasSubstr("Warning: failed to extract plugin a: "));
+    } else {
+      ASSERT_EQ(names, std::vector<std::string>{"a"});
+      EXPECT_EQ(infos_[0].version, c.version);
+      EXPECT_EQ(infos_[0].file_hash, trust::Sha256Hex(testing::ReadFileOrEmpty(path)));
+      EXPECT_NE(infos_[0].file_hash, before->at("a").file_hash);
+    }
+  }
 }
 
 TEST_F(ManagerTest, MalformedCacheIsTreatedAsEmpty) {
@@ -246,6 +386,7 @@ TEST_F(ManagerTest, DamagedCacheEntriesAreVerifiedAgainAndRewritten) {
       {"no name", std::regex(R"("Name": "a")"), R"("Name": "")"},
       {"no version", std::regex(R"("Version": "[^"]*")"), R"("Version": "")"},
       {"bad command word", std::regex(R"("name": "a")"), R"("name": "-a")"},
+      {"bad stamp", std::regex(R"("cached_at")"), R"("file_stamp": {"size": "x"}, "cached_at")"},
   };
   install("a.tplugin", platformPackage("a", "A"));
   install("b.tplugin", platformPackage("b", "B"));
