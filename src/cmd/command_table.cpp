@@ -14,10 +14,11 @@ namespace {
 // building the tree: building and tearing it down would be most of a short run's work.
 constexpr std::array<CommandRow, 10> kRows = {{
     {"alias", NewAliasCommand, false},
-    {"email", NewEmailCommand, true},
+    // Neither group runs a plugin, so neither needs the plugin words.
+    {"email", NewEmailCommand, false},
     {"plugin", NewPluginCommand, false},
     {"credits", NewCreditsCommand, false},
-    {"secret", NewSecretCommand, true},
+    {"secret", NewSecretCommand, false},
     {"version", NewVersionCommand, false},
     {cli::kHelpCommandName, nullptr, false},
     {cli::kCompletionCommandName, nullptr, false},

@@ -16,8 +16,8 @@ struct CommandRow {
   // Builds the command; null for the commands the parser adds to every root itself (help,
   // completion and the hidden completion requests).
   std::unique_ptr<cli::Command> (*make)();
-  // Whether a run of it scans the installed plugins before dispatch (hashing every package):
-  // only for commands that can reach a plugin command or that the Part says load them.
+  // Whether a run of it scans the installed plugins before dispatch: only for commands that
+  // need the plugin command words (completion lists them).
   bool scans_plugins;
 };
 

@@ -57,8 +57,8 @@ TEST(Root, TheCommandTableDescribesEveryTopLevelCommand) {
   }
 }
 
-// Only the commands that can reach a plugin command (and the two the Part names) scan the
-// installed plugins before they run.
+// Only the commands that need the plugin command words scan the installed plugins before
+// they run.
 TEST(Root, OnlyCommandsThatReachPluginsScanThem) {
   auto scans = [](std::vector<std::string> words) {
     std::vector<char*> argv;
@@ -68,10 +68,10 @@ TEST(Root, OnlyCommandsThatReachPluginsScanThem) {
     return shouldLoadPlugins(static_cast<int>(argv.size()), argv.data());
   };
   for (const char* word : {"--version", "-v", "--help", "-h", "version", "help", "credits",
-                           "completion", "plugin", "alias"}) {
+                           "completion", "plugin", "alias", "secret", "email"}) {
     EXPECT_FALSE(scans({word, "x"})) << word;
   }
-  for (const char* word : {"secret", "email", "jq", "Plugin", "__complete", "-a"}) {
+  for (const char* word : {"jq", "Plugin", "__complete", "-a"}) {
     EXPECT_TRUE(scans({word, "x"})) << word;
   }
   EXPECT_FALSE(scans({}));

@@ -306,11 +306,11 @@ TEST_F(PluginRun, BrokenPackageWarnsOnStandardErrorAndNeverRuns) {
   EXPECT_THAT(r.err, HasSubstr("unknown command \"bad\""));
   EXPECT_FALSE(::access(cached("bad").c_str(), F_OK) == 0);
 
-  // A non-plugin command that loads plugin commands: its own output only.
+  // A command that needs no plugin words does not scan: no warning at all.
   r = torvane({"secret", "--help"});
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_THAT(r.out, ::testing::Not(HasSubstr("Warning")));
-  EXPECT_EQ(r.err, warning);
+  EXPECT_EQ(r.err, "");
 
   r = torvane({"__complete", ""});
   EXPECT_EQ(r.status, 0) << r.err;
