@@ -1,11 +1,8 @@
 // The `email` command group: `email send` from options, with the default SMTP secret, or
-// through the interactive composer.
+// through the interactive composer of the e-mail library.
 #include <fmt/core.h>
 
-#include <algorithm>
-#include <climits>
 #include <cstdio>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -16,16 +13,14 @@
 #include "cmd/styles.hpp"
 #include "core/error_format.hpp"
 #include "core/strings.hpp"
+#include "email/composer.hpp"
 #include "email/smtp.hpp"
-#include "platform/editor.hpp"
 #include "platform/fs.hpp"
 #include "platform/password.hpp"
-#include "platform/terminal.hpp"
 #include "secrets/init.hpp"
 #include "secrets/manager.hpp"
 #include "secrets/secret_types.hpp"
 #include "ui/sanitize.hpp"
-#include "ui/tui/line_editor.hpp"
 
 namespace torvane::cmd {
 
@@ -64,134 +59,6 @@ const ui::Style& boldStyle() {
 }
 
 std::string join(const std::vector<std::string>& items) { return strings::Join(items, ", "); }
-
-std::string trimSpace(std::string_view s) { return std::string(strings::Trim(s)); }
-
-// One buffered reader over standard input for every answer of the composer, so lines
-// typed ahead or piped in are taken in order.
-class LineReader {
- public:
-  // The next line with its line feed, or what is left at the end of input ("" at the end).
-  std::string ReadRaw() {
-    for (;;) {
-      size_t nl = buf_.find('\n', pos_);
-      if (nl != std::string::npos) return take(nl + 1);
-      if (eof_) return take(buf_.size());
-      fill();
-    }
-  }
-  // An answer: the next line with surrounding white space removed.
-  std::string Answer() { return trimSpace(ReadRaw()); }
-
- private:
-  std::string take(size_t end) {
-    std::string line = buf_.substr(pos_, end - pos_);
-    pos_ = end;
-    return line;
-  }
-  void fill() {
-    buf_.erase(0, pos_);
-    pos_ = 0;
-    char chunk[4096];
-    auto n = platform::ReadSome(platform::kStdin, chunk, sizeof chunk);
-    if (n && *n > 0) {
-      buf_.append(chunk, *n);
-      return;
-    }
-    eof_ = true;  // end of input and read errors alike end the answer
-  }
-  std::string buf_;
-  size_t pos_ = 0;
-  bool eof_ = false;
-};
-
-// A decimal integer at the start of `s` (optional sign); 0 when there is none.
-long long leadingInt(std::string_view s) {
-  size_t i = 0;
-  bool neg = false;
-  if (i < s.size() && (s[i] == '+' || s[i] == '-')) neg = s[i++] == '-';
-  long long v = 0;
-  for (; i < s.size() && s[i] >= '0' && s[i] <= '9'; ++i) {
-    if (v < LLONG_MAX / 10) v = v * 10 + (s[i] - '0');
-  }
-  return neg ? -v : v;
-}
-
-std::vector<std::string> splitTrimmed(std::string_view s) {
-  auto parts = strings::Split(s, ',');
-  for (auto& part : parts) part = trimSpace(part);
-  return parts;
-}
-
-// Where the composer's answers come from: on a terminal each answer is edited in place
-// (arrows, home/end, backspace, delete, Ctrl-U, Ctrl-W); piped answers are read line by line.
-class Answers {
- public:
-  explicit Answers(std::FILE* out)
-      : out_(out),
-        terminal_(platform::IsTerminal(platform::kStdin) &&
-                  platform::IsTerminal(platform::kStdout)),
-        editor_(platform::kStdin, platform::kStdout) {}
-
-  bool terminal() const { return terminal_; }
-  LineReader& reader() { return in_; }
-
-  // The answer to `text`, with surrounding white space removed.
-  Result<std::string> Ask(std::string_view text) {
-    if (!terminal_) {
-      if (auto st = ask(out_, text); !st) return Fail(st.error());
-      return in_.Answer();
-    }
-    auto line = editor_.ReadLine(out_, text);
-    if (!line) return Fail(line.error());
-    return trimSpace(line->value_or(""));
-  }
-
- private:
-  std::FILE* out_;
-  bool terminal_;
-  LineReader in_;
-  ui::tui::TerminalLineInput editor_;
-};
-
-// A body line without its line end; none at the end of input.
-std::optional<std::string> bodyLine(LineReader& in) {
-  std::string line = in.ReadRaw();
-  if (line.empty()) return std::nullopt;
-  if (line.ends_with('\n')) line.pop_back();
-  if (line.ends_with('\r')) line.pop_back();
-  return line;
-}
-
-// The composer's body. Piped: lines up to the first empty one, as scripts expect. On a
-// terminal: the user's editor when one is set, else lines up to one holding only ".", so
-// that paragraphs are possible.
-Result<std::string> readBody(std::FILE* out, Answers& answers) {
-  std::vector<std::string> lines;
-  if (!answers.terminal()) {
-    print(out, "Body (end with empty line):\n");
-    while (auto line = bodyLine(answers.reader())) {
-      if (line->empty()) break;
-      lines.push_back(std::move(*line));
-    }
-    return strings::Join(lines, "\n");
-  }
-  if (auto editor = platform::EditorCommand()) {
-    print(out, fmt::format("Body: opening {}...\n", ui::SanitizeForTerminal(*editor)));
-    // The editor, like a plugin, is not given the master password.
-    auto text = platform::EditInEditor(*editor, "", {secrets::kMasterPasswordEnv});
-    if (!text) return Wrap(text.error(), "failed to edit the body");
-    // Editors end the last line; the body does not.
-    while (text->ends_with('\n') || text->ends_with('\r')) text->pop_back();
-    return std::move(*text);
-  }
-  print(out, "Body (end with a line holding only \".\", or with Ctrl-D):\n");
-  while (auto line = bodyLine(answers.reader())) {
-    if (*line == ".") break;
-    lines.push_back(std::move(*line));
-  }
-  return strings::Join(lines, "\n");
-}
 
 // The account of an SMTP secret; reading it counts as an access of the secret.
 Result<email::SMTPAccount> smtpAccount(secrets::Manager& manager, const std::string& name) {
@@ -268,67 +135,18 @@ Status sendAndReport(std::FILE* out, secrets::Manager& manager, const std::strin
 Status sendInteractive(std::FILE* out, secrets::Manager& manager) {
   std::vector<secrets::Secret> list = manager.GetByType(secrets::smtp::kType);
   if (list.empty()) return Fail("no SMTP secrets found. Create one with 'torvane secret set'");
-  Answers answers(out);
-  print(out, fmt::format("\n{}\n\n", boldStyle().Render("📧 Interactive Email Composer")));
-  print(out, fmt::format("{}\n", boldStyle().Render("Available SMTP Secrets:")));
-  long long offered = 0;  // the first secret tagged for SMTP
-  for (size_t i = 0; i < list.size(); ++i) {
-    const auto& tags = list[i].Metadata.Tags;
-    if (offered == 0 && std::ranges::find(tags, secrets::kDefaultSMTPTag) != tags.end()) {
-      offered = static_cast<long long>(i) + 1;
-    }
-    print(out, fmt::format("  {}) {}{}\n", i + 1, list[i].Name,
-                           tags.empty() ? "" : fmt::format(" [{}]", join(tags))));
-  }
-  if (offered == 0) offered = 1;
-  auto choice = answers.Ask(fmt::format("\nSelect secret [{}]: ", offered));
-  if (!choice) return Fail(choice.error());
-  long long index = choice->empty() ? offered : leadingInt(*choice);
-  if (index < 1 || index > static_cast<long long>(list.size())) return Fail("invalid selection");
-  const std::string name = list[static_cast<size_t>(index - 1)].Name;
-  print(out, fmt::format("{}\n\n", infoStyle().Render(fmt::format("✓ Using: {}", name))));
-
-  email::EmailMessage msg;
-  auto to = answers.Ask("To (comma-separated): ");
-  if (!to) return Fail(to.error());
-  if (to->empty()) return Fail("at least one recipient is required");
-  msg.To = splitTrimmed(*to);
-  auto cc = answers.Ask("Cc (optional, comma-separated): ");
-  if (!cc) return Fail(cc.error());
-  if (!cc->empty()) msg.Cc = splitTrimmed(*cc);
-  // Piped scripts were written for the prompts without Bcc; only a person is asked.
-  if (answers.terminal()) {
-    auto bcc = answers.Ask("Bcc (optional, comma-separated): ");
-    if (!bcc) return Fail(bcc.error());
-    if (!bcc->empty()) msg.Bcc = splitTrimmed(*bcc);
-  }
-  auto subject = answers.Ask("Subject: ");
-  if (!subject) return Fail(subject.error());
-  msg.Subject = std::move(*subject);
-  if (msg.Subject.empty()) return Fail("subject is required");
-
-  auto body = readBody(out, answers);
-  if (!body) return Fail(body.error());
-  msg.Body = std::move(*body);
-  if (msg.Body.empty()) return Fail("body cannot be empty");
-  auto type = answers.Ask("Content type [text/plain]: ");
-  if (!type) return Fail(type.error());
-  msg.ContentType = type->empty() ? "text/plain" : std::move(*type);
-
-  print(out, fmt::format("\n{}\n", boldStyle().Render("📋 Review:")));
-  print(out, fmt::format("  Secret: {}\n  To: {}\n", name, join(msg.To)));
-  if (!msg.Cc.empty()) print(out, fmt::format("  Cc: {}\n", join(msg.Cc)));
-  if (!msg.Bcc.empty()) print(out, fmt::format("  Bcc: {}\n", join(msg.Bcc)));
-  print(out, fmt::format("  Subject: {}\n  Body length: {} chars\n\n",
-                         ui::SanitizeForTerminal(msg.Subject), msg.Body.size()));
-  auto confirm = answers.Ask("Send email? [y/N]: ");
-  if (!confirm) return Fail(confirm.error());
-  *confirm = strings::ToLower(*confirm);
-  if (*confirm != "y" && *confirm != "yes") {
-    print(out, "Cancelled\n");
-    return Ok();
-  }
-  return sendAndReport(out, manager, name, msg, false);
+  std::vector<email::ComposerAccount> accounts;
+  accounts.reserve(list.size());
+  for (auto& s : list) accounts.push_back({std::move(s.Name), std::move(s.Metadata.Tags)});
+  email::ComposerOptions options{std::string(secrets::kDefaultSMTPTag),
+                                 boldStyle(),
+                                 infoStyle(),
+                                 // The editor, like a plugin, is not given the master password.
+                                 {secrets::kMasterPasswordEnv}};
+  auto composed = email::Compose(out, accounts, options);
+  if (!composed) return Fail(composed.error());
+  if (!*composed) return Ok();
+  return sendAndReport(out, manager, (*composed)->account, (*composed)->message, false);
 }
 
 // The configuration summary of --verbose; never shows the password or the Bcc list.
@@ -451,7 +269,8 @@ std::unique_ptr<cli::Command> NewEmailCommand() {
   f.String("body", "", "", "Email body (\"-\" reads it from standard input)");
   f.String("body-file", "", "", "Read body from file");
   f.String("content-type", "", "text/plain", "Content type (text/plain or text/html)");
-  f.StringArray("attach", "", "Attach a file (repeatable; each value is one path, commas included)");
+  f.StringArray("attach", "",
+                "Attach a file (repeatable; each value is one path, commas included)");
   f.String("from", "", "", "Sender address (defaults to the SMTP login)");
   f.String("reply-to", "", "", "Address that replies go to");
   f.Bool("dry-run", "", false, "Print the message and its recipients instead of sending it");
