@@ -17,31 +17,6 @@ size_t utf8Length(unsigned char lead) {
   return 0;
 }
 
-std::string controlName(unsigned char c) {
-  switch (c) {
-    case 0x00:
-      return "ctrl+@";
-    case 0x09:
-      return "tab";
-    case 0x0d:
-      return "enter";
-    case 0x1b:
-      return "esc";
-    case 0x1c:
-      return "ctrl+\\";
-    case 0x1d:
-      return "ctrl+]";
-    case 0x1e:
-      return "ctrl+^";
-    case 0x1f:
-      return "ctrl+_";
-    case 0x7f:
-      return "backspace";
-    default:
-      return std::string("ctrl+") + static_cast<char>('a' + c - 1);
-  }
-}
-
 std::string withModifiers(std::string_view params, std::string base) {
   size_t semi = params.find(';');
   if (semi == std::string_view::npos) return base;
@@ -149,6 +124,31 @@ std::string sequenceName(std::string_view params, char final) {
 
 }  // namespace
 
+std::string ControlKeyName(unsigned char c) {
+  switch (c) {
+    case 0x00:
+      return "ctrl+@";
+    case 0x09:
+      return "tab";
+    case 0x0d:
+      return "enter";
+    case 0x1b:
+      return "esc";
+    case 0x1c:
+      return "ctrl+\\";
+    case 0x1d:
+      return "ctrl+]";
+    case 0x1e:
+      return "ctrl+^";
+    case 0x1f:
+      return "ctrl+_";
+    case 0x7f:
+      return "backspace";
+    default:
+      return std::string("ctrl+") + static_cast<char>('a' + c - 1);
+  }
+}
+
 void KeyDecoder::Feed(std::string_view bytes) { buf_.append(bytes); }
 
 std::vector<KeyMsg> KeyDecoder::Take(bool flush) {
@@ -159,7 +159,7 @@ std::vector<KeyMsg> KeyDecoder::Take(bool flush) {
   auto single = [&](size_t at, std::string& name) -> size_t {
     auto c = static_cast<unsigned char>(buf_[at]);
     if (c < 0x20 || c == 0x7f) {
-      name = controlName(c);
+      name = ControlKeyName(c);
       return 1;
     }
     size_t len = utf8Length(c);

@@ -9,6 +9,10 @@
 
 namespace torvane::ui::tui {
 
+// The name of a control character (below 0x20, or DEL): "enter", "tab", "esc", "backspace",
+// "ctrl+a" ... "ctrl+z", "ctrl+@", "ctrl+\\" and the like.
+std::string ControlKeyName(unsigned char c);
+
 class KeyDecoder {
  public:
   // Appends bytes read from the terminal.
