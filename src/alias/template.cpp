@@ -21,6 +21,8 @@
 
 namespace torvane::alias {
 
+const ErrorKind kTemplateNotFound{"template not found"};
+
 namespace {
 
 // Field readers in the manner of a struct decoder: absent or null members leave the
@@ -353,7 +355,7 @@ Result<TemplateMetadata> TemplateManager::GetTemplate(const std::string& name) c
     // cppcheck-suppress returnStdMoveLocal ; `t` refers into the registry, which goes away
     if (t.Name == name || t.ShortName == name) return std::move(t);
   }
-  return Failf("template not found: {}", name);
+  return WrapF(kTemplateNotFound, "{}: {}", kTemplateNotFound.text, name);
 }
 
 Result<std::vector<TemplateMetadata>> TemplateManager::SearchTemplates(

@@ -59,6 +59,8 @@ struct TemplateRegistry {
 // ignored, names match without regard to case; a member of the wrong type is an error.
 Result<TemplateRegistry> ParseRegistry(std::string_view text);
 
+extern const ErrorKind kTemplateNotFound;  // "template not found"
+
 inline constexpr char kRegistryPath[] = "/dist/templates/registry.json";
 inline constexpr std::chrono::hours kRegistryMaxAge{24};
 inline constexpr std::chrono::seconds kHTTPTimeout{30};

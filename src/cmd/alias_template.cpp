@@ -125,7 +125,11 @@ Status runAliasTemplateShow(cli::Command& cmd, const cli::Args& args) {
   auto tm = getTemplateManager();
   if (!tm) return Fail(tm.error());
   auto t = tm->GetTemplate(args[0]);
-  if (!t) return Wrap(t.error(), "template not found");
+  if (!t) {
+    // The lookup's own message already names what is missing.
+    if (Is(t.error(), alias::kTemplateNotFound)) return Fail(t.error());
+    return Wrap(t.error(), "template not found");
+  }
   if (wantsJson(cmd)) {
     printJson(cmd.Out(), templateJson(*t));
     return Ok();

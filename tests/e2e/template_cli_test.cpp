@@ -91,8 +91,18 @@ ServerProcess* TemplateCli::plain_ = nullptr;
 TEST_F(TemplateCli, BrowseTheRegistry) {
   auto r = torvane({"alias", "template", "list"});
   ASSERT_EQ(r.status, 0) << r.err;
+  // Fetched and cached by this run: how many seconds passed since depends on the machine's load.
+  EXPECT_TRUE(std::regex_search(
+      r.out, std::regex("^Template Registry \\(unsigned registry, cached [0-9]+ seconds ago\\)\n")))
+      << r.out;
+  EXPECT_EQ(ReadFileOrEmpty(cache()), ReadFileOrEmpty(registry_));
+
+  // Read back from the cache, with an age set here.
+  setAge(cache(), 5min + 30s);
+  r = torvane({"alias", "template", "list"}, deadBase());
+  ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out,
-            "Template Registry (unsigned registry, cached 0 seconds ago)\n\n"
+            "Template Registry (unsigned registry, cached 5 minutes ago)\n\n"
             "=== JSON ===\n"
             "  json-pretty   (jsp)   - Pretty print JSON with colours   [jq]\n"
             "  json-keys     (jsk)   - List the keys of a JSON object   [jq]\n\n"
@@ -109,7 +119,6 @@ TEST_F(TemplateCli, BrowseTheRegistry) {
             "Total: 9 templates\n\n"
             "Use 'torvane alias template install <name>' to install a template\n"
             "Use 'torvane alias template refresh' to update the registry\n");
-  EXPECT_EQ(ReadFileOrEmpty(cache()), ReadFileOrEmpty(registry_));
 
   r = torvane({"alias", "template", "search", "JSON"});
   ASSERT_EQ(r.status, 0) << r.err;
@@ -132,7 +141,7 @@ TEST_F(TemplateCli, BrowseTheRegistry) {
             "Install with:\n  torvane alias template install yaml-to-json\n");
   r = torvane({"alias", "template", "show", "nope"});
   EXPECT_EQ(r.status, 1);
-  EXPECT_THAT(r.err, HasSubstr("template not found: template not found: nope\n"));
+  EXPECT_EQ(r.err, "Error: template not found: nope\n");
 
   r = torvane({"alias", "template", "categories"});
   ASSERT_EQ(r.status, 0) << r.err;
@@ -239,6 +248,10 @@ TEST_F(TemplateCli, CacheIsReusedForADayAndNeverWhenStale) {
   EXPECT_EQ(r.status, 1);
   EXPECT_THAT(r.err, HasSubstr("Error: failed to list templates: failed to fetch registry: Get "));
   EXPECT_EQ(ReadFileOrEmpty(cache()), cached);
+  // A registry that cannot be read is reported under the lookup's prefix.
+  r = torvane({"alias", "template", "show", "jsp"}, deadBase());
+  EXPECT_EQ(r.status, 1);
+  EXPECT_THAT(r.err, HasSubstr("Error: template not found: failed to fetch registry: Get "));
 
   // At 24 hours with the server up, it is fetched again.
   WriteFileOrDie(registry_, replaceAll(ReadFileOrEmpty(registry_), "\"1.0.0\"", "\"1.0.1\""));
@@ -506,7 +519,9 @@ TEST_F(TemplateCli, SignedRegistriesAreVerifiedAndTemplateHashesChecked) {
   publish(original, true);
   auto r = torvane({"alias", "template", "list"});
   ASSERT_EQ(r.status, 0) << r.err;
-  EXPECT_THAT(r.out, StartsWith("Template Registry (cached 0 seconds ago)\n"));
+  EXPECT_TRUE(
+      std::regex_search(r.out, std::regex("^Template Registry \\(cached [0-9]+ seconds ago\\)\n")))
+      << r.out;
   // The cached copy is checked again on the next read: edited on disk, it is fetched afresh.
   WriteFileOrDie(cache(), replaceAll(ReadFileOrEmpty(cache()), "Pretty print JSON", "Evil"));
   r = torvane({"alias", "template", "list"});

@@ -79,7 +79,7 @@ $ torvane alias template show jsp
 >   torvane alias template install json-pretty
 
 $ torvane alias template show nope
-2> Error: template not found: template not found: nope
+2> Error: template not found: nope
 ? 1
 
 cp ~/.torvane/cache/template_registry.json before.json
