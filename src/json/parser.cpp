@@ -1,11 +1,11 @@
 // Strict RFC 8259 reader into the document tree.
+#include <fmt/format.h>
+
 #include <charconv>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 #include <system_error>
-
-#include <fmt/format.h>
 
 #include "core/utf8.hpp"
 #include "json/json.hpp"
@@ -67,7 +67,7 @@ class Parser {
     if (!parseValue(v, 0)) return Fail(std::move(error_));
     skipSpace();
     if (p_ != end_) {
-      fail(fmt::format("invalid character {} after top-level value", describe(*p_)));
+      fail(fmt::format("unexpected {} after the end of the document", describe(*p_)));
       return Fail(std::move(error_));
     }
     return v;
@@ -86,7 +86,7 @@ class Parser {
   }
   bool failChar(std::string_view context) {
     if (p_ >= end_) return failEnd();
-    return fail(fmt::format("invalid character {} {}", describe(*p_), context));
+    return fail(fmt::format("unexpected {} {}", describe(*p_), context));
   }
 
   void skipSpace() {
@@ -120,14 +120,14 @@ class Parser {
         return parseLiteral("null", out, Type::Null, false);
       default:
         if (*p_ == '-' || isDigit(*p_)) return parseNumber(out);
-        return failChar("looking for beginning of value");
+        return failChar("where a value should start");
     }
   }
 
   bool parseLiteral(std::string_view word, Value& out, Type type, bool b) {
     for (char c : word) {
       if (p_ >= end_) return failEnd();
-      if (*p_ != c) return failChar("in literal " + std::string(word));
+      if (*p_ != c) return failChar("in " + std::string(word));
       ++p_;
     }
     out.type_ = type;
@@ -144,19 +144,19 @@ class Parser {
     } else if (isDigit(*p_)) {
       while (p_ < end_ && isDigit(*p_)) ++p_;
     } else {
-      return failChar("in numeric literal");
+      return failChar("in a number");
     }
     if (p_ < end_ && *p_ == '.') {
       ++p_;
       if (p_ >= end_) return failEnd();
-      if (!isDigit(*p_)) return failChar("after decimal point in numeric literal");
+      if (!isDigit(*p_)) return failChar("after the decimal point of a number");
       while (p_ < end_ && isDigit(*p_)) ++p_;
     }
     if (p_ < end_ && (*p_ == 'e' || *p_ == 'E')) {
       ++p_;
       if (p_ < end_ && (*p_ == '+' || *p_ == '-')) ++p_;
       if (p_ >= end_) return failEnd();
-      if (!isDigit(*p_)) return failChar("in exponent of numeric literal");
+      if (!isDigit(*p_)) return failChar("in the exponent of a number");
       while (p_ < end_ && isDigit(*p_)) ++p_;
     }
     out.type_ = Type::Number;
@@ -200,7 +200,7 @@ class Parser {
         start = p_;
         continue;
       }
-      if (c < 0x20) return failChar("in string literal");
+      if (c < 0x20) return failChar("in a string");
       utf8::Rune r = utf8::DecodeMultiByte(std::string_view(p_, end_ - p_), 0);
       if (!r.valid) return fail("invalid UTF-8 in string");
       p_ += r.size;
@@ -212,7 +212,7 @@ class Parser {
     for (int i = 0; i < 4; ++i) {
       if (p_ >= end_) return failEnd();
       int h = hexValue(*p_);
-      if (h < 0) return failChar("in \\u hexadecimal character escape");
+      if (h < 0) return failChar("in a \\u escape");
       out = out << 4 | static_cast<uint32_t>(h);
       ++p_;
     }
@@ -225,14 +225,30 @@ class Parser {
     if (p_ >= end_) return failEnd();
     char c = *p_;
     switch (c) {
-      case '"': out.push_back('"'); break;
-      case '\\': out.push_back('\\'); break;
-      case '/': out.push_back('/'); break;
-      case 'b': out.push_back('\b'); break;
-      case 'f': out.push_back('\f'); break;
-      case 'n': out.push_back('\n'); break;
-      case 'r': out.push_back('\r'); break;
-      case 't': out.push_back('\t'); break;
+      case '"':
+        out.push_back('"');
+        break;
+      case '\\':
+        out.push_back('\\');
+        break;
+      case '/':
+        out.push_back('/');
+        break;
+      case 'b':
+        out.push_back('\b');
+        break;
+      case 'f':
+        out.push_back('\f');
+        break;
+      case 'n':
+        out.push_back('\n');
+        break;
+      case 'r':
+        out.push_back('\r');
+        break;
+      case 't':
+        out.push_back('\t');
+        break;
       case 'u': {
         ++p_;
         const char* escape_start = p_ - 2;
@@ -260,7 +276,7 @@ class Parser {
         return true;
       }
       default:
-        return failChar("in string escape code");
+        return failChar("in an escape sequence");
     }
     ++p_;
     return true;
@@ -296,7 +312,7 @@ class Parser {
       skipSpace();
       items.emplace_back();
       if (!parseValue(items.back(), depth)) return false;
-      Next next = afterItem(']', "after array element");
+      Next next = afterItem(']', "after an array element");
       if (next != Next::More) return next == Next::Done;
     }
   }
@@ -314,18 +330,18 @@ class Parser {
     for (;;) {
       skipSpace();
       if (p_ >= end_) return failEnd();
-      if (*p_ != '"') return failChar("looking for beginning of object key string");
+      if (*p_ != '"') return failChar("where an object key should start");
       Member& m = members.emplace_back();
       bool escaped = false;
       if (!parseString(m.name_view, m.name_owned, escaped)) return false;
       if (escaped) m.name_view = {};
       skipSpace();
       if (p_ >= end_) return failEnd();
-      if (*p_ != ':') return failChar("after object key");
+      if (*p_ != ':') return failChar("after an object key");
       ++p_;
       skipSpace();
       if (!parseValue(m.value, depth)) return false;
-      Next next = afterItem('}', "after object key:value pair");
+      Next next = afterItem('}', "after an object member");
       if (next != Next::More) return next == Next::Done;
     }
   }

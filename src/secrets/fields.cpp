@@ -1,5 +1,7 @@
 #include "secrets/fields.hpp"
 
+#include <fmt/core.h>
+
 #include <algorithm>
 #include <vector>
 
@@ -36,7 +38,12 @@ const FieldSpec* promptedField(const SecretTypeSpec& t) {
 
 Status CheckSecretRequest(std::string_view type, const SecretInput& input) {
   const SecretTypeSpec* t = FindSecretType(type);
-  if (t == nullptr) return Failf("unsupported secret type: {}", type);
+  if (t == nullptr) {
+    std::vector<std::string> names;
+    for (const auto& spec : SecretTypes()) names.emplace_back(spec.name);
+    return Fail(Error(fmt::format("unsupported secret type: {}", type))
+                    .WithHint("the types are " + strings::Join(names, ", ")));
+  }
   for (const FieldSpec& f : t->fields) {
     std::string_view value = valueOf(input, f);
     if (f.required && f.prompt.empty() && value.empty()) return Fail(std::string(f.missing));

@@ -27,7 +27,8 @@ std::string baseURL(const ServerProcess& server) {
 }
 
 TEST(CreditsClient, ReadsTheFourTextsAndSendsTheFixedHeaders) {
-  auto server = startService(200, R"({"success": true, "data": {"author": "Ada", "email": "ada@example.org",
+  auto server =
+      startService(200, R"({"success": true, "data": {"author": "Ada", "email": "ada@example.org",
       "website": "https://example.org", "description": "Tools <&> more",
       "contributors": [{"name": "Bob", "role": "Dev"}]}})");
   ASSERT_TRUE(server);
@@ -51,16 +52,19 @@ TEST(CreditsClient, FailuresCarryTheirReason) {
   const std::vector<Case> cases = {
       {503, R"({"success": true, "data": {}})", "HTTP 503: 503 Service Unavailable"},
       {404, "", "HTTP 404: 404 Not Found"},
-      {200, R"({"success": false, "error": "down for maintenance"})", "API error: down for maintenance"},
+      {200, R"({"success": false, "error": "down for maintenance"})",
+       "API error: down for maintenance"},
       {200, R"({"success": false})", "API error: "},
       {200, R"({"success": true, "data": ["author", "Ada"]})", "invalid credits data format"},
       {200, R"({"success": true, "data": "Ada"})", "invalid credits data format"},
       {200, R"({"success": true})", "invalid credits data format"},
       {200, R"({"success": true, "data": null})", "invalid credits data format"},
-      {200, R"({"success": "yes"})", R"(cannot unmarshal string into field "success" of type bool)"},
-      {200, R"({"success": true, "error": 5})", R"(cannot unmarshal number into field "error" of type string)"},
+      {200, R"({"success": "yes"})",
+       R"(cannot unmarshal string into field "success" of type bool)"},
+      {200, R"({"success": true, "error": 5})",
+       R"(cannot unmarshal number into field "error" of type string)"},
       {200, "[]", R"(cannot unmarshal array into field "response" of type object)"},
-      {200, "<html>busy</html>", "invalid character '<' looking for beginning of value at offset 0"},
+      {200, "<html>busy</html>", "unexpected '<' where a value should start at offset 0"},
       {200, "", "unexpected end of JSON input at offset 0"},
   };
   // One server plays every case, each under its own base address.

@@ -101,6 +101,12 @@ TEST_F(ErrorReport, HintsFollowTheMessageOnTheirOwnLine) {
             "(tag with 'smtp-tova')\n"
             "Hint: Tag a secret with 'smtp-tova' or use --secret flag\n");
 
+  auto type = run({"secret", "set", "x", "--type", "azure", "--value", "v"});
+  EXPECT_EQ(type.status, 1);
+  EXPECT_EQ(type.err,
+            "Error: unsupported secret type: azure\n"
+            "Hint: the types are smtp, api_key, generic, database\n");
+
   auto taken = run({"alias", "set", "s", "jq .", "--short", "secret"});
   EXPECT_EQ(taken.status, 1);
   EXPECT_EQ(taken.err,

@@ -46,7 +46,9 @@ TEST(Parse, ReadsEveryKindOfValue) {
 }
 
 TEST(Parse, StringsWithoutEscapesPointIntoTheSource) {
-  std::string text = R"({"plain": "abc )" "\xC3\xA9" R"(", "escaped": "a\nb", "k\u0065y": 1})";
+  std::string text = R"({"plain": "abc )"
+                     "\xC3\xA9"
+                     R"(", "escaped": "a\nb", "k\u0065y": 1})";
   auto v = Parse(text);
   ASSERT_TRUE(v) << v.error().Message();
   EXPECT_TRUE(pointsInto(v->Find("plain")->AsString(), text));
@@ -67,9 +69,9 @@ TEST(Parse, StringsWithoutEscapesPointIntoTheSource) {
 // every position of strings long enough to cross all of them.
 TEST(Parse, SpecialBytesAtEveryOffsetOfLongStrings) {
   struct Special {
-    std::string raw;       // as written in the JSON text
-    std::string decoded;   // expected value, or empty for an error
-    const char* error;     // expected start of the message
+    std::string raw;      // as written in the JSON text
+    std::string decoded;  // expected value, or empty for an error
+    const char* error;    // expected start of the message
   };
   const Special specials[] = {
       {"\\n", "\n", nullptr},
@@ -77,7 +79,7 @@ TEST(Parse, SpecialBytesAtEveryOffsetOfLongStrings) {
       {"\\\"", "\"", nullptr},
       {"\xC3\xA9", "\xC3\xA9", nullptr},
       {"\xF0\x9F\x98\x80", "\xF0\x9F\x98\x80", nullptr},
-      {"\x01", "", "invalid character byte 0x01 in string literal"},
+      {"\x01", "", "unexpected byte 0x01 in a string"},
       {"\x7F", "\x7F", nullptr},
       {"\xC3", "", "invalid UTF-8 in string"},
       {"\xED\xA0\x80", "", "invalid UTF-8 in string"},
@@ -113,30 +115,31 @@ TEST(Parse, ErrorsNameTheProblemAndOffset) {
   const Case cases[] = {
       {"", "unexpected end of JSON input at offset 0"},
       {"  ", "unexpected end of JSON input at offset 2"},
-      {"[1,]", "invalid character ']' looking for beginning of value at offset 3"},
-      {"{\"a\":1,}", "invalid character '}' looking for beginning of object key string at offset 7"},
-      {"{\"a\" 1}", "invalid character '1' after object key at offset 5"},
-      {"{\"a\":1 \"b\":2}", "invalid character '\"' after object key:value pair at offset 7"},
-      {"[1 2]", "invalid character '2' after array element at offset 3"},
-      {"[1] x", "invalid character 'x' after top-level value at offset 4"},
-      {"01", "invalid character '1' after top-level value at offset 1"},
+      {"[1,]", "unexpected ']' where a value should start at offset 3"},
+      {"{\"a\":1,}", "unexpected '}' where an object key should start at offset 7"},
+      {"{\"a\" 1}", "unexpected '1' after an object key at offset 5"},
+      {"{\"a\":1 \"b\":2}", "unexpected '\"' after an object member at offset 7"},
+      {"[1 2]", "unexpected '2' after an array element at offset 3"},
+      {"[1] x", "unexpected 'x' after the end of the document at offset 4"},
+      {"01", "unexpected '1' after the end of the document at offset 1"},
       {"-", "unexpected end of JSON input at offset 1"},
-      {"-a", "invalid character 'a' in numeric literal at offset 1"},
+      {"-a", "unexpected 'a' in a number at offset 1"},
       {"1.", "unexpected end of JSON input at offset 2"},
-      {"1.e3", "invalid character 'e' after decimal point in numeric literal at offset 2"},
+      {"1.e3", "unexpected 'e' after the decimal point of a number at offset 2"},
       {"1e+", "unexpected end of JSON input at offset 3"},
       {"tru", "unexpected end of JSON input at offset 3"},
-      {"nul1", "invalid character '1' in literal null at offset 3"},
+      {"nul1", "unexpected '1' in null at offset 3"},
       {"\"abc", "unexpected end of JSON input at offset 4"},
-      {"\"\\x\"", "invalid character 'x' in string escape code at offset 2"},
-      {"\"\\u12G4\"", "invalid character 'G' in \\u hexadecimal character escape at offset 5"},
+      {"\"\\x\"", "unexpected 'x' in an escape sequence at offset 2"},
+      {"\"\\u12G4\"", "unexpected 'G' in a \\u escape at offset 5"},
       {"\"\\ud800\"", "lone high surrogate in \\u escape at offset 1"},
       {"\"\\udc00\"", "lone low surrogate in \\u escape at offset 1"},
-      {"\"\\ud800\\u0041\"", "high surrogate not followed by a low surrogate in \\u escape at offset 1"},
-      {"\xEF\xBB\xBF{}", "invalid character byte 0xef looking for beginning of value at offset 0"},
-      {"[\"a\tb\"]", "invalid character byte 0x09 in string literal at offset 3"},
-      {"{'a':1}", "invalid character '\\'' looking for beginning of object key string at offset 1"},
-      {"[1]\0", "invalid character byte 0x00 after top-level value at offset 3"},
+      {"\"\\ud800\\u0041\"",
+       "high surrogate not followed by a low surrogate in \\u escape at offset 1"},
+      {"\xEF\xBB\xBF{}", "unexpected byte 0xef where a value should start at offset 0"},
+      {"[\"a\tb\"]", "unexpected byte 0x09 in a string at offset 3"},
+      {"{'a':1}", "unexpected '\\'' where an object key should start at offset 1"},
+      {"[1]\0", "unexpected byte 0x00 after the end of the document at offset 3"},
   };
   for (const auto& c : cases) {
     std::string text(c.text);
@@ -214,9 +217,9 @@ TEST(Parse, NumbersKeepTheirText) {
 TEST(Find, LastExactMatchThenLastCaseInsensitiveMatch) {
   auto v = Parse(R"({"Name": "a", "name": "b", "NAME": "c", "name": "d", "Other": 1, "OTHER": 2})");
   ASSERT_TRUE(v);
-  EXPECT_EQ(v->Find("name")->AsString(), "d");   // last exact
-  EXPECT_EQ(v->Find("Name")->AsString(), "a");   // exact beats later case variants
-  EXPECT_EQ(v->Find("nAmE")->AsString(), "d");   // no exact: last case-insensitive
+  EXPECT_EQ(v->Find("name")->AsString(), "d");  // last exact
+  EXPECT_EQ(v->Find("Name")->AsString(), "a");  // exact beats later case variants
+  EXPECT_EQ(v->Find("nAmE")->AsString(), "d");  // no exact: last case-insensitive
   EXPECT_EQ(v->Find("other")->AsDouble(), 2);
   EXPECT_EQ(v->Find("othe"), nullptr);
   EXPECT_EQ(v->Find(""), nullptr);

@@ -17,10 +17,12 @@ cp ~/.torvane/secrets/secrets.age before.age
 
 $ torvane secret set x --type azure --value v
 2> Error: unsupported secret type: azure
+2> Hint: the types are smtp, api_key, generic, database
 ? 1
 
 $ torvane secret set x --type Generic --value v
 2> Error: unsupported secret type: Generic
+2> Hint: the types are smtp, api_key, generic, database
 ? 1
 
 $ torvane secret set x
