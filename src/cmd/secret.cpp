@@ -50,6 +50,7 @@ Status runSecretInit(cli::Command& cmd, const cli::Args&) {
   options.Method = cmd.GetString("method");
   options.SSHKeyPath = cmd.GetString("ssh-key");
   options.Interactive = true;
+  options.AssumeYes = cmd.GetBool("yes");
   if (from_stdin) {
     auto password = readPasswordStdin();
     if (!password) return Fail(password.error());
@@ -204,7 +205,7 @@ Status runSecretList(cli::Command& cmd, const cli::Args&) {
 // The first whitespace-separated word of the next input line; empty for none and at the end
 // of input. A read error is no answer: it fails.
 Result<std::string> readFirstWord() {
-  auto line = platform::ReadLine();
+  auto line = platform::ReadAnswer();
   if (!line) return Wrap(line.error(), "failed to read the answer");
   std::string_view s = line->text;
   constexpr std::string_view kSpace = " \t\r\v\f";
@@ -215,19 +216,24 @@ Result<std::string> readFirstWord() {
 }
 
 Status runSecretDelete(cli::Command& cmd, const cli::Args& args) {
-  if (auto st = refusePasswordStdin(cmd, "'secret delete', which reads its confirmation there");
-      !st) {
-    return st;
+  if (cmd.GetBool(kPasswordStdinFlag) && !cmd.GetBool("yes") && !platform::HasTerminal()) {
+    return Fail(Error("--password-stdin cannot be combined with 'secret delete', which reads its "
+                      "confirmation there: both would read standard input")
+                    .WithHint("add --yes to delete without asking"));
   }
   auto mgr = openSecretStore(cmd);
   if (!mgr) return Fail(mgr.error());
   const std::string& name = args[0];
-  if (auto st = ask(cmd.Out(), fmt::format("Delete secret '{}'? [y/N]: ", name)); !st) return st;
-  auto answer = readFirstWord();
-  if (!answer) return Fail(answer.error());
-  if (*answer != "y" && *answer != "Y") {
-    print(cmd.Out(), "Cancelled\n");
-    return Ok();
+  if (!cmd.GetBool("yes")) {
+    auto st =
+        ask(platform::PromptStream(cmd.Out()), fmt::format("Delete secret '{}'? [y/N]: ", name));
+    if (!st) return st;
+    auto answer = readFirstWord();
+    if (!answer) return Fail(answer.error());
+    if (*answer != "y" && *answer != "Y") {
+      print(cmd.Out(), "Cancelled\n");
+      return Ok();
+    }
   }
   if (auto st = mgr->Delete(name); !st) return st;
   print(cmd.Out(), fmt::format("{} Secret '{}' deleted\n", successStyle().Render("✓"), name));
@@ -347,6 +353,7 @@ std::unique_ptr<cli::Command> NewSecretCommand() {
       newSubcommand("init", "Initialize secrets system", kInitLong, cli::AnyArgs(), runSecretInit));
   init.Flags().String("method", "m", "", "Encryption method: password, ssh, age");
   init.Flags().String("ssh-key", "", "", "Path to SSH private key");
+  init.Flags().Bool("yes", "y", false, "Use the SSH key without asking (unattended set-up)");
 
   auto& set = c->Add(
       newSubcommand("set <name>", "Set a secret", setLong(), cli::ExactArgs(1), runSecretSet));
@@ -371,6 +378,7 @@ std::unique_ptr<cli::Command> NewSecretCommand() {
       c->Add(newSubcommand("delete <name>", "Delete a secret", "Permanently delete a secret.",
                            cli::ExactArgs(1), runSecretDelete));
   del.aliases = {"remove", "rm"};
+  del.Flags().Bool("yes", "y", false, "Delete without asking");
   del.complete_args = completeSecretNames;
   auto& tag = c->Add(newSubcommand(
       "tag <name> <tags...>", "Add or update tags for a secret",

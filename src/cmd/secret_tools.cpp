@@ -217,11 +217,11 @@ Status runSecretReset(cli::Command& cmd, const cli::Args&) {
   if (cmd.GetBool("undo")) return undoReset(cmd);
   auto cfg = config::Load();
   if (!cfg) return Wrap(cfg.error(), "failed to load config");
-  auto st = ask(cmd.Out(),
+  auto st = ask(platform::PromptStream(cmd.Out()),
                 "This moves the secrets database and its key file to a backup in the secrets "
                 "directory\nand sets the store up again. Type 'reset' to continue: ");
   if (!st) return st;
-  auto line = platform::ReadLine();
+  auto line = platform::ReadAnswer();
   if (!line) return Wrap(line.error(), "failed to read the answer");
   if (trimmed(line->text) != "reset") {
     print(cmd.Out(), "\nCancelled\n");
@@ -230,12 +230,12 @@ Status runSecretReset(cli::Command& cmd, const cli::Args&) {
   auto reset = secrets::Reset::Begin();
   if (!reset) return Fail(reset.error());
   const std::string& backup = reset->BackupDir();
-  print(cmd.Out(), reset->Resumed()
-                       ? fmt::format("{} Finishing the reset that did not finish; the old store "
-                                     "is in {}\n",
-                                     successStyle().Render("✓"), backup)
-                       : fmt::format("{} Old store moved to {}\n", successStyle().Render("✓"),
-                                     backup));
+  print(cmd.Out(),
+        reset->Resumed()
+            ? fmt::format("{} Finishing the reset that did not finish; the old store "
+                          "is in {}\n",
+                          successStyle().Render("✓"), backup)
+            : fmt::format("{} Old store moved to {}\n", successStyle().Render("✓"), backup));
   secrets::InitOptions options;
   options.Method = cmd.GetString("method");
   options.SSHKeyPath = cmd.GetString("ssh-key");

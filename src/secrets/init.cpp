@@ -30,15 +30,16 @@ Status say(std::FILE* out, fmt::format_string<Args...> format, Args&&... args) {
 
 // A whole line, or an error when the input ends before its line end.
 Result<std::string> readAnswer() {
-  auto line = platform::ReadLine();
+  auto line = platform::ReadAnswer();
   if (!line) return Fail(line.error());
   if (!line->complete) return Fail("unexpected end of input");
   return std::move(line->text);
 }
 
 Result<std::string> promptPassword(std::FILE* out, std::string_view prompt) {
-  if (auto st = say(out, "{}", prompt); !st) return Fail(st.error());
-  return ReadPasswordLine(out);
+  std::FILE* shown = platform::PromptStream(out);
+  if (auto st = say(shown, "{}", prompt); !st) return Fail(st.error());
+  return ReadPasswordLine(shown);
 }
 
 // Protected OpenSSH keys are opened with a passphrase typed without echo.
@@ -50,8 +51,10 @@ PassphraseFn sshPassphrase(std::FILE* out) {
 
 // The end of input is a "no"; a read error is not an answer at all.
 Result<bool> promptConfirm(std::FILE* out, std::string_view question) {
-  if (auto st = say(out, "{} [y/N]: ", question); !st) return Fail(st.error());
-  auto answer = platform::ReadLine();
+  if (auto st = say(platform::PromptStream(out), "{} [y/N]: ", question); !st) {
+    return Fail(st.error());
+  }
+  auto answer = platform::ReadAnswer();
   if (!answer) return Fail(answer.error());
   if (!answer->complete) return false;
   std::string a = strings::ToLower(strings::Trim(answer->text));
@@ -80,9 +83,10 @@ Result<std::string> promptEncryptionMethod(std::FILE* out) {
   if (choice == "3") return std::string(kEncryptionAge);
   if (choice != "2") return Fail("invalid choice");
   if (config::HasSSHKey()) return std::string(kEncryptionSSH);
-  auto st = say(out, "⚠️  No SSH key found in ~/.ssh/\nContinue with password instead? [y/N]: ");
+  auto st =
+      say(out, "⚠️  No SSH key found in ~/.ssh/\nContinue with password instead? [y/N]: ");
   if (!st) return Fail(st.error());
-  auto fallback = platform::ReadLine();
+  auto fallback = platform::ReadAnswer();
   if (!fallback) return Fail(fallback.error());
   if (strings::ToLower(strings::Trim(fallback->text)) == "y") {
     return std::string(kEncryptionPassword);
@@ -116,9 +120,10 @@ Result<Encryptor> setUpAge(InitOptions& o, const std::string& secrets_dir, std::
       return Wrap(st.error(), "failed to generate age key");
     }
     if (o.Interactive) {
-      (void)say(out,
-                "✓ Age key generated successfully\n"
-                "⚠️  IMPORTANT: Backup this key file! You'll need it to access your secrets.\n");
+      (void)say(
+          out,
+          "✓ Age key generated successfully\n"
+          "⚠️  IMPORTANT: Backup this key file! You'll need it to access your secrets.\n");
     }
   }
   auto enc = NewAgeEncryptor(key_path);
@@ -132,6 +137,8 @@ Result<Encryptor> setUpSSH(InitOptions& o, std::FILE* out) {
   if (key_path.empty()) return Fail("no SSH key found in ~/.ssh/");
   if (o.Interactive) {
     if (auto st = say(out, "Using SSH key: {}\n", key_path); !st) return Fail(st.error());
+  }
+  if (o.Interactive && !o.AssumeYes) {
     auto correct = promptConfirm(out, "Is this correct?");
     if (!correct) return Fail(correct.error());
     if (!*correct) {
@@ -185,6 +192,10 @@ Status InitializeSecrets(config::Config& config, InitOptions& o, std::FILE* out)
   if (platform::PathExists(platform::JoinPath(*secrets_dir, kDatabaseFileName))) {
     return Fail("secrets already initialized (database exists)");
   }
+  // A mistyped key path is told at once, not after the questions it would make pointless.
+  if (!o.SSHKeyPath.empty() && !platform::PathExists(o.SSHKeyPath)) {
+    return Failf("SSH key not found: {}", o.SSHKeyPath);
+  }
   std::string method = o.Method;
   if (method.empty() && o.Interactive) {
     auto chosen = promptEncryptionMethod(out);
@@ -229,7 +240,12 @@ Result<std::string> PromptPasswordIfNeeded(const config::Config& config,
   if (!password.empty()) return password;
   std::string env = platform::GetenvOr(kMasterPasswordEnv);
   if (!env.empty()) return env;
-  return promptPassword(out, "Enter master password: ");
+  auto typed = promptPassword(out, "Enter master password: ");
+  if (!typed && Is(typed.error(), platform::kNotATerminal)) {
+    return Fail(typed.error().WithHint(
+        fmt::format("use --password-stdin or {} to give the master password", kMasterPasswordEnv)));
+  }
+  return typed;
 }
 
 Result<std::string> SSHKeyPathOf(const config::Config& config) {
@@ -256,18 +272,21 @@ Status CheckStoreFiles(const config::Config& config, const std::string& secrets_
   if (!has_db && has_key) {
     Error missing = MissingDatabase(db);
     if (!key.empty()) {
-      missing = Error::WithCause(fmt::format("{} (its key file {} is there)", missing.Message(), key),
-                                 missing);
+      missing = Error::WithCause(
+          fmt::format("{} (its key file {} is there)", missing.Message(), key), missing);
     }
-    return Fail(missing.WithHint(
-        "put it back from a backup (secrets/backup-*), or run 'torvane secret reset' to start over"));
+    return Fail(
+        missing.WithHint("put it back from a backup (secrets/backup-*), or run 'torvane secret "
+                         "reset' to start over"));
   }
-  std::string what = has_db ? fmt::format("the secrets database {} is there, but its key file {} "
-                                          "is missing",
-                                          db, key)
-                            : fmt::format("the secrets database {} and its key file {} are both "
-                                          "missing",
-                                          db, key);
+  std::string what = has_db ? fmt::format(
+                                  "the secrets database {} is there, but its key file {} "
+                                  "is missing",
+                                  db, key)
+                            : fmt::format(
+                                  "the secrets database {} and its key file {} are both "
+                                  "missing",
+                                  db, key);
   return Fail(Error(what).WithHint(
       "put the key file back from a backup, or run 'torvane secret reset' to start over"));
 }

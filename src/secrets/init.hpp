@@ -23,6 +23,7 @@ struct InitOptions {
   std::string Password;    // empty: ask when interactive
   std::string AgeKeyPath;  // empty: generate identity.txt in the secrets directory
   bool Interactive = false;
+  bool AssumeYes = false;  // the SSH key found or given is taken without asking
 };
 
 // Chooses the method, obtains the key material, writes an empty encrypted database and

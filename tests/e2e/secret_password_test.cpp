@@ -95,6 +95,29 @@ TEST_F(SecretPassword, PasswordComesFromOptionThenEnvironmentThenPrompt) {
       << empty.err;
 }
 
+TEST_F(SecretPassword, PipedValueWithThePasswordTypedOnTheTerminal) {
+  ASSERT_EQ(init_->status, 0);
+  // The value comes from the pipe, the password from the controlling terminal.
+  auto set = RunOnPty({TorvaneBin(), "secret", "set", "piped"}, home_->path(),
+                      {{"Enter master password: ", std::string(kPassword) + "\n", true}}, {},
+                      PtyPipe::Err, 60, std::string("v"));
+  ASSERT_EQ(set.status, 0) << set.screen << set.err;
+  EXPECT_TRUE(set.script_done);
+  EXPECT_EQ(set.screen.find(kPassword), std::string::npos) << set.screen;
+  auto got = run({"secret", "get", "piped", "--field", "value", "-p", kPassword});
+  ASSERT_EQ(got.status, 0) << got.err;
+  EXPECT_EQ(got.out, "v\n");
+
+  // Without any terminal the refusal names the two ways that need none.
+  RunOptions o;
+  o.stdin_data = "w";
+  auto none = RunTorvane(home_->path(), {"secret", "set", "piped"}, o);
+  EXPECT_EQ(none.status, 1);
+  EXPECT_EQ(none.err,
+            "Error: standard input is not a terminal and there is no controlling terminal\n"
+            "Hint: use --password-stdin or TORVANE_MASTER_PASSWORD to give the master password\n");
+}
+
 TEST_F(SecretPassword, WrongPasswordFailsBeforePrintingAndChangesNothing) {
   ASSERT_EQ(init_->status, 0);
   std::string before = ReadFileOrEmpty(dbPath());

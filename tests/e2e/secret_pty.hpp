@@ -11,6 +11,7 @@
 
 #include <chrono>
 #include <map>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -69,7 +70,8 @@ inline bool echoOff(int master) {
 inline PtyResult RunOnPty(const std::vector<std::string>& argv, const std::string& home,
                           const std::vector<PtyStep>& script,
                           const std::map<std::string, std::string>& env = {},
-                          PtyPipe piped = PtyPipe::Err, int timeout_seconds = 60) {
+                          PtyPipe piped = PtyPipe::Err, int timeout_seconds = 60,
+                          const std::optional<std::string>& piped_stdin = std::nullopt) {
   PtyResult r;
   auto vars = pty_detail::environment(home, env);
   std::vector<char*> envp;
@@ -84,15 +86,25 @@ inline PtyResult RunOnPty(const std::vector<std::string>& argv, const std::strin
 
   int pipe_ends[2];
   if (::pipe2(pipe_ends, O_CLOEXEC) != 0) return r;
+  // With `piped_stdin`, standard input is a pipe holding it, as in `printf v | program`; the
+  // terminal stays the controlling one.
+  int in_ends[2] = {-1, -1};
+  if (piped_stdin && ::pipe2(in_ends, O_CLOEXEC) != 0) return r;
   int master = -1;
   pid_t pid = ::forkpty(&master, nullptr, nullptr, nullptr);
   if (pid < 0) return r;
   if (pid == 0) {
     ::dup2(pipe_ends[1], piped == PtyPipe::Out ? 1 : 2);
+    if (piped_stdin) ::dup2(in_ends[0], 0);
     ::execve(argp[0], argp.data(), envp.data());
     ::_exit(127);
   }
   ::close(pipe_ends[1]);
+  if (piped_stdin) {
+    ::close(in_ends[0]);
+    (void)!::write(in_ends[1], piped_stdin->data(), piped_stdin->size());
+    ::close(in_ends[1]);
+  }
 
   auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(timeout_seconds);
   size_t step = 0, matched_upto = 0;

@@ -168,7 +168,8 @@ TEST_F(InitTest, FailedDialoguesWriteNoDatabaseOrSettings) {
       {"", "Password", "invalid encryption method: Password"},
       {"", "ssh", "no SSH key found in ~/.ssh/"},
       // A password needs a terminal; a pipe is refused.
-      {"1\nlongenough\nlongenough\n", "", "standard input is not a terminal"},
+      {"1\nlongenough\nlongenough\n", "",
+       "standard input is not a terminal and there is no controlling terminal"},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(interactive(StdinFeed::Pipe(c.input), c.method), c.want) << c.input;

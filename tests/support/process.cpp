@@ -84,7 +84,9 @@ RunResult Run(const std::vector<std::string>& argv, const RunOptions& options) {
     }
     ::dup2(out_pipe[1], 1);
     ::dup2(err_pipe[1], 2);
-    ::setpgid(0, 0);
+    // A session of its own: no controlling terminal, so a prompt can never wait on the
+    // terminal the tests were started from.
+    ::setsid();
     if (!options.cwd.empty() && ::chdir(options.cwd.c_str()) != 0) _exit(126);
     ::execve(argp[0], argp.data(), envp.data());
     _exit(127);

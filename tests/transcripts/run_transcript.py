@@ -196,7 +196,8 @@ def run(binary, path):
             if not words or words[0] != "torvane":
                 sys.exit(f"{where}: only torvane runs here, not {words[:1]}")
             r = subprocess.run([binary] + words[1:], input=stdin.encode(), capture_output=True,
-                               env=env, cwd=work, timeout=TIMEOUT_SECONDS)
+                               env=env, cwd=work, timeout=TIMEOUT_SECONDS,
+                               start_new_session=True)  # no terminal to prompt on
             out, err = r.stdout.decode("utf-8", "replace"), r.stderr.decode("utf-8", "replace")
             if os.environ.get("TRANSCRIPT_RECORD") == "1":
                 text = recorded(">", out) + recorded("2>", err)

@@ -31,6 +31,7 @@ cp ~/.torvane/secrets/secrets.age before.age
 
 $ torvane secret delete keep --password-stdin <<< y
 2> Error: --password-stdin cannot be combined with 'secret delete', which reads its confirmation there: both would read standard input
+2> Hint: add --yes to delete without asking
 ? 1
 
 $ torvane secret set x --password-stdin <<< y
@@ -63,3 +64,15 @@ $ torvane secret get keep --password-stdin
 >   Data:
 >     value: v
 >
+
+# --yes asks nothing, so it goes with --password-stdin; the delete is real.
+$ torvane secret set gone --value v
+> ✓ Secret 'gone' saved successfully
+
+$ torvane secret delete gone --yes --password-stdin
+> ✓ Secret 'gone' deleted
+
+$ torvane secret get gone
+2> Error: secret not found: gone
+? 1
+

@@ -1,5 +1,6 @@
 #include "platform/password.hpp"
 
+#include <fcntl.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -14,14 +15,15 @@
 
 namespace torvane::platform {
 
-const ErrorKind kNotATerminal{"standard input is not a terminal"};
+const ErrorKind kNotATerminal{
+    "standard input is not a terminal and there is no controlling terminal"};
 
 namespace {
 
-// Read one byte from fd 0, retrying on EINTR: 1 byte, 0 at the end, -1 on error.
-int readByte(char& c) {
+// Read one byte from `fd`, retrying on EINTR: 1 byte, 0 at the end, -1 on error.
+int readByte(int fd, char& c) {
   for (;;) {
-    ssize_t n = ::read(STDIN_FILENO, &c, 1);
+    ssize_t n = ::read(fd, &c, 1);
     if (n >= 0) return static_cast<int>(n);
     if (errno != EINTR) return -1;
   }
@@ -29,11 +31,12 @@ int readByte(char& c) {
 
 // The saved terminal mode, restored by the signal handler if a signal ends the read.
 struct termios g_saved_mode;
+int g_mode_fd = STDIN_FILENO;
 constexpr int kRestoreSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
 struct sigaction g_old_actions[std::size(kRestoreSignals)];
 
 void restoreAndReraise(int sig) {
-  ::tcsetattr(STDIN_FILENO, TCSANOW, &g_saved_mode);
+  ::tcsetattr(g_mode_fd, TCSANOW, &g_saved_mode);
   for (size_t i = 0; i < std::size(kRestoreSignals); ++i) {
     if (kRestoreSignals[i] == sig) ::sigaction(sig, &g_old_actions[i], nullptr);
   }
@@ -42,8 +45,9 @@ void restoreAndReraise(int sig) {
 
 class EchoOff {
  public:
-  Status Begin() {
-    if (::tcgetattr(STDIN_FILENO, &g_saved_mode) != 0) {
+  Status Begin(int fd) {
+    g_mode_fd = fd;
+    if (::tcgetattr(fd, &g_saved_mode) != 0) {
       if (errno == ENOTTY || errno == EBADF) return Fail(kNotATerminal);
       return Failf("tcgetattr: {}", ErrnoText(errno));
     }
@@ -58,14 +62,14 @@ class EchoOff {
     quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO);
     quiet.c_lflag |= ICANON | ISIG;
     quiet.c_iflag |= ICRNL;
-    if (::tcsetattr(STDIN_FILENO, TCSANOW, &quiet) != 0) {
+    if (::tcsetattr(fd, TCSANOW, &quiet) != 0) {
       return Failf("tcsetattr: {}", ErrnoText(errno));
     }
     return Ok();
   }
   ~EchoOff() {
     if (!installed_) return;
-    ::tcsetattr(STDIN_FILENO, TCSANOW, &g_saved_mode);
+    ::tcsetattr(g_mode_fd, TCSANOW, &g_saved_mode);
     for (size_t i = 0; i < std::size(kRestoreSignals); ++i) {
       ::sigaction(kRestoreSignals[i], &g_old_actions[i], nullptr);
     }
@@ -75,16 +79,26 @@ class EchoOff {
   bool installed_ = false;
 };
 
-}  // namespace
+// The controlling terminal, opened once for the run; -1 when there is none. Never made the
+// controlling terminal of a process that has none.
+int controllingTerminal() {
+  static const int fd = ::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
+  return fd;
+}
 
-bool StdinIsTerminal() { return ::isatty(STDIN_FILENO) == 1; }
+// The terminal a person answers on: standard input when it is one, else the controlling one.
+int answerTerminal() {
+  if (::isatty(STDIN_FILENO) == 1) return STDIN_FILENO;
+  int tty = controllingTerminal();
+  return tty >= 0 && ::isatty(tty) == 1 ? tty : -1;
+}
 
-Result<InputLine> ReadLine() {
+Result<InputLine> readLineFrom(int fd, std::string_view what) {
   InputLine line;
   char c;
   for (;;) {
-    int n = readByte(c);
-    if (n < 0) return Failf("read standard input: {}", ErrnoText(errno));
+    int n = readByte(fd, c);
+    if (n < 0) return Failf("read {}: {}", what, ErrnoText(errno));
     if (n == 0) return line;
     if (c == '\n') break;
     line.text += c;
@@ -93,6 +107,28 @@ Result<InputLine> ReadLine() {
   line.complete = true;
   return line;
 }
+
+}  // namespace
+
+bool HasTerminal() { return answerTerminal() >= 0; }
+
+std::FILE* PromptStream(std::FILE* out) {
+  if (::isatty(::fileno(out)) == 1 || answerTerminal() < 0) return out;
+  int tty = controllingTerminal();
+  if (tty < 0) return out;
+  static std::FILE* const stream = ::fdopen(::dup(tty), "w");
+  return stream != nullptr ? stream : out;
+}
+
+Result<InputLine> ReadAnswer() {
+  int fd = answerTerminal();
+  if (fd < 0) return ReadLine();
+  return readLineFrom(fd, "the terminal");
+}
+
+bool StdinIsTerminal() { return ::isatty(STDIN_FILENO) == 1; }
+
+Result<InputLine> ReadLine() { return readLineFrom(STDIN_FILENO, "standard input"); }
 
 Result<std::string> ReadAllInput() {
   std::string data;
@@ -120,13 +156,15 @@ Result<std::string> ReadAllInput() {
 }
 
 Result<std::string> ReadPassword() {
+  int fd = answerTerminal();
+  if (fd < 0) return Fail(kNotATerminal);
   EchoOff echo;
-  if (auto st = echo.Begin(); !st) return Fail(st.error());
+  if (auto st = echo.Begin(fd); !st) return Fail(st.error());
   std::string password;
   password.reserve(256);  // no reallocation, which would leave copies behind, for usual lengths
   char c;
   for (;;) {
-    int n = readByte(c);
+    int n = readByte(fd, c);
     if (n < 0) return Failf("read password: {}", ErrnoText(errno));
     if (n == 0) {
       if (password.empty()) return Fail("unexpected end of input");
