@@ -10,7 +10,16 @@
 
 namespace torvane::platform {
 
-// The editor command the user chose: $VISUAL, else $EDITOR; none when both are unset or empty.
+// The system's own editor, used when the user chose none: "notepad.exe" on Windows, which every
+// installation has; empty on POSIX systems, where the caller reads lines instead.
+extern const std::string_view kSystemEditor;
+
+// The first of `visual`, `editor` and `fallback` that is set and not empty.
+std::optional<std::string> ChooseEditor(const std::optional<std::string>& visual,
+                                        const std::optional<std::string>& editor,
+                                        std::string_view fallback);
+
+// The editor command: $VISUAL, else $EDITOR, else kSystemEditor; none when all are empty.
 std::optional<std::string> EditorCommand();
 
 // Writes `initial` to a new temporary file of mode 0600, runs `command` through /bin/sh with

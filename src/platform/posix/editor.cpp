@@ -23,13 +23,8 @@ struct TempPath {
 
 }  // namespace
 
-std::optional<std::string> EditorCommand() {
-  for (const char* name : {"VISUAL", "EDITOR"}) {
-    auto value = Getenv(name);
-    if (value && !value->empty()) return value;
-  }
-  return std::nullopt;
-}
+// Without $VISUAL or $EDITOR there is no editor every system has; the composer reads lines.
+const std::string_view kSystemEditor = "";
 
 Result<std::string> EditInEditor(const std::string& command, std::string_view initial,
                                  const std::vector<std::string_view>& hidden_env) {

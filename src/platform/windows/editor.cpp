@@ -10,13 +10,7 @@
 
 namespace torvane::platform {
 
-std::optional<std::string> EditorCommand() {
-  for (const char* name : {"VISUAL", "EDITOR"}) {
-    auto value = Getenv(name);
-    if (value && !value->empty()) return value;
-  }
-  return std::nullopt;
-}
+const std::string_view kSystemEditor = "notepad.exe";
 
 Result<std::string> EditInEditor(const std::string& command, std::string_view initial,
                                  const std::vector<std::string_view>& hidden_env) {
