@@ -13,8 +13,6 @@
 
 namespace torvane::net {
 
-const ErrorKind kLineBreakInAddress{"smtp: A line must not contain CR or LF"};
-
 namespace {
 
 // The server answered, but not with the expected code (as opposed to an I/O failure).
@@ -138,7 +136,7 @@ class Session {
 
 Status validateLine(std::string_view s) {
   if (s.find_first_of(std::string_view("\r\n\0", 3)) != std::string_view::npos) {
-    return Fail(kLineBreakInAddress);
+    return Fail("an address must not contain a line break (CR or LF)");
   }
   return Ok();
 }

@@ -14,8 +14,6 @@ namespace torvane::net {
 
 class Conn;
 
-extern const ErrorKind kLineBreakInAddress;  // "smtp: A line must not contain CR or LF"
-
 // PLAIN credentials, bound to the host they may be sent to.
 struct PlainAuth {
   std::string identity;  // authorisation identity, usually empty

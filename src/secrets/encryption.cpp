@@ -20,8 +20,6 @@
 
 namespace torvane::secrets {
 
-const ErrorKind kRecipientMismatch{"public key does not belong to the identity"};
-
 struct Encryptor::Impl {
   EncryptionType type;
   std::string password;  // "password" method, unless opened with a kept file key
@@ -175,8 +173,7 @@ std::unique_ptr<Encryptor::Impl> keyFileImpl(std::string_view type,
   auto impl = std::make_unique<Encryptor::Impl>();
   impl->type = std::string(type);
   if (!matches) {
-    impl->recipient_mismatch = Error::WithCause(
-        fmt::format("{}: refusing to encrypt to it", mismatch), Error(kRecipientMismatch));
+    impl->recipient_mismatch = Error(fmt::format("{}: refusing to encrypt to it", mismatch));
   }
   impl->identity = std::move(identity);
   impl->recipient = std::move(recipient);

@@ -19,9 +19,6 @@ inline constexpr std::string_view kEncryptionPassword = "password";
 inline constexpr std::string_view kEncryptionSSH = "ssh";
 inline constexpr std::string_view kEncryptionAge = "age";
 
-// Encrypt refused: the recipient read from a key file is not the identity's own.
-extern const ErrorKind kRecipientMismatch;
-
 // One recipient to encrypt to, one identity to decrypt with. Movable, not copyable.
 // With the password method the file key and header of the file last read or written are kept:
 // later saves reuse them with a fresh payload nonce, so only a new database pays for scrypt.
@@ -37,7 +34,7 @@ class Encryptor {
   const EncryptionType& Type() const;
 
   // Plaintext in, armoured age file out. For the key-file methods the recipient must be the
-  // one derived from the identity (kRecipientMismatch otherwise): a wrong public key line
+  // one derived from the identity ("... refusing to encrypt to it" otherwise): a wrong key line
   // would otherwise lock every secret away after the next save.
   Result<std::string> Encrypt(std::string_view plaintext);
   // Armoured age file in, plaintext out. Binary (unarmoured) input is refused.

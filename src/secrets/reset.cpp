@@ -3,8 +3,8 @@
 #include <array>
 #include <string_view>
 
-#include "core/data_dir.hpp"
 #include "config/config.hpp"
+#include "core/data_dir.hpp"
 #include "core/error_format.hpp"
 #include "platform/fs.hpp"
 #include "platform/replace.hpp"
@@ -13,8 +13,6 @@
 #include "secrets/timestamp.hpp"
 
 namespace torvane::secrets {
-
-const ErrorKind kResetUnfinished{"a secret reset did not finish"};
 
 namespace {
 
@@ -52,8 +50,9 @@ std::string backupName(const std::string& secrets_dir) {
     }
   }
   std::string chosen = name;
-  for (int n = 2; platform::PathExists(platform::JoinPath(secrets_dir, chosen)) ||
-                  platform::PathExists(platform::JoinPath(secrets_dir, chosen + std::string(kPartial)));
+  for (int n = 2;
+       platform::PathExists(platform::JoinPath(secrets_dir, chosen)) ||
+       platform::PathExists(platform::JoinPath(secrets_dir, chosen + std::string(kPartial)));
        ++n) {
     chosen = name + "-" + std::to_string(n);
   }
@@ -81,8 +80,7 @@ void sweepPartialBackups(const std::string& secrets_dir) {
 }
 
 // Copies a file durably: the copy is whole on disk before it counts.
-Status copyFile(const std::string& from, const std::string& to,
-                platform::Protection protection) {
+Status copyFile(const std::string& from, const std::string& to, platform::Protection protection) {
   auto bytes = platform::ReadFile(from);
   if (!bytes) return Fail(bytes.error());
   return platform::ReplaceFile(to, *bytes, protection);
@@ -94,7 +92,8 @@ Result<std::string> backUp(const std::string& secrets_dir) {
   const std::string name = backupName(secrets_dir);
   const std::string backup = platform::JoinPath(secrets_dir, name);
   const std::string partial = backup + std::string(kPartial);
-  if (auto st = platform::MakeDir(partial, platform::Protection::Private); !st) return Fail(st.error());
+  if (auto st = platform::MakeDir(partial, platform::Protection::Private); !st)
+    return Fail(st.error());
   Status st = Ok();
   for (const auto& f : kStoreFiles) {
     std::string live = livePath(secrets_dir, f);
@@ -123,10 +122,8 @@ Status clearStore(const std::string& secrets_dir) {
 }
 
 Error unfinished(const std::string& backup) {
-  return Error::WithCause(
-             fmt::format("a secret reset did not finish: the old store is kept whole in {}",
-                         backup),
-             Error(kResetUnfinished))
+  return Error(fmt::format("a secret reset did not finish: the old store is kept whole in {}",
+                           backup))
       .WithHint(
           "run 'torvane secret reset' to finish it, or 'torvane secret reset --undo' to put the "
           "old store back");
@@ -143,8 +140,7 @@ Result<std::optional<std::string>> PendingResetBackup(const std::string& secrets
   std::string name = *text;
   while (!name.empty() && (name.back() == '\n' || name.back() == '\r')) name.pop_back();
   if (!name.starts_with("backup-") || name.find('/') != std::string::npos) {
-    return Failf("the reset marker {} names no backup",
-                 platform::JoinPath(secrets_dir, kMarker));
+    return Failf("the reset marker {} names no backup", platform::JoinPath(secrets_dir, kMarker));
   }
   return std::optional<std::string>(platform::JoinPath(secrets_dir, name));
 }
@@ -183,9 +179,9 @@ Result<Reset> Reset::Begin() {
                    made.error().Message());
     }
     backup = std::move(*made);
-    auto marked = platform::ReplaceFile(platform::JoinPath(dir, kMarker),
-                                        platform::BaseName(backup) + "\n",
-                                        platform::Protection::Private);
+    auto marked =
+        platform::ReplaceFile(platform::JoinPath(dir, kMarker), platform::BaseName(backup) + "\n",
+                              platform::Protection::Private);
     if (!marked) {
       return WrapF(marked.error(),
                    "failed to start the reset (nothing was changed; a whole backup is in {}): {}",

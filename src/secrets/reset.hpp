@@ -19,13 +19,10 @@
 
 namespace torvane::secrets {
 
-// A reset stopped between its backup and the new store.
-extern const ErrorKind kResetUnfinished;  // "a secret reset did not finish"
-
 // The backup directory an unfinished reset in `secrets_dir` left, if one did.
 Result<std::optional<std::string>> PendingResetBackup(const std::string& secrets_dir);
 // Ok when no reset is under way in `secrets_dir`; otherwise the error that says where the old
-// store is and how to go on (kResetUnfinished).
+// store is and how to go on ("a secret reset did not finish: ...").
 Status CheckNoPendingReset(const std::string& secrets_dir);
 
 class Reset {

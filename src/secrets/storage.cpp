@@ -8,13 +8,8 @@
 
 namespace torvane::secrets {
 
-const ErrorKind kDatabaseChanged{
-    "the secrets database was changed by another run meanwhile; nothing was saved, try again"};
-const ErrorKind kDatabaseMissing{"the secrets database is missing"};
-
 Error MissingDatabase(const std::string& path) {
-  return Error::WithCause(fmt::format("the secrets database {} is missing", path),
-                          Error(kDatabaseMissing));
+  return Error(fmt::format("the secrets database {} is missing", path));
 }
 
 Storage::Storage(std::string secretsDir, Encryptor encryptor)
@@ -87,7 +82,9 @@ Status Storage::Save(const Database& db) {
     // A file that cannot be read is left to the replace below, which reports what is wrong.
     auto current = platform::ReadFile(db_path_);
     if (current ? *seen_ != *current : Is(current.error(), platform::kNotExist) && *seen_) {
-      return Fail(kDatabaseChanged);
+      return Fail(
+          "the secrets database was changed by another run meanwhile; nothing was saved, try "
+          "again");
     }
   }
   if (st = platform::ReplaceFile(db_path_, *sealed, platform::Protection::Private); !st) {

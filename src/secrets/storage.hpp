@@ -15,11 +15,8 @@ namespace torvane::secrets {
 
 inline constexpr std::string_view kDatabaseFileName = data_dir::kSecretsDatabaseFile;
 
-// Save refused because another run replaced the database after this run read it.
-extern const ErrorKind kDatabaseChanged;
-// The settings say the store is set up, but its database file is gone.
-extern const ErrorKind kDatabaseMissing;  // "the secrets database is missing"
-// "the secrets database <path> is missing", of kind kDatabaseMissing.
+// "the secrets database <path> is missing": the settings say the store is set up, but its
+// database file is gone.
 Error MissingDatabase(const std::string& path);
 
 class Storage {
@@ -39,7 +36,7 @@ class Storage {
   Result<std::optional<Database>> LoadIfChanged();
   // Encrypts and replaces the file whole (mode 0600); the old version stays readable
   // until the new one is complete on disk. Once this storage has read or written the file,
-  // a file that another run replaced meanwhile is not overwritten (kDatabaseChanged): its
+  // a file that another run replaced meanwhile is not overwritten (an error says so): its
   // changes would be lost without a word.
   Status Save(const Database& db);
 

@@ -1,7 +1,6 @@
 #include "net/smtp.hpp"
 
 #include <fmt/core.h>
-
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -94,7 +93,7 @@ TEST(SmtpLineBreaks, RefusedBeforeConnecting) {
   for (const auto& c : cases) {
     auto st = SendMail(addr, authFor("127.0.0.1"), c.from, c.to, "x");
     ASSERT_FALSE(st);
-    EXPECT_TRUE(Is(st.error(), kLineBreakInAddress)) << st.error().Message();
+    EXPECT_EQ(st.error().Message(), "an address must not contain a line break (CR or LF)");
   }
   auto dial = SendMail(addr, authFor("127.0.0.1"), "a@x", {"b@x"}, "x");
   ASSERT_FALSE(dial);
@@ -178,8 +177,8 @@ TEST_F(SmtpClientTest, RequiredTlsHoldsForLocalHostsToo) {
   auto no_ehlo = Start({"--refuse-ehlo"});
   ASSERT_TRUE(plain && no_ehlo);
   for (SmtpServer* server : {plain.get(), no_ehlo.get()}) {
-    auto st = SendMail(Addr("127.0.0.1", *server), authFor("127.0.0.1"), kUser, {"a@x"}, "hi",
-                       required);
+    auto st =
+        SendMail(Addr("127.0.0.1", *server), authFor("127.0.0.1"), kUser, {"a@x"}, "hi", required);
     ASSERT_FALSE(st);
     EXPECT_EQ(st.error().Message(),
               "smtp: 127.0.0.1 does not offer STARTTLS, but this account asks for TLS (tls = "
@@ -194,8 +193,8 @@ TEST_F(SmtpClientTest, RequiredTlsHoldsForLocalHostsToo) {
 
   auto tls = Start(Tls("localhost"));
   ASSERT_TRUE(tls);
-  auto st = SendMail(Addr("localhost", *tls), authFor("localhost"), kUser, {"a@x"}, kMessage,
-                     required);
+  auto st =
+      SendMail(Addr("localhost", *tls), authFor("localhost"), kUser, {"a@x"}, kMessage, required);
   ASSERT_TRUE(st) << st.error().Message();
   auto events = tls->Session();
   const SmtpEvent* auth = SmtpServer::Find(events, "auth");

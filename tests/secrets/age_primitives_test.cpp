@@ -85,7 +85,7 @@ TEST(Scrypt, RejectsBadParametersReportsProgressAndStopsWhenCancelled) {
   cancelled.cancel = true;
   auto key = Scrypt("p", "s", uint64_t{1} << 18, 8, 1, 32, &cancelled);
   ASSERT_FALSE(key.has_value());
-  EXPECT_TRUE(Is(key.error(), kScryptCancelled));
+  EXPECT_EQ(key.error().Message(), "scrypt cancelled");
 }
 
 // Each wrap draws its own salt, so two files never share a wrap key.

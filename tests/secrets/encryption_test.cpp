@@ -51,7 +51,6 @@ void expectForeignPublicKeyRefused(const std::function<Result<Encryptor>()>& ope
   EXPECT_EQ(*plain, kPlain);
   auto refused = enc->Encrypt(kPlain);
   ASSERT_FALSE(refused.has_value());
-  EXPECT_TRUE(Is(refused.error(), kRecipientMismatch));
   EXPECT_EQ(refused.error().Message(), want);
 }
 

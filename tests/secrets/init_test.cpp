@@ -284,7 +284,6 @@ TEST_F(InitTest, UnlockErrors) {
   cfg.Secrets.EncryptionMethod = "password";
   auto no_db = LoadSecretsManager(cfg, "long enough", stderr);
   ASSERT_FALSE(no_db);
-  EXPECT_TRUE(Is(no_db.error(), kDatabaseMissing));
   EXPECT_EQ(no_db.error().Message(), "the secrets database " + dbPath() + " is missing");
 }
 

@@ -39,7 +39,7 @@ void expectOutcome(const Result<T>& got, const std::string& want) {
     return;
   }
   ASSERT_FALSE(got);
-  EXPECT_TRUE(Is(got.error(), kMalformedKey)) << got.error().Message();
+  EXPECT_TRUE(got.error().Message().starts_with("malformed SSH key: ")) << got.error().Message();
   EXPECT_NE(got.error().Message().find(want), std::string::npos) << got.error().Message();
 }
 
@@ -114,7 +114,7 @@ TEST(OpenSSHKeyFile, WrongPassphraseIsTold) {
     for (const std::string wrong : {"", "correct horse batterY", "correct horse battery "}) {
       auto key = OpenKeyFile(*file, wrong);
       ASSERT_FALSE(key) << name << " opened with \"" << wrong << "\"";
-      EXPECT_TRUE(Is(key.error(), kWrongPassphrase)) << key.error().Message();
+      EXPECT_EQ(key.error().Message(), "incorrect passphrase");
     }
   }
 }

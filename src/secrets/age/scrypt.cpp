@@ -13,7 +13,6 @@
 
 namespace torvane::secrets::age {
 
-const ErrorKind kScryptCancelled{"scrypt cancelled"};
 
 namespace {
 
@@ -203,7 +202,7 @@ Result<std::string> Scrypt(std::string_view password, std::string_view salt, uin
   auto* v = reinterpret_cast<uint32_t*>(memory->data());
   for (uint32_t i = 0; i < p; ++i) {
     toWords(b.data() + i * block_bytes, x.data(), words);
-    if (!roMix(x.data(), scratch.data(), v, n, r, control)) return Fail(kScryptCancelled);
+    if (!roMix(x.data(), scratch.data(), v, n, r, control)) return Fail("scrypt cancelled");
     fromWords(x.data(), b.data() + i * block_bytes, words);
   }
   std::string key(key_len, '\0');

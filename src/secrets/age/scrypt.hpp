@@ -12,8 +12,6 @@
 
 namespace torvane::secrets::age {
 
-extern const ErrorKind kScryptCancelled;  // "scrypt cancelled"
-
 // Lets another thread watch and stop a running derivation.
 struct ScryptControl {
   std::atomic<bool> cancel{false};
@@ -21,7 +19,7 @@ struct ScryptControl {
 };
 
 // Derives `key_len` bytes. `n` must be a power of two above 1. When `control->cancel`
-// becomes true the computation stops early with kScryptCancelled.
+// becomes true the computation stops early ("scrypt cancelled").
 Result<std::string> Scrypt(std::string_view password, std::string_view salt, uint64_t n, uint32_t r,
                            uint32_t p, size_t key_len, ScryptControl* control = nullptr);
 

@@ -1,7 +1,6 @@
 #include "secrets/ssh/key_file.hpp"
 
 #include <fmt/core.h>
-
 #include <openssl/bn.h>
 #include <openssl/crypto.h>
 #include <openssl/evp.h>
@@ -13,9 +12,6 @@
 #include "secrets/ssh/bcrypt_pbkdf.hpp"
 
 namespace torvane::secrets::ssh {
-
-const ErrorKind kMalformedKey{"malformed SSH key"};
-const ErrorKind kWrongPassphrase{"incorrect passphrase"};
 
 namespace {
 
@@ -31,8 +27,7 @@ constexpr size_t kPlainBlockSize = 8;
 constexpr size_t kMaxRsaBits = 16384;
 
 Unexpected malformed(std::string_view detail) {
-  return Unexpected(
-      Error::WithCause(fmt::format("{}: {}", kMalformedKey.text, detail), Error(kMalformedKey)));
+  return Unexpected(Error(fmt::format("malformed SSH key: {}", detail)));
 }
 
 // The SSH wire format: big-endian integers and length-prefixed strings.
@@ -184,7 +179,7 @@ Status readKdf(KeyFile* file, std::string_view kdf, std::string_view options) {
 }
 
 Result<std::string> decryptSection(const KeyFile& file, std::string_view passphrase) {
-  if (passphrase.empty()) return Fail(kWrongPassphrase);
+  if (passphrase.empty()) return Fail("incorrect passphrase");
   auto derived = BcryptPbkdf(passphrase, file.salt, file.rounds, kAesKeySize + kAesBlockSize);
   if (!derived) return Fail(derived.error());
   std::string plain(file.sealed.size(), '\0');
@@ -248,7 +243,7 @@ Result<PrivateKey> parseSection(const KeyFile& file, std::string_view section) {
   uint32_t check2 = 0;
   if (!r.U32(&check1) || !r.U32(&check2)) return malformed("truncated private section");
   if (check1 != check2) {
-    if (file.Encrypted()) return Fail(kWrongPassphrase);
+    if (file.Encrypted()) return Fail("incorrect passphrase");
     return malformed("check numbers differ");
   }
   std::string_view type;

@@ -11,9 +11,6 @@
 
 namespace torvane::secrets::ssh {
 
-extern const ErrorKind kMalformedKey;     // "malformed SSH key"
-extern const ErrorKind kWrongPassphrase;  // "incorrect passphrase"
-
 enum class KeyType { Ed25519, Rsa };
 
 struct PublicKey {
@@ -64,7 +61,7 @@ bool LooksLikePemKey(std::string_view text);
 Result<KeyFile> ParseKeyFile(std::string_view text);
 
 // Opens the private section with `passphrase` (ignored for plain files) and checks that it
-// holds the key of the public part. kWrongPassphrase when the passphrase does not fit.
+// holds the key of the public part; "incorrect passphrase" when the passphrase does not fit.
 Result<PrivateKey> OpenKeyFile(const KeyFile& file, std::string_view passphrase);
 
 }  // namespace torvane::secrets::ssh
