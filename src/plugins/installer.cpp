@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <optional>
+#include <unordered_map>
 #include <vector>
 
 #include "core/data_dir.hpp"
@@ -244,29 +245,45 @@ Status CheckCommandWords(const PluginManifest& m, const std::vector<PluginInfo>&
 
 std::vector<WordClash> FindWordClashes(const std::vector<PluginInfo>& plugins,
                                        const std::vector<std::string>& builtin_words) {
+  // Each word, folded as SameCommandWord compares, to the plugins before the current one that
+  // offer it: one look-up per word instead of a pass over every earlier plugin, which a home of
+  // a hundred plugins would pay on every run.
+  auto fold = [](std::string_view word) {
+    std::string folded(word);
+    for (char& ch : folded) ch = strings::ToLowerAscii(ch);
+    return folded;
+  };
+  std::unordered_map<std::string, std::vector<size_t>> offered;
   std::vector<WordClash> clashes;
   for (size_t i = 0; i < plugins.size(); ++i) {
     const PluginInfo& p = plugins[i];
-    if (std::any_of(plugins.begin(), plugins.begin() + static_cast<ptrdiff_t>(i),
-                    [&](const PluginInfo& seen) { return seen.name == p.name; })) {
-      continue;
+    const std::vector<std::string> words = CommandWords(p.commands);
+    const bool first_of_name =
+        std::none_of(plugins.begin(), plugins.begin() + static_cast<ptrdiff_t>(i),
+                     [&](const PluginInfo& seen) { return seen.name == p.name; });
+    if (first_of_name) {
+      const size_t told_from = clashes.size();  // only this plugin's clashes can repeat
+      for (const auto& word : words) {
+        for (const auto& builtin : builtin_words) {
+          if (SameCommandWord(word, builtin)) clashes.push_back({word, p.name, "", builtin});
+        }
+        auto it = offered.find(fold(word));
+        if (it == offered.end()) continue;
+        // Each pair once: the later plugin in scan order names the earlier one.
+        for (size_t j : it->second) {
+          const PluginInfo& other = plugins[j];
+          if (other.name == p.name) continue;
+          bool told = std::any_of(clashes.begin() + static_cast<ptrdiff_t>(told_from),
+                                  clashes.end(), [&](const WordClash& c) {
+                                    return c.other == other.name && SameCommandWord(c.word, word);
+                                  });
+          if (!told) clashes.push_back({word, p.name, other.name, ""});
+        }
+      }
     }
-    for (const auto& word : CommandWords(p.commands)) {
-      for (const auto& builtin : builtin_words) {
-        if (SameCommandWord(word, builtin)) clashes.push_back({word, p.name, "", builtin});
-      }
-      // Each pair once: the later plugin in scan order names the earlier one.
-      for (size_t j = 0; j < i; ++j) {
-        const PluginInfo& other = plugins[j];
-        if (other.name == p.name) continue;
-        auto words = CommandWords(other.commands);
-        bool taken = std::any_of(words.begin(), words.end(),
-                                 [&](const std::string& w) { return SameCommandWord(w, word); });
-        bool told = std::any_of(clashes.begin(), clashes.end(), [&](const WordClash& c) {
-          return c.plugin == p.name && c.other == other.name && SameCommandWord(c.word, word);
-        });
-        if (taken && !told) clashes.push_back({word, p.name, other.name, ""});
-      }
+    for (const auto& word : words) {
+      auto& by = offered[fold(word)];
+      if (by.empty() || by.back() != i) by.push_back(i);
     }
   }
   return clashes;

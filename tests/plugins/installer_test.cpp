@@ -89,6 +89,32 @@ TEST(CheckManifestRulesTest, AppliesEveryRuleToTheListsItReads) {
   }
 }
 
+// One clash per word and pair, in scan order: the later plugin names the earlier one, letter
+// case ignored, a repeated word and a second entry of the same name told nothing new.
+TEST(FindWordClashesTest, OneClashPerWordAndPairInScanOrder) {
+  auto plugin = [](std::string name, std::vector<std::pair<std::string, std::vector<std::string>>>
+                                         commands) {
+    PluginInfo p;
+    p.name = std::move(name);
+    p.commands.emplace();
+    for (auto& [word, aliases] : commands) p.commands->push_back({word, "", "", aliases});
+    return p;
+  };
+  const std::vector<PluginInfo> plugins = {
+      plugin("a", {{"jq", {"J"}}}),
+      plugin("b", {{"JQ", {"x", "Secret"}}}),
+      plugin("c", {{"j", {"jq", "X"}}}),
+      plugin("a", {{"y", {"c"}}}),  // a second entry of "a": one plugin with the first
+      plugin("d", {{"y", {}}}),
+  };
+  auto got = FindWordClashes(plugins, {"secret", "alias"});
+  std::vector<std::string> text;
+  for (const auto& c : got) text.push_back(c.word + " " + c.plugin + " " + c.other + c.builtin);
+  EXPECT_EQ(text, (std::vector<std::string>{"JQ b a", "Secret b secret", "j c a", "jq c a",
+                                            "jq c b", "X c b", "y d a"}));
+  EXPECT_TRUE(FindWordClashes({plugins[0], plugin("e", {{"e", {}}})}, {"secret"}).empty());
+}
+
 TEST(CheckPackageTest, ChecksTheRulesOfASignedPackage) {
   PluginManifest m = SampleManifest();
   m.platforms = {{kLongKey}};
