@@ -10,6 +10,7 @@
 
 #include "core/error_format.hpp"
 #include "core/strings.hpp"
+#include "platform/cert_store.hpp"
 #include "platform/fs.hpp"
 #include "platform/large_buffer.hpp"
 #include "platform/signals.hpp"
@@ -40,7 +41,8 @@ std::string opensslErrors() {
   return out;
 }
 
-// Loads SSL_CERT_FILE (and SSL_CERT_DIR) when set, else the system store.
+// Loads SSL_CERT_FILE (and SSL_CERT_DIR) when set, else the system store: OpenSSL's default
+// paths, or the certificates the platform layer reads from the system's stores.
 Status loadTrust(SSL_CTX* ctx) {
   auto file = platform::Getenv("SSL_CERT_FILE");
   auto dir = platform::Getenv("SSL_CERT_DIR");
@@ -52,9 +54,25 @@ Status loadTrust(SSL_CTX* ctx) {
     }
     return Ok();
   }
-  if (SSL_CTX_set_default_verify_paths(ctx) != 1) {
-    return Failf("loading system CA certificates: {}", opensslErrors());
+  auto system = platform::SystemCertificates();
+  if (!system) return Wrap(system.error(), "loading system CA certificates");
+  if (!*system) {
+    if (SSL_CTX_set_default_verify_paths(ctx) != 1) {
+      return Failf("loading system CA certificates: {}", opensslErrors());
+    }
+    return Ok();
   }
+  // The system's own stores (Windows): each certificate into the context's store; one that
+  // does not parse, or is there twice, is skipped.
+  X509_STORE* store = SSL_CTX_get_cert_store(ctx);
+  for (const auto& der : **system) {
+    const auto* p = reinterpret_cast<const unsigned char*>(der.data());
+    X509* cert = d2i_X509(nullptr, &p, static_cast<long>(der.size()));
+    if (cert == nullptr) continue;
+    X509_STORE_add_cert(store, cert);
+    X509_free(cert);
+  }
+  ERR_clear_error();
   return Ok();
 }
 

@@ -2,7 +2,8 @@
 # End-to-end cases of torvane.exe under Wine, each run in a Wine prefix of its own (Wine
 # replaces HOME, USERPROFILE, TEMP and PATH, so a shared prefix would share the home):
 # a windows-amd64 plugin installed from a file and run with awkward arguments and exit
-# statuses, its environment without the master password, and an upgrade while the old copy runs.
+# statuses, its environment without the master password, an upgrade while the old copy runs,
+# and installs over loopback HTTPS.
 # Usage: tests/windows/e2e.sh WINDOWS_BUILD_DIR LINUX_TPLUGIN
 set -euo pipefail
 
@@ -36,6 +37,8 @@ pack() {  # VERSION OUT
     --command 'echoer:Print the arguments' --platform "windows-amd64=$WIN/argv_echo.exe" >/dev/null
 }
 
+winepath_of() { echo "Z:${1//\//\\}"; }
+
 tv() { "$WINE" "$WIN/torvane.exe" "$@" 2>&1 | tr -d '\r'; return "${PIPESTATUS[0]}"; }
 
 pack 1.0.0 "$WORK/echoer-1.tplugin"
@@ -66,6 +69,24 @@ out=$(tv plugin list 2>&1 | grep -c "1.1.0" || true)
 check "upgraded to 1.1.0" "1" "$out"
 out=$(tv echoer 'after upgrade')
 check "upgraded plugin runs" "[after upgrade]" "$out"
+
+# Over HTTPS: a CA that neither SSL_CERT_FILE nor the Windows certificate stores name is
+# refused; one that SSL_CERT_FILE names is trusted.
+source "$ROOT/scripts/https_site.bash"
+trap 'stop_https_site; rm -rf "$WORK"' EXIT
+mkdir -p "$WORK/site" "$WORK/tls"
+cp "$WORK/echoer-1.tplugin" "$WORK/site/echoer.tplugin"
+touch "$WORK/tls/server.out"  # read before the server has written it
+start_https_site "$WORK/site" "$WORK/tls"
+url="https://127.0.0.1:$https_port/echoer.tplugin"
+
+fresh_prefix https-untrusted
+set +e; out=$(tv plugin install "$url"); code=$?; set -e
+check "an unknown CA is refused" "1 yes" "$code $(grep -qi "certificate" <<<"$out" && echo yes)"
+
+fresh_prefix https-cert-file
+out=$(SSL_CERT_FILE="$(winepath_of "$WORK/tls/server.pem")" tv plugin install "$url" | head -1)
+check "trusted through SSL_CERT_FILE" "✓ Installed echoer 1.0.0" "$out"
 
 if [ "$failures" -ne 0 ]; then echo "windows e2e: $failures failure(s)"; exit 1; fi
 echo "windows e2e: all passed"
