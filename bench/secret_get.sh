@@ -22,16 +22,9 @@ home=$(mktemp -d)
 trap 'rm -rf "$home"' EXIT
 export HOME=$home NO_COLOR=1
 pw="benchmark master password"
-# Settings that say "password"; the first save writes the database.
-mkdir -p "$home/.torvane"
-cat > "$home/.torvane/config.toml" <<TOML
-version = "1.0"
-
-[secrets]
-encryption_method = "password"
-auto_lock_minutes = 0
-initialized = true
-TOML
+# A password store whose unlocks are not kept in the session.
+echo "$pw" | "$bin" secret init --method password --password-stdin > /dev/null
+sed -i 's/^auto_lock_minutes = .*/auto_lock_minutes = 0/' "$home/.torvane/config.toml"
 "$bin" secret set api --type api_key --value sk-0123456789 --password "$pw" > /dev/null
 for i in $(seq 1 20); do
   "$bin" secret set "s$i" --value "value $i" --tags "t$i" --password "$pw" > /dev/null

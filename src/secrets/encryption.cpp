@@ -62,8 +62,19 @@ struct Encryptor::Impl {
   Status decryptBinary(std::string_view binary, std::string* plain) {
     if (!session_key) return age::DecryptTo(binary, {identity.get()}, plain);
     age::KeptHeader opened;
-    Status st = given_key ? age::DecryptWithFileKey(binary, *given_key, plain, &opened)
-                          : age::DecryptTo(binary, {identity.get()}, plain, &opened);
+    // A file saved by another run under the header this one opened (saves keep it) has the
+    // same file key: its MAC was checked then, so reading it again derives nothing. This keeps
+    // runs that take turns under the store's lock from paying one scrypt each.
+    const age::FileKey* known = given_key ? &*given_key : nullptr;
+    if (!known && kept && !kept->header.empty() && binary.starts_with(kept->header)) {
+      known = &kept->file_key;
+    }
+    Status st = known ? age::DecryptWithFileKey(binary, *known, plain, &opened)
+                      : age::DecryptTo(binary, {identity.get()}, plain, &opened);
+    // A file key given from outside that fails the MAC is a stale key, not a damaged file.
+    if (!st && given_key && Is(st.error(), age::kBadHeaderMac)) {
+      return Fail(Error(st.error().Message()));
+    }
     if (st) kept = std::move(opened);
     return st;
   }
@@ -94,20 +105,30 @@ Result<std::string> Encryptor::Encrypt(std::string_view plaintext) {
   return armored;
 }
 
+bool IsDamagedFile(const Error& err) {
+  // A header that does not parse stays with the key errors: it is also how a stanza for
+  // another kind of key, or a work factor above the limit, is refused.
+  return Is(err, age::kBadArmor) || Is(err, age::kBadHeaderMac) || Is(err, age::kBadPayload);
+}
+
 Result<std::string> Encryptor::Decrypt(std::string_view data) {
-  auto wrong = [](const Error& err) {
-    return WrapF(err, "failed to decrypt (wrong key/password?): {}", err.Message());
+  // No identity matching is what a wrong key or password looks like; a file that does not
+  // parse or authenticate with the key that opened its header is damaged.
+  auto failed = [](const Error& err) {
+    std::string_view what = Is(err, age::kBadPayload) ? "the payload is damaged"
+                            : Is(err, age::kBadHeaderMac)
+                                ? "the header is damaged (its MAC differs)"
+                            : IsDamagedFile(err) ? "the file is damaged"
+                                                 : "failed to decrypt (wrong key/password?)";
+    return WrapF(err, "{}: {}", what, err.Message());
   };
   auto binary = age::DecodeAgeFile(data);
-  if (!binary) return wrong(binary.error());
+  if (!binary) return failed(binary.error());
   std::string plain;
   auto st = impl_->decryptBinary(*binary, &plain);
   if (!st) {
     platform::Wipe(plain.data(), plain.size());
-    if (Is(st.error(), age::kBadPayload)) {
-      return WrapF(st.error(), "failed to read decrypted data: {}", st.error().Message());
-    }
-    return wrong(st.error());
+    return failed(st.error());
   }
   return plain;
 }
@@ -138,10 +159,10 @@ Result<age::X25519Recipient> getRecipientFromSSHKey(const std::string& publicKey
   if (!text) return WrapF(text.error(), "failed to read public key: {}", text.error().Message());
   auto list = age::ParseRecipients(*text);
   if (!list) {
-    return WrapF(list.error(), "failed to parse SSH public key as age recipient: {}",
-                 list.error().Message());
+    return WrapF(list.error(), "failed to parse SSH public key {} as age recipient: {}",
+                 publicKeyPath, list.error().Message());
   }
-  if (list->empty()) return Fail("no valid recipients found in SSH public key");
+  if (list->empty()) return Failf("no valid recipients found in SSH public key {}", publicKeyPath);
   return list->front();
 }
 
@@ -159,10 +180,13 @@ Result<std::vector<age::X25519Recipient>> parseRecipientsFromIdentityFile(
     rest = end == std::string_view::npos ? std::string_view() : rest.substr(end + 1);
     if (!line.starts_with(kPrefix)) continue;
     auto r = age::X25519Recipient::Parse(strings::Trim(line.substr(kPrefix.size())));
-    if (!r) return WrapF(r.error(), "failed to parse public key: {}", r.error().Message());
+    if (!r) {
+      return WrapF(r.error(), "failed to parse public key in {}: {}", identityPath,
+                   r.error().Message());
+    }
     return std::vector<age::X25519Recipient>{*r};
   }
-  return Fail("no public key found in identity file");
+  return Failf("no public key found in identity file {}", identityPath);
 }
 
 // `mismatch` is the refusal to give when the recipient is not derived from the identity.
@@ -198,7 +222,9 @@ Result<ssh::PublicKey> readSSHPublicKey(const std::string& path) {
   auto text = platform::ReadFile(path);
   if (!text) return WrapF(text.error(), "failed to read public key: {}", text.error().Message());
   auto pub = ssh::ParsePublicKeyLine(*text);
-  if (!pub) return WrapF(pub.error(), "failed to parse SSH public key: {}", pub.error().Message());
+  if (!pub) {
+    return WrapF(pub.error(), "failed to parse SSH public key {}: {}", path, pub.error().Message());
+  }
   return pub;
 }
 
@@ -224,7 +250,9 @@ Result<SSHRecipient> readSSHRecipient(const std::string& keyPath) {
 Result<Encryptor> newOpenSSHEncryptor(const std::string& keyPath, std::string_view text,
                                       const PassphraseFn& ask) {
   auto file = ssh::ParseKeyFile(text);
-  if (!file) return WrapF(file.error(), "failed to parse SSH key: {}", file.error().Message());
+  if (!file) {
+    return WrapF(file.error(), "failed to parse SSH key {}: {}", keyPath, file.error().Message());
+  }
   auto pub = readSSHRecipient(keyPath);
   if (!pub) return Fail(pub.error());
   std::string passphrase;
@@ -261,8 +289,10 @@ Result<Encryptor> NewSSHEncryptor(const std::string& keyPath, const PassphraseFn
   }
   auto ids = age::ParseIdentities(*text);
   platform::Wipe(text->data(), text->size());
-  if (!ids) return WrapF(ids.error(), "failed to parse SSH key: {}", ids.error().Message());
-  if (ids->empty()) return Fail("no valid identities found in SSH key");
+  if (!ids) {
+    return WrapF(ids.error(), "failed to parse SSH key {}: {}", keyPath, ids.error().Message());
+  }
+  if (ids->empty()) return Failf("no valid identities found in SSH key {}", keyPath);
   auto recipient = getRecipientFromSSHKey(keyPath + ".pub");
   if (!recipient) {
     return WrapF(recipient.error(), "failed to get recipient from SSH key: {}",
@@ -296,8 +326,11 @@ Result<Encryptor> NewAgeEncryptor(const std::string& identityPath) {
   }
   auto ids = age::ParseIdentities(*text);
   platform::Wipe(text->data(), text->size());
-  if (!ids) return WrapF(ids.error(), "failed to parse identities: {}", ids.error().Message());
-  if (ids->empty()) return Fail("no identities found in file");
+  if (!ids) {
+    return WrapF(ids.error(), "failed to parse identities in {}: {}", identityPath,
+                 ids.error().Message());
+  }
+  if (ids->empty()) return Failf("no identities found in {}", identityPath);
   auto recipients = parseRecipientsFromIdentityFile(identityPath);
   if (!recipients) {
     return WrapF(recipients.error(), "failed to get recipient from identity: {}",

@@ -49,6 +49,10 @@ class Encryptor {
   std::unique_ptr<Impl> impl_;
 };
 
+// The decryption failed because the file is damaged (its armour, header MAC or payload), not
+// because the key or password is wrong.
+bool IsDamagedFile(const Error& err);
+
 // scrypt recipient (work factor 18) and identity (accepting up to 22) from `password`.
 // Does not touch any file. Empty: "password cannot be empty".
 Result<Encryptor> NewPasswordEncryptor(std::string_view password);

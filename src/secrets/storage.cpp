@@ -36,10 +36,21 @@ Result<Database> Storage::Load() {
 Result<Database> Storage::decode(std::string bytes) {
   seen_.emplace(std::move(bytes));
   auto plain = encryptor_.Decrypt(**seen_);
-  if (!plain) return Wrap(plain.error(), "failed to decrypt secrets (wrong password/key?)");
+  if (!plain) {
+    const Error& err = plain.error();
+    if (IsDamagedFile(err)) {
+      // The age layer's own words ("bad header MAC", "invalid payload") say what is damaged.
+      return WrapF(err, "the secrets database {} is damaged: {}", db_path_, err.Cause().Message());
+    }
+    return WrapF(err, "failed to decrypt secrets in {} (wrong password/key?): {}", db_path_,
+                 err.Message());
+  }
   auto db = ParseDatabase(*plain);
   platform::Wipe(*plain);
-  if (!db) return Wrap(db.error(), "failed to parse secrets database");
+  if (!db) {
+    return WrapF(db.error(), "failed to parse secrets database {}: {}", db_path_,
+                 db.error().Message());
+  }
   return db;
 }
 

@@ -52,7 +52,8 @@ TEST_F(ErrorReport, AWrongPasswordIsOneLineWithoutUsage) {
   ASSERT_EQ(SplitLines(r.err).size(), 2u) << r.err;  // one line and its line end
   EXPECT_TRUE(
       r.err.starts_with("Error: failed to load secrets database: failed to decrypt "
-                        "secrets (wrong password/key?)"))
+                        "secrets in " +
+                        (home_ / ".torvane/secrets/secrets.age") + " (wrong password/key?)"))
       << r.err;
   EXPECT_EQ(r.err.find("Usage:"), std::string::npos);
 }

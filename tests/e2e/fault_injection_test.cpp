@@ -504,7 +504,7 @@ const std::vector<CutCase>& cutCases() {
        1,
        {"secret", "set", "x", "--value", "y"},
        1,
-       "failed to decrypt secrets (wrong password/key?)",
+       "/.torvane/secrets/secrets.age is damaged: ",
        true},
       {"SecretsOneByte",
        Homes::kDb,
@@ -512,7 +512,7 @@ const std::vector<CutCase>& cutCases() {
        16000,
        {"secret", "list"},
        1,
-       "failed to decrypt secrets (wrong password/key?)",
+       "/.torvane/secrets/secrets.age is damaged: ",
        true},
       {"SecretsHalf",
        Homes::kDb,
@@ -520,7 +520,7 @@ const std::vector<CutCase>& cutCases() {
        2,
        {"secret", "set", "x", "--value", "y"},
        1,
-       "failed to decrypt secrets (wrong password/key?)",
+       "/.torvane/secrets/secrets.age is damaged: ",
        true},
       {"SecretsTailGone",
        Homes::kDb,
@@ -528,7 +528,7 @@ const std::vector<CutCase>& cutCases() {
        100,
        {"secret", "get", "keep"},
        1,
-       "failed to decrypt secrets (wrong password/key?)",
+       "/.torvane/secrets/secrets.age is damaged: ",
        true},
       {"IdentityHalf",
        Homes::kIdentity,
@@ -720,15 +720,16 @@ TEST_F(Concurrent, SecretChangesAreAllKept) {
 // still saved, whole, and each run says once that it went unlocked.
 TEST_F(Concurrent, WithoutLocksEverySaveStillWorks) {
   RunOptions o;
-  o.through = {"/usr/bin/strace", "-f", "-qq", "-o", "/dev/null", "-e", "trace=flock",
-               "-e", "inject=flock:error=ENOLCK"};
+  o.through = {
+      "/usr/bin/strace",          "-f", "-qq", "-o", "/dev/null", "-e", "trace=flock", "-e",
+      "inject=flock:error=ENOLCK"};
   const std::string warning = "cannot lock files";
-  for (const auto& args : std::vector<std::vector<std::string>>{
-           {"secret", "init", "--method", "age"},
-           {"secret", "set", "api", "--value", "sk-1"},
-           {"secret", "tag", "api", "ci"},
-           {"alias", "set", "jq-pretty", "jq -C ."},
-           {"alias", "delete", "jq-pretty"}}) {
+  for (const auto& args :
+       std::vector<std::vector<std::string>>{{"secret", "init", "--method", "age"},
+                                             {"secret", "set", "api", "--value", "sk-1"},
+                                             {"secret", "tag", "api", "ci"},
+                                             {"alias", "set", "jq-pretty", "jq -C ."},
+                                             {"alias", "delete", "jq-pretty"}}) {
     auto r = RunTorvane(home_, args, o);
     EXPECT_EQ(r.status, 0) << args[0] << " " << args[1] << ": " << r.err;
     size_t first = r.err.find(warning);
@@ -874,14 +875,13 @@ TEST_P(FaultAtEachStep, LeavesTheBeforeOrTheAfterState) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Changes, FaultAtEachStep,
-    ::testing::Combine(::testing::Range<size_t>(0, stepCases().size()),
-                       ::testing::Values(StepFault::kKill, StepFault::kError)),
-    [](const auto& info) {
-      return stepCases()[std::get<0>(info.param)].name + "_" +
-             StepFaultName(std::get<1>(info.param));
-    });
+INSTANTIATE_TEST_SUITE_P(Changes, FaultAtEachStep,
+                         ::testing::Combine(::testing::Range<size_t>(0, stepCases().size()),
+                                            ::testing::Values(StepFault::kKill, StepFault::kError)),
+                         [](const auto& info) {
+                           return stepCases()[std::get<0>(info.param)].name + "_" +
+                                  StepFaultName(std::get<1>(info.param));
+                         });
 
 // A reset stopped at each of its write steps. Unlike the changes above it may stop between its
 // old and its new state, and must then say so: either the old store still opens, or a whole
@@ -911,7 +911,8 @@ class ResetAtEachStep : public Homes, public ::testing::WithParamInterface<StepF
           b.ends_with(".partial")) {
         continue;
       }
-      auto plain = torvane::testing::Run({"/usr/bin/age", "-d", "-i", b + "/identity.txt", b + "/secrets.age"});
+      auto plain = torvane::testing::Run(
+          {"/usr/bin/age", "-d", "-i", b + "/identity.txt", b + "/secrets.age"});
       if (plain.status == 0 && plain.out.find("kept value") != std::string::npos) {
         out.push_back(b);
       }
@@ -932,8 +933,9 @@ void ResetAtEachStep::checkStopped(const RunResult& faulted, StepFault fault, in
     // Stopped half-way: every secret command names the backup that holds the old store.
     ASSERT_FALSE(whole.empty());
     EXPECT_EQ(list.status, 1);
-    EXPECT_THAT(list.err, HasSubstr("a secret reset did not finish: the old store is kept whole in " +
-                                    path(".torvane/secrets/backup-")));
+    EXPECT_THAT(list.err,
+                HasSubstr("a secret reset did not finish: the old store is kept whole in " +
+                          path(".torvane/secrets/backup-")));
     EXPECT_THAT(list.err, HasSubstr("--undo"));
     EXPECT_THAT(torvane({"secret", "get", "keep"}).err, HasSubstr("a secret reset did not finish"));
     if (nth % 2 == 0) {

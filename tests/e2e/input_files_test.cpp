@@ -35,16 +35,15 @@ const std::vector<InputCase>& inputCases() {
 
 enum class Special { kFifo, kDevZero };
 
-class NotARegularFile
-    : public ::testing::TestWithParam<std::tuple<size_t, Special>> {};
+class NotARegularFile : public ::testing::TestWithParam<std::tuple<size_t, Special>> {};
 
 TEST_P(NotARegularFile, IsRefusedAtOnce) {
   const InputCase& c = inputCases()[std::get<0>(GetParam())];
   TempDir home;
-  for (const auto& args : std::vector<std::vector<std::string>>{
-           {"secret", "init", "--method", "age"},
-           {"secret", "set", "api", "--value", "v"},
-           {"alias", "set", "jq-pretty", "jq -C ."}}) {
+  for (const auto& args :
+       std::vector<std::vector<std::string>>{{"secret", "init", "--method", "age"},
+                                             {"secret", "set", "api", "--value", "v"},
+                                             {"alias", "set", "jq-pretty", "jq -C ."}}) {
     ASSERT_EQ(RunTorvane(home.path(), args).status, 0);
   }
   std::string target = home / c.file;

@@ -231,10 +231,12 @@ TEST_F(SecretCli, DamagedOrForeignFilesFailAndStayUntouched) {
            {"secret", "list"}, {"secret", "get", "k"}, {"secret", "set", "k", "--value", "w"}}) {
     auto r = run(args);
     EXPECT_EQ(r.status, 1);
-    EXPECT_NE(r.err.find("failed to load secrets database: failed to decrypt secrets (wrong "
-                         "password/key?): "),
+    // Damage is told apart from a wrong key, and the message names the file.
+    EXPECT_NE(r.err.find("failed to load secrets database: the secrets database " + dbPath() +
+                         " is damaged: invalid armor: "),
               std::string::npos)
         << r.err;
+    EXPECT_EQ(r.err.find("wrong"), std::string::npos) << r.err;
     EXPECT_EQ(ReadFileOrEmpty(dbPath()), damaged);
   }
 
@@ -245,7 +247,9 @@ TEST_F(SecretCli, DamagedOrForeignFilesFailAndStayUntouched) {
   WriteFileOrDie(identityPath(), ReadFileOrEmpty(home_ / "other/.torvane/secrets/identity.txt"));
   auto wrong = run({"secret", "get", "k"});
   EXPECT_EQ(wrong.status, 1);
-  EXPECT_NE(wrong.err.find("failed to decrypt secrets (wrong password/key?)"), std::string::npos);
+  EXPECT_NE(wrong.err.find("failed to decrypt secrets in " + dbPath() + " (wrong password/key?)"),
+            std::string::npos)
+      << wrong.err;
   EXPECT_EQ(ReadFileOrEmpty(dbPath()), good);
   WriteFileOrDie(identityPath(), identity);
 
@@ -340,7 +344,7 @@ TEST_F(SecretCli, ValueTypedOnTheTerminalTwiceWithoutEcho) {
 // one, no SMTP port is stored for it, and `secret get` masks only the password.
 TEST_F(SecretCli, DatabaseSecretReadsItsPasswordWithoutEcho) {
   initAge();
-  std::vector<std::string> args = {TorvaneBin(), "secret", "set", "db",    "--type",
+  std::vector<std::string> args = {TorvaneBin(), "secret", "set",     "db",     "--type",
                                    "database",   "--host", "db.test", "--user", "app"};
   auto typed = RunOnPty(args, home_.path(),
                         {{"Enter database password: ", "s3cretpass\n", true},
@@ -533,7 +537,8 @@ TEST_F(SecretCli, GenerateReplacesOnlyTheValueOfAnExistingSecretAndOnlyWithForce
     std::string error;
   };
   for (const auto& c : std::vector<Refused>{
-           {{"mail"}, "secret 'mail' already exists (--force replaces its value and keeps the rest)"},
+           {{"mail"},
+            "secret 'mail' already exists (--force replaces its value and keeps the rest)"},
            {{"plain", "-t", "api_key"}, "secret 'plain' already exists"},
            {{"mail", "--force", "-t", "generic"},
             "secret 'mail' is of type smtp: --force replaces its value and keeps its type"},
@@ -553,8 +558,9 @@ TEST_F(SecretCli, GenerateReplacesOnlyTheValueOfAnExistingSecretAndOnlyWithForce
   ASSERT_EQ(password.size(), 25u) << mail.out;
   EXPECT_EQ(run({"secret", "get", "mail", "--field", "password"}).out, password);
   auto shown = run({"secret", "get", "mail"});
-  for (const char* kept : {"  Type: smtp\n", "  Description: work mail\n", "  Tags: smtp-tova\n",
-                           "    host: smtp.x.test\n", "    port: 2525\n", "    user: me@x.test\n"}) {
+  for (const char* kept :
+       {"  Type: smtp\n", "  Description: work mail\n", "  Tags: smtp-tova\n",
+        "    host: smtp.x.test\n", "    port: 2525\n", "    user: me@x.test\n"}) {
     EXPECT_NE(shown.out.find(kept), std::string::npos) << kept << shown.out;
   }
   auto plain = run({"secret", "generate", "plain", "--force", "--show", "-t", "generic"});

@@ -124,8 +124,8 @@ TEST_F(SecretPassword, WrongPasswordFailsBeforePrintingAndChangesNothing) {
   auto r = run({"secret", "get", "k", "--password", "not the password"});
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.out, "");
-  EXPECT_NE(r.err.find("failed to load secrets database: failed to decrypt secrets (wrong "
-                       "password/key?): failed to decrypt (wrong key/password?): "),
+  EXPECT_NE(r.err.find("failed to load secrets database: failed to decrypt secrets in " + dbPath() +
+                       " (wrong password/key?): failed to decrypt (wrong key/password?): "),
             std::string::npos)
       << r.err;
   EXPECT_EQ(ReadFileOrEmpty(dbPath()), before);

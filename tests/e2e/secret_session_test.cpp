@@ -69,7 +69,7 @@ TEST_F(SecretSession, AnExplicitPasswordIsCheckedWhileAKeyIsKept) {
   ASSERT_EQ(run({"secret", "set", "k", "--value", "v", "--password-stdin"}, kPassword).status, 0);
   const std::string serial = SessionKeySerial("torvane:file-key:" + dbPath());
   ASSERT_NE(serial, "");
-  const std::string wrong_text = "failed to decrypt secrets (wrong password/key?)";
+  const std::string wrong_text = " (wrong password/key?): failed to decrypt (wrong key/password?)";
   auto by_option = run({"secret", "list", "-p", "wrong horse"});
   EXPECT_EQ(by_option.status, 1);
   EXPECT_NE(by_option.err.find(wrong_text), std::string::npos) << by_option.err;

@@ -207,15 +207,15 @@ TEST_F(AgeKeyFile, ConstructionErrors) {
   };
   const Case cases[] = {
       {"no public key line", "# created: x\n" + key + "\n",
-       "failed to get recipient from identity: no public key found in identity file"},
+       "failed to get recipient from identity: no public key found in identity file " + path_},
       {"bad public key line", "# public key: age1nope\n" + key + "\n",
-       "failed to get recipient from identity: failed to parse public key: "},
+       "failed to get recipient from identity: failed to parse public key in " + path_ + ": "},
       {"second key line malformed", "# public key: " + pub + "\n" + key + "\nAGE-SECRET-KEY-1XYZ\n",
-       "failed to parse identities: error at line 3: malformed secret key: "},
+       "failed to parse identities in " + path_ + ": error at line 3: malformed secret key: "},
       {"only comments", "# public key: " + pub + "\n",
-       "failed to parse identities: no secret keys found"},
+       "failed to parse identities in " + path_ + ": no secret keys found"},
       {"indented key line", "# public key: " + pub + "\n " + key + "\n",
-       "failed to parse identities: error at line 2: "},
+       "failed to parse identities in " + path_ + ": error at line 2: "},
   };
   for (const Case& c : cases) {
     WriteFileOrDie(path_, c.content);
@@ -262,12 +262,13 @@ TEST_F(AgeKeyFile, DecryptReadsBothFormsAndRefusesDamagedFiles) {
   auto unarmoured = enc->Decrypt(*binary);
   ASSERT_TRUE(unarmoured.has_value()) << unarmoured.error().Message();
   EXPECT_EQ(*unarmoured, big);
-  for (const std::string& neither : {std::string("age-encryption.org/v1"), std::string("x") + *binary,
-                                     "age-encryption.org/v2\n" + binary->substr(22)}) {
+  for (const std::string& neither :
+       {std::string("age-encryption.org/v1"), std::string("x") + *binary,
+        "age-encryption.org/v2\n" + binary->substr(22)}) {
     auto refused = enc->Decrypt(neither);
     ASSERT_FALSE(refused.has_value());
     EXPECT_TRUE(refused.error().Message().starts_with(
-        "failed to decrypt (wrong key/password?): invalid armor: missing begin line"))
+        "the file is damaged: invalid armor: missing begin line"))
         << refused.error().Message();
   }
   auto cut = enc->Decrypt(binary->substr(0, binary->find("\n---")));
@@ -280,7 +281,7 @@ TEST_F(AgeKeyFile, DecryptReadsBothFormsAndRefusesDamagedFiles) {
   damaged[damaged.size() - 20] ^= 1;
   auto bad_payload = enc->Decrypt(age::ArmorEncode(damaged));
   ASSERT_FALSE(bad_payload.has_value());
-  EXPECT_TRUE(bad_payload.error().Message().starts_with("failed to read decrypted data: "))
+  EXPECT_TRUE(bad_payload.error().Message().starts_with("the payload is damaged: "))
       << bad_payload.error().Message();
 
   // A flipped byte in the header body is caught by the header MAC.
@@ -341,7 +342,8 @@ TEST_F(SSHKeyFile, ConstructionErrors) {
   WriteFileOrDie(key_, openssh);
   auto e1 = NewSSHEncryptor(key_);
   ASSERT_FALSE(e1.has_value());
-  EXPECT_TRUE(e1.error().Message().starts_with("failed to parse SSH key: malformed SSH key: "))
+  EXPECT_TRUE(
+      e1.error().Message().starts_with("failed to parse SSH key " + key_ + ": malformed SSH key: "))
       << e1.error().Message();
 
   WriteFileOrDie(key_, id->String() + "\n");
@@ -355,8 +357,8 @@ TEST_F(SSHKeyFile, ConstructionErrors) {
   auto e3 = NewSSHEncryptor(key_);
   ASSERT_FALSE(e3.has_value());
   EXPECT_TRUE(e3.error().Message().starts_with(
-      "failed to get recipient from SSH key: failed to parse SSH public key as age recipient: "
-      "error at line 1: "))
+      "failed to get recipient from SSH key: failed to parse SSH public key " + key_ +
+      ".pub as age recipient: error at line 1: "))
       << e3.error().Message();
 
   auto e4 = NewSSHEncryptor(dir_ / "none");
@@ -522,7 +524,8 @@ TEST_F(OpenSSHKey, ConstructionErrors) {
   auto age_pub = open("correct horse battery");
   ASSERT_FALSE(age_pub.has_value());
   EXPECT_TRUE(age_pub.error().Message().starts_with(
-      "failed to get recipient from SSH key: failed to parse SSH public key: malformed SSH key: "))
+      "failed to get recipient from SSH key: failed to parse SSH public key " + key_ +
+      ".pub: malformed SSH key: "))
       << age_pub.error().Message();
   EXPECT_EQ(asked_, "");
 
@@ -536,7 +539,8 @@ TEST_F(OpenSSHKey, ConstructionErrors) {
   WriteFileOrDie(key_, "-----BEGIN RSA PRIVATE KEY-----\nAAAA\n-----END RSA PRIVATE KEY-----\n");
   auto pem = open("");
   ASSERT_FALSE(pem.has_value());
-  EXPECT_TRUE(pem.error().Message().starts_with("failed to parse SSH key: malformed SSH key: "))
+  EXPECT_TRUE(pem.error().Message().starts_with("failed to parse SSH key " + key_ +
+                                                ": malformed SSH key: "))
       << pem.error().Message();
 }
 

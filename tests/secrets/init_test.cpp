@@ -224,10 +224,12 @@ TEST_F(InitTest, PasswordSetUpThenUnlockOrder) {
   std::string before = ReadFileOrEmpty(dbPath());
   auto wrong = LoadSecretsManager(*cfg, "wrong horse", stderr);
   ASSERT_FALSE(wrong);
-  EXPECT_EQ(wrong.error().Message().rfind("failed to load secrets database: failed to decrypt "
-                                          "secrets (wrong password/key?): failed to decrypt",
-                                          0),
-            0u)
+  EXPECT_EQ(
+      wrong.error().Message().rfind("failed to load secrets database: failed to decrypt "
+                                    "secrets in " +
+                                        dbPath() + " (wrong password/key?): failed to decrypt",
+                                    0),
+      0u)
       << wrong.error().Message();
   ::setenv(kMasterPasswordEnv, "correct horse", 1);
   auto right = LoadSecretsManager(*cfg, "", stderr);

@@ -227,6 +227,14 @@ TEST(OpenSSHKeyFile, MalformedFilesAreRefusedWithTheirReason) {
          putU32(&p->kdf_options, 0);
        },
        "invalid bcrypt options"},
+      {"too many rounds",
+       [](Parts* p) {
+         p->cipher = "aes256-ctr";
+         p->kdf = "bcrypt";
+         putString(&p->kdf_options, "0123456789abcdef");
+         putU32(&p->kdf_options, kMaxBcryptRounds + 1);
+       },
+       "1025 bcrypt rounds, more than the 1024 accepted"},
       {"kdf for a plain key", [](Parts* p) { p->kdf = "bcrypt"; }, "KDF given"},
       {"ecdsa key",
        [](Parts* p) {

@@ -86,7 +86,8 @@ TEST_F(StoreTest, WrongKeyOrDamagedFileFailsToDecryptAndChangesNothing) {
   auto wrong = NewManager(storage(dir_ / "other.txt"));
   ASSERT_FALSE(wrong);
   EXPECT_EQ(wrong.error().Message().rfind("failed to load secrets database: failed to decrypt "
-                                          "secrets (wrong password/key?): ",
+                                          "secrets in " +
+                                              dbPath() + " (wrong password/key?): ",
                                           0),
             0u)
       << wrong.error().Message();
@@ -96,8 +97,10 @@ TEST_F(StoreTest, WrongKeyOrDamagedFileFailsToDecryptAndChangesNothing) {
   WriteFileOrDie(dbPath(), damaged);
   auto broken = storage().Load();
   ASSERT_FALSE(broken);
-  EXPECT_EQ(broken.error().Message().rfind("failed to decrypt secrets (wrong password/key?): ", 0),
-            0u);
+  // A damaged file is told apart from a wrong key.
+  EXPECT_EQ(broken.error().Message().rfind("the secrets database " + dbPath() + " is damaged: ", 0),
+            0u)
+      << broken.error().Message();
   EXPECT_EQ(ReadFileOrEmpty(dbPath()), damaged);
 }
 
@@ -110,7 +113,8 @@ TEST_F(StoreTest, PlaintextThatIsNotADatabaseIsAParseError) {
     WriteFileOrDie(dbPath(), *sealed);
     auto db = s.Load();
     ASSERT_FALSE(db);
-    EXPECT_EQ(db.error().Message().rfind("failed to parse secrets database: ", 0), 0u)
+    EXPECT_EQ(db.error().Message().rfind("failed to parse secrets database " + dbPath() + ": ", 0),
+              0u)
         << db.error().Message();
   }
   auto sealed = s.GetEncryptor().Encrypt(R"({"version":"1.0","secrets":null})");

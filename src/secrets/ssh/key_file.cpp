@@ -174,6 +174,12 @@ Status readKdf(KeyFile* file, std::string_view kdf, std::string_view options) {
     return malformed("invalid bcrypt options");
   }
   if (salt.empty() || file->rounds == 0) return malformed("invalid bcrypt options");
+  // Bounded as scrypt's work factor is: a file may otherwise ask for hours of work before its
+  // passphrase is even checked. ssh-keygen writes 16 rounds (-a); 1024 cost some seconds here.
+  if (file->rounds > kMaxBcryptRounds) {
+    return malformed(
+        fmt::format("{} bcrypt rounds, more than the {} accepted", file->rounds, kMaxBcryptRounds));
+  }
   file->salt = std::string(salt);
   return Ok();
 }

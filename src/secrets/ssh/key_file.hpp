@@ -11,6 +11,9 @@
 
 namespace torvane::secrets::ssh {
 
+// The most bcrypt rounds a protected key may ask for (more is a malformed key).
+inline constexpr uint32_t kMaxBcryptRounds = 1024;
+
 enum class KeyType { Ed25519, Rsa };
 
 struct PublicKey {
