@@ -231,9 +231,10 @@ TEST_F(SecretCli, DamagedOrForeignFilesFailAndStayUntouched) {
            {"secret", "list"}, {"secret", "get", "k"}, {"secret", "set", "k", "--value", "w"}}) {
     auto r = run(args);
     EXPECT_EQ(r.status, 1);
-    // Damage is told apart from a wrong key, and the message names the file.
+    // Damage is told apart from a wrong key, and the message names the file. (Which layer
+    // notices a flipped bit of the armour, the Base64 or the payload's tag, depends on it.)
     EXPECT_NE(r.err.find("failed to load secrets database: the secrets database " + dbPath() +
-                         " is damaged: invalid armor: "),
+                         " is damaged: "),
               std::string::npos)
         << r.err;
     EXPECT_EQ(r.err.find("wrong"), std::string::npos) << r.err;
