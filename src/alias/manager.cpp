@@ -20,11 +20,11 @@ const ErrorKind kAliasNotFound{"alias not found"};
 const ErrorKind kNotFromTemplate{"alias was not installed from a template"};
 const ErrorKind kShortNameTaken{"short name taken by a command"};
 
-Result<Manager> Manager::New(const std::string& dir) {
+Result<Manager> Manager::New(const std::string& dir, std::vector<std::string> allowed) {
   if (auto st = platform::MkdirAll(dir, platform::Protection::Shared); !st) {
     return Wrap(st.error(), "failed to create alias directory");
   }
-  Manager m(platform::JoinPath(dir, data_dir::kAliasFile));
+  Manager m(platform::JoinPath(dir, data_dir::kAliasFile), NewValidator(std::move(allowed)));
   if (platform::PathExists(m.alias_file_)) {
     if (auto st = m.Load(); !st) return Wrap(st.error(), "failed to load aliases");
   }
@@ -108,7 +108,7 @@ Status Manager::checkShortName(const Alias& alias) const {
 Status Manager::checkAlias(const Alias& alias) const {
   if (auto st = alias.Validate(); !st) return Wrap(st.error(), "invalid alias");
   if (auto st = checkShortName(alias); !st) return st;
-  if (auto st = NewValidator().ValidateAlias(alias); !st) {
+  if (auto st = validator_.ValidateAlias(alias); !st) {
     return Wrap(st.error(), "security validation failed");
   }
   return Ok();

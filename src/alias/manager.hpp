@@ -32,8 +32,9 @@ using ImportObserver = std::function<void(const std::vector<StoredAlias>& stored
 
 class Manager {
  public:
-  // Creates `dir` if needed and loads the alias file when it exists.
-  static Result<Manager> New(const std::string& dir);
+  // Creates `dir` if needed and loads the alias file when it exists. `allowed` are the
+  // commands the user allowed beyond the built-in list.
+  static Result<Manager> New(const std::string& dir, std::vector<std::string> allowed = {});
 
   // Re-reads the file when it changed since this manager last read or wrote it.
   Status Load();
@@ -65,8 +66,8 @@ class Manager {
   void SetClock(Clock clock) { clock_ = std::move(clock); }
 
  private:
-  explicit Manager(std::string alias_file)
-      : alias_file_(std::move(alias_file)), parser_(NewParser(NewValidator())) {}
+  Manager(std::string alias_file, Validator validator)
+      : alias_file_(std::move(alias_file)), validator_(validator), parser_(NewParser(validator)) {}
 
   // Held from the Load that a change starts with until its Save.
   Result<platform::DirLock> lockStore() const;
@@ -84,11 +85,14 @@ class Manager {
   std::string alias_file_;
   std::vector<std::string> reserved_words_;
   std::map<std::string, Alias> aliases_;
+  Validator validator_;
   Parser parser_;
   platform::FileStamp last_mod_time_{};
   Clock clock_ = [] { return std::chrono::system_clock::now(); };
 };
 
-inline Result<Manager> NewManager(const std::string& dir) { return Manager::New(dir); }
+inline Result<Manager> NewManager(const std::string& dir, std::vector<std::string> allowed = {}) {
+  return Manager::New(dir, std::move(allowed));
+}
 
 }  // namespace torvane::alias

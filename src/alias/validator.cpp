@@ -48,7 +48,16 @@ bool IsParamName(std::string_view name) {
   return !name.empty() && std::all_of(name.begin(), name.end(), isNameChar);
 }
 
-Validator NewValidator() { return Validator(); }
+Validator NewValidator(std::vector<std::string> extra) { return Validator(std::move(extra)); }
+
+Status ValidateAllowedCommandName(std::string_view name) {
+  auto plain = [](char c) { return isNameChar(c) || c == '-' || c == '.' || c == '+'; };
+  if (name.empty() || name.front() == '-' || name.front() == '.' ||
+      !std::all_of(name.begin(), name.end(), plain)) {
+    return Failf("'{}' is not a command name (letters, digits, '_', '-', '.', '+'; no path)", name);
+  }
+  return Ok();
+}
 
 Status Validator::ValidateAlias(const Alias& alias) const {
   if (auto st = ValidateCommand(alias.Command); !st) return st;
@@ -57,16 +66,33 @@ Status Validator::ValidateAlias(const Alias& alias) const {
   return ValidateParamUsage(alias.Args, alias.Params);
 }
 
+Allowance Validator::AllowanceOf(std::string_view command) const {
+  if (std::find(allowed_commands_.begin(), allowed_commands_.end(), command) !=
+      allowed_commands_.end()) {
+    return Allowance::BuiltIn;
+  }
+  // A name that could not be allowed by `alias allow` is never taken from the settings either.
+  if (!ValidateAllowedCommandName(command)) return Allowance::No;
+  return std::find(extra_commands_.begin(), extra_commands_.end(), command) != extra_commands_.end()
+             ? Allowance::ByUser
+             : Allowance::No;
+}
+
 bool Validator::IsCommandAllowed(std::string_view command) const {
-  return std::find(allowed_commands_.begin(), allowed_commands_.end(), command) !=
-         allowed_commands_.end();
+  return AllowanceOf(command) != Allowance::No;
 }
 
 Status Validator::ValidateCommand(std::string_view command) const {
   if (IsCommandAllowed(command)) return Ok();
-  return WrapF(kCommandNotAllowed,
-               "{}: '{}' (allowed: fzf, jq, xh, glow, yq, gdu, k9s, kdash, task)",
-               kCommandNotAllowed.text, command);
+  std::string allowed = "fzf, jq, xh, glow, yq, gdu, k9s, kdash, task";
+  for (const auto& extra : extra_commands_) allowed += ", " + extra;
+  Error err =
+      WrapF(kCommandNotAllowed, "{}: '{}' (allowed: {})", kCommandNotAllowed.text, command, allowed)
+          .error();
+  if (ValidateAllowedCommandName(command)) {
+    err = err.WithHint(fmt::format("run 'torvane alias allow {}' to allow it", command));
+  }
+  return Fail(err);
 }
 
 Status Validator::ValidateArgs(const std::vector<std::string>& args) const {

@@ -38,13 +38,20 @@ std::vector<Placeholder> FindPlaceholders(std::string_view arg);
 // True when `name` matches ^[a-zA-Z0-9_]+$ as a whole.
 bool IsParamName(std::string_view name);
 
+// Why a command is allowed, if it is.
+enum class Allowance { No, BuiltIn, ByUser };
+
 class Validator {
  public:
   Validator() = default;
+  // Also allows `extra`: commands the user allowed in the settings file.
+  explicit Validator(std::vector<std::string> extra) : extra_commands_(std::move(extra)) {}
 
   Status ValidateAlias(const Alias& alias) const;
   Status ValidateCommand(std::string_view command) const;
   bool IsCommandAllowed(std::string_view command) const;
+  Allowance AllowanceOf(std::string_view command) const;
+  static const std::array<std::string_view, 9>& BuiltInCommands() { return allowed_commands_; }
   Status ValidateArgs(const std::vector<std::string>& args) const;
   Status ValidateParamNames(const std::vector<std::string>& params) const;
   Status ValidateParamUsage(const std::vector<std::string>& args,
@@ -55,8 +62,12 @@ class Validator {
  private:
   static constexpr std::array<std::string_view, 9> allowed_commands_ = {
       "fzf", "jq", "xh", "glow", "yq", "gdu", "k9s", "kdash", "task"};
+  std::vector<std::string> extra_commands_;
 };
 
-Validator NewValidator();
+Validator NewValidator(std::vector<std::string> extra = {});
+
+// A word `alias allow` accepts: a command name looked up on PATH, not a path or an option.
+Status ValidateAllowedCommandName(std::string_view name);
 
 }  // namespace torvane::alias

@@ -40,7 +40,9 @@ std::unique_ptr<cli::Command> newSubcommand(std::string use, std::string short_t
 Result<alias::Manager> getAliasManager() {
   auto home = platform::HomeDir();
   if (!home) return Wrap(home.error(), "failed to get home directory");
-  auto store = alias::NewManager(data_dir::ScriptsDir(*home));
+  auto allowed = allowedAliasCommands();
+  if (!allowed) return Fail(allowed.error());
+  auto store = alias::NewManager(data_dir::ScriptsDir(*home), std::move(*allowed));
   if (store) store->SetReservedWords(BuiltinCommandWords());
   return store;
 }
@@ -207,7 +209,9 @@ Status runAliasRun(cli::Command& cmd, const cli::Args& args) {
   auto a = store->Get(args[0]);
   if (!a) return Wrap(a.error(), "failed to get alias");
   std::vector<std::string> values(args.begin() + 1, args.end());
-  auto invocation = alias::NewExecutor(alias::NewValidator()).Execute(*a, values);
+  auto allowed = allowedAliasCommands();
+  if (!allowed) return Fail(allowed.error());
+  auto invocation = alias::NewExecutor(alias::NewValidator(std::move(*allowed))).Execute(*a, values);
   if (!invocation) return Wrap(invocation.error(), "failed to execute alias");
   if (cmd.GetBool("dry-run")) {
     // Quoted for a POSIX shell: pasted into `sh -c`, the line gives the tool the same words.
@@ -325,6 +329,8 @@ std::unique_ptr<cli::Command> NewAliasCommand() {
   c->Add(newSubcommand("import <file>", "Import aliases from file",
                        "Import aliases from a .trove file.", cli::ExactArgs(1), runAliasImport));
   c->Add(NewAliasTemplateCommand());
+  c->Add(NewAliasAllowCommand());
+  c->Add(NewAliasDisallowCommand());
   return c;
 }
 

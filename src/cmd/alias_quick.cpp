@@ -1,6 +1,7 @@
 // The quick alias runner behind `torvane -a <short>` and `torvane <short>`.
 #include "alias/executor.hpp"
 #include "alias/manager.hpp"
+#include "cmd/alias_template.hpp"
 #include "cmd/commands.hpp"
 #include "core/data_dir.hpp"
 #include "core/error_format.hpp"
@@ -15,13 +16,16 @@ Result<int> executeAliasQuickly(const std::string& short_name,
                                 const std::vector<std::string>& args) {
   auto home = platform::HomeDir();
   if (!home) return Wrap(home.error(), "failed to get home directory");
-  auto store = alias::NewManager(data_dir::ScriptsDir(*home));
+  auto allowed = allowedAliasCommands();
+  if (!allowed) return Fail(allowed.error());
+  auto store = alias::NewManager(data_dir::ScriptsDir(*home), *allowed);
   if (!store) return Wrap(store.error(), "failed to initialize alias manager");
   auto found = store->GetByShortName(short_name);
   if (!found) {
     return WrapF(found.error(), "alias '{}' not found: {}", short_name, found.error().Message());
   }
-  auto invocation = alias::NewExecutor(alias::NewValidator()).Execute(*found, args);
+  auto invocation =
+      alias::NewExecutor(alias::NewValidator(std::move(*allowed))).Execute(*found, args);
   if (!invocation) return Wrap(invocation.error(), "failed to prepare alias execution");
   // Only the named package is read: running an alias never scans the plugins directory.
   const std::string dir = data_dir::PluginsDir(*home);

@@ -17,4 +17,11 @@ std::unique_ptr<cli::Command> NewAliasTemplateCommand();
 // The user's alias store under <home>/.torvane/scripts (alias.cpp).
 Result<alias::Manager> getAliasManager();
 
+// The commands the user allowed for aliases beyond the built-in list (alias_allow.cpp).
+Result<std::vector<std::string>> allowedAliasCommands();
+
+// `alias allow` and `alias disallow` (alias_allow.cpp).
+std::unique_ptr<cli::Command> NewAliasAllowCommand();
+std::unique_ptr<cli::Command> NewAliasDisallowCommand();
+
 }  // namespace torvane::cmd

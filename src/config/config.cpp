@@ -75,6 +75,23 @@ const toml::table* subTable(const toml::table& root, std::string_view key, Statu
   return node->as_table();
 }
 
+// An array of strings; anything else in it is a type error naming the key.
+Status stringList(const toml::table& table, std::string_view key, std::vector<std::string>& out) {
+  const toml::node* node = table.get(key);
+  if (node == nullptr) return Ok();
+  const toml::array* items = node->as_array();
+  bool all_strings = items != nullptr;
+  if (items != nullptr) {
+    for (const auto& item : *items) all_strings = all_strings && item.is_string();
+  }
+  if (!all_strings) {
+    const auto& where = node->source().begin;
+    return Failf("aliases.{}: wrong type (line {}, column {})", key, where.line, where.column);
+  }
+  for (const auto& item : *items) out.push_back(std::string(*item.value<std::string>()));
+  return Ok();
+}
+
 Status decode(const toml::table& root, Config& c) {
   Status st;
   TableReader(&root, "", st).Key("version", c.Version);
@@ -93,6 +110,11 @@ Status decode(const toml::table& root, Config& c) {
       .Key("colors", c.UI.Colors)
       .Key("emojis", c.UI.Emojis)
       .Key("verbose", c.UI.Verbose);
+  if (const toml::table* aliases = subTable(root, "aliases", st)) {
+    if (auto st2 = stringList(*aliases, "allowed_commands", c.Aliases.AllowedCommands); !st2) {
+      st = st2;
+    }
+  }
   return st;
 }
 
@@ -145,6 +167,16 @@ Result<std::string> MarshalConfig(const Config& c) {
   appendBool(out, "colors", c.UI.Colors);
   appendBool(out, "emojis", c.UI.Emojis);
   appendBool(out, "verbose", c.UI.Verbose);
+  if (!c.Aliases.AllowedCommands.empty()) {
+    out += "\n[aliases]\nallowed_commands = [";
+    for (size_t i = 0; i < c.Aliases.AllowedCommands.size(); ++i) {
+      const std::string& name = c.Aliases.AllowedCommands[i];
+      if (!utf8::IsValid(name)) return Fail("an allowed alias command is not valid UTF-8");
+      if (i > 0) out += ", ";
+      AppendTomlBasicString(out, name);
+    }
+    out += "]\n";
+  }
   return out;
 }
 

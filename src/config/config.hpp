@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/error.hpp"
 
@@ -24,6 +25,11 @@ struct GeneralConfig {
   std::string Editor;
 };
 
+struct AliasesConfig {
+  // Commands the user allowed for aliases beyond the built-in list (`alias allow`).
+  std::vector<std::string> AllowedCommands;
+};
+
 struct UIConfig {
   bool Colors = false;
   bool Emojis = false;
@@ -36,6 +42,7 @@ struct Config {
   SecretsConfig Secrets;
   GeneralConfig General;
   UIConfig UI;
+  AliasesConfig Aliases;
 
   // Replaces the settings file as a whole (temporary file, fsync, rename).
   Status Save() const;

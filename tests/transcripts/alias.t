@@ -74,6 +74,7 @@ $ torvane alias import $WORK/out.trove
 # Only whitelisted commands, and nothing is stored.
 $ torvane alias set bad "rm -rf /"
 2> Error: failed to set alias: security validation failed: command not in whitelist: 'rm' (allowed: fzf, jq, xh, glow, yq, gdu, k9s, kdash, task)
+2> Hint: run 'torvane alias allow rm' to allow it
 ? 1
 
 $ torvane alias get bad
