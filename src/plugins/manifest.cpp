@@ -200,6 +200,9 @@ Result<PluginPackage> unmarshal(std::string_view bytes) {
   if (auto st = kReader.String(json::Field(*doc, "signature"), "signature", pkg.signature); !st) {
     return Fail(st.error());
   }
+  if (auto st = kReader.String(json::Field(*doc, "signer"), "signer", pkg.claimed_signer); !st) {
+    return Fail(st.error());
+  }
 
   // Executables, in the order of the signed message: platform keys byte-wise, then the single
   // executable of the older layout (signed only when there are no platform executables).

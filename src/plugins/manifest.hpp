@@ -53,6 +53,9 @@ struct PluginPackage {
   PluginManifest manifest;
   std::map<std::string, std::string_view> payloads;  // platform key -> executable
   std::string signature;                             // hexadecimal text as read
+  // The public key the package says signed it, hexadecimal ("" when not given). Not covered
+  // by the signature: used only to tell a key this build does not trust from tampering.
+  std::string claimed_signer;
   std::string_view payload;                          // the single executable of the older layout
 
   // What the signature covers, built while reading: the canonical manifest directly followed

@@ -1,11 +1,39 @@
 #include "plugins/signature.hpp"
 
+#include <fmt/core.h>
+
+#include <algorithm>
+#include <optional>
 #include <vector>
 
+#include "trust/crypto.hpp"
 #include "trust/keys.hpp"
 #include "trust/signature.hpp"
 
 namespace torvane::plugins {
+
+namespace {
+
+// When no trusted key made the signature but the key the package names did, the package is
+// intact and signed by someone this build does not trust: a different failure from tampering,
+// and the user should hear which.
+std::optional<Error> untrustedSigner(const PluginPackage& pkg,
+                                     const std::vector<std::string>& public_keys) {
+  if (pkg.claimed_signer.empty()) return std::nullopt;
+  auto key = trust::HexDecode(pkg.claimed_signer);
+  auto signature = trust::HexDecode(pkg.signature);
+  if (!key || !signature) return std::nullopt;
+  if (std::find(public_keys.begin(), public_keys.end(), *key) != public_keys.end()) {
+    return std::nullopt;
+  }
+  if (!trust::VerifySignature(*key, pkg.signed_message, *signature)) return std::nullopt;
+  return Error(fmt::format("plugin signature verification failed: the package is signed by key {}, "
+                           "which this build does not trust",
+                           trust::KeyId(*key)))
+      .WithHint("torvane runs only packages signed with a key it was built to trust");
+}
+
+}  // namespace
 
 Result<PluginPackage> ExtractPackageWithKeys(std::string_view bytes,
                                              const std::vector<std::string>& public_keys) {
@@ -27,7 +55,10 @@ Result<PluginPackage> ExtractPackageWithKeys(std::string_view bytes,
   }
   auto signer =
       trust::VerifyPackageSignature(pkg->signed_message, pkg->signature, public_keys, payloads);
-  if (!signer) return Fail(signer.error());
+  if (!signer) {
+    if (auto foreign = untrustedSigner(*pkg, public_keys)) return Fail(std::move(*foreign));
+    return Fail(signer.error());
+  }
   pkg->signed_by = std::move(*signer);
   return pkg;
 }

@@ -166,7 +166,7 @@ TEST_F(PluginLifecycle, BadPackagesAreRefusedWithNothingPlaced) {
   const Case cases[] = {
       {"tampered", tampered, "plugin signature verification failed (invalid or tampered package)"},
       {"unknown key", *foreign,
-       "plugin signature verification failed (invalid or tampered package)"},
+       "plugin signature verification failed: the package is signed by key "},
       {"not json", "{\"manifest\":", "failed to unmarshal package: "},
       {"bad name", torvane::testing::MultiPlatformPackage({{"linux-amd64", "x"}}, bad_name),
        "invalid manifest: invalid plugin name '../hello': it must start with a letter or a digit"},

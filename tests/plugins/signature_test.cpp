@@ -17,7 +17,9 @@ using testing::SampleManifest;
 using testing::SignExactly;
 using testing::SinglePackage;
 
-const std::map<std::string, std::string> kTwo = {{"linux-amd64", "\x7f" "ELF-linux"},
+const std::map<std::string, std::string> kTwo = {{"linux-amd64",
+                                                  "\x7f"
+                                                  "ELF-linux"},
                                                  {"darwin-arm64", "macho-darwin"}};
 
 std::string replaceOnce(std::string s, const std::string& from, const std::string& to) {
@@ -54,8 +56,22 @@ TEST(ExtractPackage, AnyTrustedKeyVerifiesAndIsNamed) {
     ASSERT_TRUE(text);
     auto pkg = ExtractPackage(*text);
     if (c.signer.empty()) {
+      // Intact, and signed by the key the package names: that key is what is wrong.
       ASSERT_FALSE(pkg);
       EXPECT_EQ(pkg.error().Message(),
+                "plugin signature verification failed: the package is signed by key " +
+                    trust::KeyId(c.key->PublicKey()) + ", which this build does not trust");
+      EXPECT_FALSE(pkg.error().Hint().empty());
+      // Changed after signing, it is tampered with, whoever it names.
+      std::string changed = *text;
+      changed.replace(changed.find("\"version\": \""), 12, "\"version\": \"9");
+      EXPECT_EQ(errorOf(changed),
+                "plugin signature verification failed (invalid or tampered package)");
+      auto named = *UnmarshalPackage(*text);
+      std::string claims_trusted = *text;
+      claims_trusted.replace(claims_trusted.find(named.claimed_signer), 64,
+                             trust::HexEncode((*keys)[0]));
+      EXPECT_EQ(errorOf(claims_trusted),
                 "plugin signature verification failed (invalid or tampered package)");
     } else {
       ASSERT_TRUE(pkg) << pkg.error().Message();
@@ -192,10 +208,16 @@ TEST(ExtractPackage, EveryFlippedByteIsRejected) {
                                                  {"windows-amd64", "MZ-windows-payload"}},
                                                 m);
   ASSERT_EQ(errorOf(text), "(verified)");
+  // The "signer" member only names the key for the error of a package that fails; it is not
+  // signed, so changing it changes nothing else.
+  const size_t signer_at = text.find("\"signer\"");
+  ASSERT_NE(signer_at, std::string::npos);
+  const size_t signer_end = text.find('\n', signer_at);
   for (size_t i = 0; i < text.size(); ++i) {
     std::string bad = text;
     bad[i] = static_cast<char>(bad[i] ^ 0x01);
     auto pkg = ExtractPackage(bad);
+    if (i >= signer_at && i < signer_end) continue;
     EXPECT_FALSE(pkg) << "byte " << i << " ('" << text[i] << "') flipped still verifies";
   }
 }

@@ -68,10 +68,10 @@ Result<std::string> SigningKey::Sign(std::string_view message) const {
   EVP_MD_CTX* ctx = EVP_MD_CTX_new();
   std::string sig(64, '\0');
   size_t len = sig.size();
-  bool ok = ctx != nullptr && EVP_DigestSignInit(ctx, nullptr, nullptr, nullptr, pkeyOf(pkey_)) == 1 &&
-            EVP_DigestSign(ctx, reinterpret_cast<unsigned char*>(sig.data()), &len,
-                           reinterpret_cast<const unsigned char*>(message.data()),
-                           message.size()) == 1;
+  bool ok =
+      ctx != nullptr && EVP_DigestSignInit(ctx, nullptr, nullptr, nullptr, pkeyOf(pkey_)) == 1 &&
+      EVP_DigestSign(ctx, reinterpret_cast<unsigned char*>(sig.data()), &len,
+                     reinterpret_cast<const unsigned char*>(message.data()), message.size()) == 1;
   EVP_MD_CTX_free(ctx);
   if (!ok || len != 64) return Fail("signing failed");
   return sig;
@@ -79,7 +79,8 @@ Result<std::string> SigningKey::Sign(std::string_view message) const {
 
 std::string WritePackageText(const plugins::PluginManifest& manifest,
                              const std::map<std::string, std::string>& payloads,
-                             std::string_view payload, std::string_view signature_hex) {
+                             std::string_view payload, std::string_view signature_hex,
+                             std::string_view signer_hex) {
   // The manifest is written in its canonical form, so the file reads like what it signs.
   std::string canonical = *plugins::MarshalManifest(manifest);
   auto parsed = json::Parse(canonical);
@@ -93,6 +94,7 @@ std::string WritePackageText(const plugins::PluginManifest& manifest,
     root.Add("payloads", std::move(p));
   }
   root.Add("signature", json::Value::String(std::string(signature_hex)));
+  if (!signer_hex.empty()) root.Add("signer", json::Value::String(std::string(signer_hex)));
   if (payloads.empty() && !payload.empty()) {
     root.Add("payload", json::Value::String(Base64Encode(payload)));
   }
@@ -120,7 +122,8 @@ Result<std::string> BuildPackage(PackageContents c, const SigningKey& key) {
   if (!message) return Fail(message.error());
   auto sig = key.Sign(*message);
   if (!sig) return Fail(sig.error());
-  return WritePackageText(m, c.payloads, c.payload, trust::HexEncode(*sig));
+  return WritePackageText(m, c.payloads, c.payload, trust::HexEncode(*sig),
+                          trust::HexEncode(key.PublicKey()));
 }
 
 }  // namespace torvane::tplugin

@@ -49,8 +49,11 @@ Result<std::string> BuildPackage(PackageContents contents, const SigningKey& key
 
 // The package file's text for exactly these members, signed by `signature` (hexadecimal); no
 // member is filled in. Tests use it to write packages that break one rule at a time.
+// `signer_hex`, when given, names the public key that signed: outside the signature, it only
+// lets a reader that does not trust that key say so.
 std::string WritePackageText(const plugins::PluginManifest& manifest,
                              const std::map<std::string, std::string>& payloads,
-                             std::string_view payload, std::string_view signature_hex);
+                             std::string_view payload, std::string_view signature_hex,
+                             std::string_view signer_hex = {});
 
 }  // namespace torvane::tplugin
