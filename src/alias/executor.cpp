@@ -7,16 +7,47 @@ namespace torvane::alias {
 
 const ErrorKind kWrongParamCount{"wrong number of parameters"};
 
-Result<Invocation> Executor::Execute(const Alias& alias,
-                                     const std::vector<std::string>& values) const {
+namespace {
+
+// The default of `name`: the first ${name:-...} among the arguments.
+std::optional<std::string> defaultOf(const Alias& alias, std::string_view name) {
+  for (const auto& arg : alias.Args) {
+    for (const auto& p : FindPlaceholders(arg)) {
+      if (p.name == name && p.has_default) return std::string(p.default_value);
+    }
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+Result<Invocation> Executor::Execute(const Alias& alias, const std::vector<std::string>& given,
+                                     const AskParamFn& ask) const {
   if (auto st = alias.Validate(); !st) return Wrap(st.error(), "invalid alias");
   if (auto st = validator_.ValidateAlias(alias); !st) {
     return Wrap(st.error(), "security validation failed");
   }
   const size_t n_params = alias.Params.size();
-  if (values.size() < n_params) {
-    return WrapF(kWrongParamCount, "{}: expected at least {}, got {}", kWrongParamCount.text,
-                 n_params, values.size());
+  std::vector<std::string> values = given;
+  std::vector<std::string> missing;
+  for (size_t i = values.size(); i < n_params; ++i) {
+    std::optional<std::string> value = defaultOf(alias, alias.Params[i]);
+    if (!value && ask) {
+      auto answer = ask(alias.Params[i]);
+      if (!answer) return Fail(answer.error());
+      value = std::move(*answer);
+    }
+    if (!value) {
+      missing.push_back(alias.Params[i]);
+      value.emplace();
+    }
+    values.push_back(std::move(*value));
+  }
+  if (!missing.empty()) {
+    std::string names;
+    for (const auto& m : missing) names += (names.empty() ? "" : ", ") + m;
+    return WrapF(kWrongParamCount, "{}: expected at least {}, got {} (missing {})",
+                 kWrongParamCount.text, n_params, given.size(), names);
   }
   for (size_t i = 0; i < n_params; ++i) {
     if (auto st = validator_.SanitizeParamValue(values[i]); !st) {

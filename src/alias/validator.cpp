@@ -34,9 +34,15 @@ std::vector<Placeholder> FindPlaceholders(std::string_view arg) {
     size_t name_begin = pos + 2;
     size_t i = name_begin;
     while (i < arg.size() && isNameChar(arg[i])) ++i;
+    std::string_view name = arg.substr(name_begin, i - name_begin);
     if (i > name_begin && i < arg.size() && arg[i] == '}') {
-      found.push_back({pos, i + 1, arg.substr(name_begin, i - name_begin)});
+      found.push_back({pos, i + 1, name});
       pos = i + 1;
+    } else if (i > name_begin && arg.substr(i).starts_with(":-") &&
+               arg.find('}', i + 2) != std::string_view::npos) {
+      size_t close = arg.find('}', i + 2);
+      found.push_back({pos, close + 1, name, arg.substr(i + 2, close - i - 2), true});
+      pos = close + 1;
     } else {
       ++pos;
     }

@@ -25,14 +25,17 @@ inline constexpr std::array<std::string_view, 10> kArgFragments = {"|",  ">",  "
 inline constexpr std::array<std::string_view, 12> kValueFragments = {
     "|", ">", "<", ">>", "<<", "&&", "||", ";", "&", "`", "$(", ")"};
 
-// One ${name} placeholder found in an argument: [begin, end) and the captured name.
+// One ${name} or ${name:-default} placeholder found in an argument: [begin, end), the
+// captured name and the default (when `has_default`; it may be empty).
 struct Placeholder {
   size_t begin;
   size_t end;
   std::string_view name;
+  std::string_view default_value = {};
+  bool has_default = false;
 };
 
-// Leftmost non-overlapping matches of \$\{([a-zA-Z0-9_]+)\} in `arg`.
+// Leftmost non-overlapping matches of \$\{([a-zA-Z0-9_]+)(:-[^}]*)?\} in `arg`.
 std::vector<Placeholder> FindPlaceholders(std::string_view arg);
 
 // True when `name` matches ^[a-zA-Z0-9_]+$ as a whole.

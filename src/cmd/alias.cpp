@@ -22,6 +22,7 @@
 #include "core/strings.hpp"
 #include "platform/clock.hpp"
 #include "platform/fs.hpp"
+#include "platform/password.hpp"
 #include "plugins/manager.hpp"
 
 namespace torvane::cmd {
@@ -45,6 +46,18 @@ Result<alias::Manager> getAliasManager() {
   auto store = alias::NewManager(data_dir::ScriptsDir(*home), std::move(*allowed));
   if (store) store->SetReservedWords(BuiltinCommandWords());
   return store;
+}
+
+alias::AskParamFn askParamOnTerminal(std::FILE* err) {
+  return [err](const std::string& name) -> Result<std::optional<std::string>> {
+    if (!platform::HasTerminal()) return std::optional<std::string>();
+    auto st = ask(platform::PromptStream(err), fmt::format("Value for parameter '{}': ", name));
+    if (!st) return Fail(st.error());
+    auto line = platform::ReadAnswer();
+    if (!line) return Wrap(line.error(), "failed to read the parameter's value");
+    if (!line->complete) return std::optional<std::string>();
+    return std::optional<std::string>(std::move(line->text));
+  };
 }
 
 namespace {
@@ -211,7 +224,8 @@ Status runAliasRun(cli::Command& cmd, const cli::Args& args) {
   std::vector<std::string> values(args.begin() + 1, args.end());
   auto allowed = allowedAliasCommands();
   if (!allowed) return Fail(allowed.error());
-  auto invocation = alias::NewExecutor(alias::NewValidator(std::move(*allowed))).Execute(*a, values);
+  auto invocation = alias::NewExecutor(alias::NewValidator(std::move(*allowed)))
+                        .Execute(*a, values, askParamOnTerminal(cmd.Err()));
   if (!invocation) return Wrap(invocation.error(), "failed to execute alias");
   if (cmd.GetBool("dry-run")) {
     // Quoted for a POSIX shell: pasted into `sh -c`, the line gives the tool the same words.

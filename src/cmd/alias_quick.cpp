@@ -24,8 +24,8 @@ Result<int> executeAliasQuickly(const std::string& short_name,
   if (!found) {
     return WrapF(found.error(), "alias '{}' not found: {}", short_name, found.error().Message());
   }
-  auto invocation =
-      alias::NewExecutor(alias::NewValidator(std::move(*allowed))).Execute(*found, args);
+  auto invocation = alias::NewExecutor(alias::NewValidator(std::move(*allowed)))
+                        .Execute(*found, args, askParamOnTerminal(stderr));
   if (!invocation) return Wrap(invocation.error(), "failed to prepare alias execution");
   // Only the named package is read: running an alias never scans the plugins directory.
   const std::string dir = data_dir::PluginsDir(*home);

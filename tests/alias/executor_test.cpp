@@ -35,6 +35,47 @@ TEST(Executor, PairsValuesAndAppendsExtras) {
   EXPECT_EQ(r->args, (Strings{"-C", ".", "file.json", "--tab"}));
 }
 
+TEST(Executor, MissingValuesTakeTheDefaultThenTheAnswer) {
+  Executor ex = NewExecutor(NewValidator());
+  Alias a = withParams({"GET", "${url:-https://x/}", "${q}", "n=${n:-}"}, {"url", "q", "n"});
+  struct Case {
+    Strings values;
+    std::optional<std::string> answer;  // what the user types for q; nullopt: no terminal
+    Strings want;                       // empty: refused
+  };
+  const std::vector<Case> cases = {
+      {{"https://y/", "a", "3"}, std::nullopt, {"GET", "https://y/", "a", "n=3"}},
+      {{"https://y/", "a"}, std::nullopt, {"GET", "https://y/", "a", "n="}},
+      {{}, "typed", {"GET", "https://x/", "typed", "n="}},
+      {{}, std::nullopt, {}},
+  };
+  for (const auto& c : cases) {
+    Strings asked;
+    auto r =
+        ex.Execute(a, c.values, [&](const std::string& name) -> Result<std::optional<std::string>> {
+          asked.push_back(name);
+          return c.answer;
+        });
+    if (c.want.empty()) {
+      ASSERT_FALSE(r);
+      EXPECT_EQ(r.error().Message(),
+                "wrong number of parameters: expected at least 3, got 0 (missing q)");
+      EXPECT_TRUE(Is(r.error(), kWrongParamCount));
+    } else {
+      ASSERT_TRUE(r) << r.error().Message();
+      EXPECT_EQ(r->args, c.want);
+    }
+    // Only the parameter without a value and without a default is asked for.
+    EXPECT_EQ(asked, c.values.size() < 2 ? Strings{"q"} : Strings{}) << c.values.size();
+  }
+  // An answer is checked like a value given on the command line.
+  auto bad = ex.Execute(a, {}, [](const std::string&) -> Result<std::optional<std::string>> {
+    return std::optional<std::string>("x;y");
+  });
+  ASSERT_FALSE(bad);
+  EXPECT_TRUE(Is(bad.error(), kShellMetachars));
+}
+
 TEST(Executor, DuplicateParameterLaterWins) {
   auto r = NewExecutor(NewValidator()).Execute(withParams({"${p}"}, {"p", "p"}), {"a", "b"});
   ASSERT_TRUE(r);
@@ -53,7 +94,7 @@ TEST(Executor, Failures) {
       {withParams({"${a}", "${b}"}, {"a", "b"}),
        {"1"},
        &kWrongParamCount,
-       "wrong number of parameters: expected at least 2, got 1"},
+       "wrong number of parameters: expected at least 2, got 1 (missing b)"},
       {withParams({"${a}"}, {"a"}),
        {"x;y"},
        &kShellMetachars,

@@ -259,6 +259,16 @@ TEST(Placeholders, LeftmostNonOverlapping) {
   EXPECT_EQ(names("${${a}}"), (std::vector<std::string>{"a"}));
   EXPECT_EQ(names("${a-b}${c}"), (std::vector<std::string>{"c"}));
   EXPECT_EQ(names("${}${"), (std::vector<std::string>{}));
+  // Defaults: up to the first closing brace; an unclosed one is no placeholder.
+  EXPECT_EQ(names("${a:-x}${b:-}"), (std::vector<std::string>{"a", "b"}));
+  EXPECT_EQ(names("${a:-x"), (std::vector<std::string>{}));
+  auto found = FindPlaceholders("u=${url:-https://x/?a=1}/${b}");
+  ASSERT_EQ(found.size(), 2u);
+  EXPECT_TRUE(found[0].has_default);
+  EXPECT_EQ(found[0].default_value, "https://x/?a=1");
+  EXPECT_EQ(found[0].begin, 2u);
+  EXPECT_EQ(found[0].end, 24u);
+  EXPECT_FALSE(found[1].has_default);
 }
 
 }  // namespace

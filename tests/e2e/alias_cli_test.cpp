@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "secret_pty.hpp"
 #include "support/process.hpp"
 #include "support/terminal.hpp"
 
@@ -18,6 +19,27 @@ class AliasCli : public ::testing::Test {
   std::string store() const { return home_ / ".torvane/scripts/aliases.trove"; }
   TempDir home_;
 };
+
+TEST_F(AliasCli, MissingParameterTakesItsDefaultOrIsAskedForOnTheTerminal) {
+  auto set = torvane({"alias", "set", "api", "xh GET ${url} page==${page:-1}", "--params",
+                      "url,page", "--short", "api"});
+  ASSERT_EQ(set.status, 0) << set.err;
+  // Without a terminal the refusal names what is missing; the default needs no value.
+  auto none = torvane({"alias", "run", "api", "--dry-run"});
+  EXPECT_EQ(none.status, 1);
+  EXPECT_THAT(none.err, HasSubstr("expected at least 2, got 0 (missing url)"));
+  auto given = torvane({"alias", "run", "api", "--dry-run", "https://x/"});
+  ASSERT_EQ(given.status, 0) << given.err;
+  EXPECT_EQ(given.out, "xh GET https://x/ page==1\n");
+
+  // On a terminal the parameter is asked for by name, even with standard input piped.
+  auto asked = RunOnPty({TorvaneBin(), "alias", "run", "api", "--dry-run"}, home_.path(),
+                        {{"Value for parameter 'url': ", "https://y/a b\n"}}, {}, PtyPipe::Out, 60,
+                        std::string("piped data"));
+  ASSERT_EQ(asked.status, 0) << asked.screen << asked.out;
+  EXPECT_TRUE(asked.script_done);
+  EXPECT_EQ(asked.out, "xh GET 'https://y/a b' page==1\n");
+}
 
 TEST_F(AliasCli, HostileAliasTextsReachTheTerminalOnlyAsVisibleEscapes) {
   TempDir work;

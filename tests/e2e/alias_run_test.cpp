@@ -128,7 +128,7 @@ TEST_F(AliasRun, BadValuesAreRefusedBeforeAnythingStarts) {
        "(value: \"../../etc/passwd\"): path traversal attempt detected: in parameter value\n"},
       {{"-a", "aptst", "only-one"},
        "Error executing alias: failed to prepare alias execution: wrong number of parameters: "
-       "expected at least 2, got 1\n"},
+       "expected at least 2, got 1 (missing token)\n"},
       {{"--alias", "nope"},
        "Error executing alias: alias 'nope' not found: alias not found: short name 'nope'\n"},
   };
