@@ -202,8 +202,16 @@ Status Conn::StartTLS(std::string_view server_name) {
     }
     long verify = SSL_get_verify_result(ssl_);
     if (verify != X509_V_OK) {
-      return fail(
-          fmt::format("certificate verify failed: {}", X509_verify_cert_error_string(verify)));
+      auto failed =
+          fail(fmt::format("certificate verify failed: {}", X509_verify_cert_error_string(verify)));
+      // A chain that ends in no known root is most often a company's or a test server's own CA.
+      if (verify == X509_V_ERR_UNABLE_TO_GET_ISSUER_CERT_LOCALLY ||
+          verify == X509_V_ERR_UNABLE_TO_GET_ISSUER_CERT ||
+          verify == X509_V_ERR_SELF_SIGNED_CERT_IN_CHAIN ||
+          verify == X509_V_ERR_DEPTH_ZERO_SELF_SIGNED_CERT) {
+        return Fail(failed.error().WithHint("set SSL_CERT_FILE to trust a private CA"));
+      }
+      return failed;
     }
     std::string detail = opensslErrors();
     if (detail.empty()) detail = err == SSL_ERROR_SYSCALL ? "connection closed" : "failed";

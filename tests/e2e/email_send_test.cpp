@@ -1,7 +1,6 @@
 // `email send` end to end: the built program, a temporary HOME with an age-key store, and a
 // real SMTP server (aiosmtpd) on loopback.
 #include <fmt/core.h>
-
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -110,6 +109,8 @@ class EmailSend : public ::testing::Test {
     auto untrusted = run(args);
     EXPECT_EQ(untrusted.status, 1) << "the test CA is not trusted";
     EXPECT_NE(untrusted.err.find("certificate verify failed"), std::string::npos) << untrusted.err;
+    EXPECT_TRUE(untrusted.err.ends_with("\nHint: set SSL_CERT_FILE to trust a private CA\n"))
+        << untrusted.err;
     server.Session(500);
 
     auto ok = run(args, "", {{"SSL_CERT_FILE", certs / "ca.pem"}});
@@ -373,8 +374,8 @@ TEST_F(EmailSend, StartTlsAccountOnLoopbackSendsNoAuthInClearText) {
   ASSERT_EQ(run(args).status, 0);
   EXPECT_EQ(SmtpServer::Count(plain->Session(), "data"), 1);
 
-  auto tls = startServer({"--auth-plain", "--cert", certs / "localhost.pem", "--key",
-                          certs / "localhost.key"});
+  auto tls = startServer(
+      {"--auth-plain", "--cert", certs / "localhost.pem", "--key", certs / "localhost.key"});
   ASSERT_TRUE(tls);
   auto set_tls = run({"secret", "set", "tls", "--type", "smtp", "--host", "127.0.0.1", "--port",
                       std::to_string(tls->port()), "--user", kUser, "--smtp-password", kPassword,
@@ -571,8 +572,7 @@ TEST_F(EmailSend, AttachmentsArriveByteIdentical) {
   EXPECT_TRUE(parsed.Header("Content-Type").starts_with("multipart/mixed"))
       << parsed.Header("Content-Type");
   ASSERT_EQ(parsed.attachments.size(), std::size(paths));
-  const std::string types[] = {"application/octet-stream", "text/plain", "text/csv",
-                               "text/plain"};
+  const std::string types[] = {"application/octet-stream", "text/plain", "text/csv", "text/plain"};
   for (size_t i = 0; i < std::size(paths); ++i) {
     EXPECT_EQ(parsed.attachments[i].name, paths[i].substr(paths[i].rfind('/') + 1));
     EXPECT_EQ(parsed.attachments[i].type, types[i]);
@@ -615,8 +615,8 @@ TEST_F(EmailSend, AttachmentsAreCappedAtTwentyFiveMebibytesInAll) {
   for (const auto& c : cases) {
     std::vector<std::string> with = args;
     for (const auto& f : c.files) with.insert(with.end(), {"--attach", f});
-    expectError(run(with), "attachments may come to 25 MiB in all; with " + c.named +
-                               " they come to more");
+    expectError(run(with),
+                "attachments may come to 25 MiB in all; with " + c.named + " they come to more");
   }
   EXPECT_TRUE(server->Session(500).empty()) << "no connection was made";
   EXPECT_EQ(database(), before) << "no access recorded";
@@ -637,9 +637,9 @@ TEST_F(EmailSend, LineBreaksInAddressesAreRefusedBySendAndDryRunAlike) {
   for (const char* option : {"--to", "--cc", "--bcc"}) {
     for (const char* address : {"a@x.test\nRCPT TO:<evil@x.test>", "a@x.test\r"}) {
       for (bool dry : {false, true}) {
-        std::vector<std::string> args = {"email",   "send", "--secret", "work", "--to",
-                                         "b@x.test", option, address,    "--subject", "s",
-                                         "--body",   "b"};
+        std::vector<std::string> args = {"email",     "send",     "--secret", "work",
+                                         "--to",      "b@x.test", option,     address,
+                                         "--subject", "s",        "--body",   "b"};
         if (dry) args.push_back("--dry-run");
         auto r = run(args);
         expectError(r, "the recipient address");
@@ -807,7 +807,8 @@ TEST_F(EmailComposer, AnythingButYesCancels) {
   // "Y" sends (and fails here, as nothing listens on the port).
   auto r = compose("\na@x\n\nS\nb\n\n\nY\n");
   EXPECT_EQ(r.status, 1);
-  EXPECT_NE(r.err.find("failed to send email: failed to send email: cannot connect to"), std::string::npos)
+  EXPECT_NE(r.err.find("failed to send email: failed to send email: cannot connect to"),
+            std::string::npos)
       << r.err;
 }
 
@@ -967,24 +968,29 @@ TEST_F(EmailComposerTerminal, TheBodyFileGoesWhenTheRunIsStopped) {
   const std::string noted = home_ / "edited-path";
   const std::string keys = home_ / "editor-keys";
   const std::string editor_pid = home_ / "editor.pid";
-  WriteFileOrDie(editor, "#!/bin/sh\n"
-                         "keyctl search @s user torvane-test:editor > '" + keys + "' 2>&1\n"
-                         "echo $$ > '" + editor_pid + "'\n"
-                         "echo \"$1\" > '" + noted + ".tmp' && mv '" + noted + ".tmp' '" + noted +
-                         "'\nexec sleep 60\n");
+  WriteFileOrDie(editor,
+                 "#!/bin/sh\n"
+                 "keyctl search @s user torvane-test:editor > '" +
+                     keys +
+                     "' 2>&1\n"
+                     "echo $$ > '" +
+                     editor_pid +
+                     "'\n"
+                     "echo \"$1\" > '" +
+                     noted + ".tmp' && mv '" + noted + ".tmp' '" + noted + "'\nexec sleep 60\n");
   ASSERT_EQ(::chmod(editor.c_str(), 0755), 0);
   const std::string pid_file = home_ / "torvane.pid";
-  WriteFileOrDie(home_ / "composer.sh",
-                 "echo $$ > '" + pid_file + "'\nexec env -u VISUAL -u NO_COLOR HOME='" +
-                     home_.path() + "' TERM=xterm-256color EDITOR='" + editor + "' '" +
-                     TorvaneBin() + "' email send -i\n");
+  WriteFileOrDie(home_ / "composer.sh", "echo $$ > '" + pid_file +
+                                            "'\nexec env -u VISUAL -u NO_COLOR HOME='" +
+                                            home_.path() + "' TERM=xterm-256color EDITOR='" +
+                                            editor + "' '" + TorvaneBin() + "' email send -i\n");
   WriteFileOrDie(home_ / "run.sh",
                  "sh '" + home_ / "composer.sh" + "'\necho \"EXIT=$?\"\nexec sleep 600\n");
   struct Case {
     const char* name;
     int signal;  // sent to torvane; 0: the terminal goes away
-  } const cases[] = {{"SIGHUP", SIGHUP}, {"SIGTERM", SIGTERM}, {"SIGINT", SIGINT},
-                     {"terminal closed", 0}};
+  } const cases[] = {
+      {"SIGHUP", SIGHUP}, {"SIGTERM", SIGTERM}, {"SIGINT", SIGINT}, {"terminal closed", 0}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     std::filesystem::remove(noted);
