@@ -73,16 +73,25 @@ sanitize: setup
 	@cmake --build --preset sanitize -j $(JOBS)
 	@cd build/sanitize && ctest --output-on-failure -j $(JOBS) --timeout 1800
 
-# The unit tests of everything that reads outside input, under ASan + UBSan: the short sanitizer
-# pass that `make test` ends with (`make sanitize` runs the whole suite).
-SANITIZE_QUICK = test_core test_json test_plugins test_secrets test_alias test_credits test_config test_net
+# The sanitizer pass that `make test` ends with, under ASan + UBSan (clang 16): the unit tests of
+# everything that reads outside input, then the end-to-end suite (tmux screens included) against
+# sanitized torvane and tplugin, so that a memory error in a command fails the run. `make
+# sanitize` runs the whole suite.
+SANITIZE_UNITS = test_core test_json test_plugins test_secrets test_alias test_credits test_config test_net
+SANITIZE_TARGETS = $(SANITIZE_UNITS) torvane tplugin test_e2e
+# lintian judges the form of the release binary (static, so PIE does not apply); the sanitized
+# one is dynamic and built without PIE.
+SANITIZE_E2E_SKIP = ^Install\.DebianPackageInstallsIntoAScratchRootAndPassesLintian$$
 sanitize-quick: setup
 	@cmake --preset sanitize >/dev/null
-	@cmake --build --preset sanitize -j $(JOBS) --target $(SANITIZE_QUICK)
-	@set -e; for t in $(SANITIZE_QUICK); do \
+	@cmake --build --preset sanitize -j $(JOBS) --target $(SANITIZE_TARGETS)
+	@set -e; for t in $(SANITIZE_UNITS); do \
 	  exe=$$(find build/sanitize/tests -name $$t -type f -perm -u+x | head -1); \
 	  echo "== $$t (ASan + UBSan)"; $$exe --gtest_brief=1; \
 	done
+	@echo "== end-to-end suite (ASan + UBSan)"
+	@cd build/sanitize && ctest --output-on-failure -j $(JOBS) --timeout 1800 -L '^(e2e|tmux)$$' \
+	  -E '$(SANITIZE_E2E_SKIP)'
 
 FUZZ_SECONDS ?= 60
 # Builds the libFuzzer targets (clang, ASan + UBSan) and runs each for FUZZ_SECONDS.

@@ -213,7 +213,8 @@ Result<json::Value> readSeen(const std::string& file) {
   }
   auto doc = json::Parse(*text);
   if (!doc || !doc->IsObject()) return Failf("{}: not a record of plugin indexes", file);
-  return *doc;
+  // The parsed strings point into `text`, which ends here.
+  return json::OwnedCopy(*doc);
 }
 
 }  // namespace

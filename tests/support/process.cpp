@@ -166,6 +166,10 @@ static RunOptions torvaneOptions(const std::string& home, RunOptions options) {
 RunResult RunTorvane(const std::string& home, const std::vector<std::string>& args,
                      RunOptions options) {
   std::vector<std::string> argv = options.through;
+  // LeakSanitizer cannot work under a tracer: a sanitized build would fail as it exits.
+  if (!argv.empty() && argv.front().ends_with("/strace") && !options.env.contains("ASAN_OPTIONS")) {
+    options.env["ASAN_OPTIONS"] = "detect_leaks=0";
+  }
   argv.push_back(TorvaneBin());
   argv.insert(argv.end(), args.begin(), args.end());
   return Run(argv, torvaneOptions(home, std::move(options)));

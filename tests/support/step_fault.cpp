@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <map>
 #include <regex>
+#include <set>
 #include <sstream>
 
 namespace torvane::testing {
@@ -13,21 +15,38 @@ namespace {
 // Debian's strace (scripts/setup.sh installs it).
 constexpr const char* kStrace = "/usr/bin/strace";
 constexpr const char* kTraced =
-    "trace=openat,open,creat,write,pwrite64,writev,fsync,fdatasync,sync_file_range,rename,"
+    "trace=openat,open,creat,close,write,pwrite64,writev,fsync,fdatasync,sync_file_range,rename,"
     "renameat,renameat2,link,linkat,symlink,symlinkat,unlink,unlinkat,rmdir,mkdir,mkdirat,"
     "ftruncate,truncate,fchmod,fchmodat";
 
-// Whether a traced call changes a file (reads and terminal output are not write steps).
-bool changesFiles(const std::string& name, const std::string& args) {
-  if (name == "openat" || name == "open") {
-    return args.find("O_WRONLY") != std::string::npos ||
-           args.find("O_RDWR") != std::string::npos || args.find("O_CREAT") != std::string::npos;
+// The calls of a traced run that change files. Calls on a descriptor count only for files the
+// run opened for writing: terminal output is not a step, nor are the sanitizer runtime's writes
+// into its own pipe (which it checks, and cannot take an error in).
+class StepFilter {
+ public:
+  bool ChangesFiles(const std::string& name, const std::string& args, const std::string& result) {
+    if (name == "openat" || name == "open" || name == "creat") {
+      bool writes = name == "creat" || args.find("O_WRONLY") != std::string::npos ||
+                    args.find("O_RDWR") != std::string::npos ||
+                    args.find("O_CREAT") != std::string::npos;
+      if (writes && !result.empty()) writable_.insert(std::stoi(result));
+      return writes;
+    }
+    static const std::set<std::string> kOnDescriptor = {
+        "close", "write", "pwrite64", "writev", "fsync", "fdatasync", "sync_file_range",
+        "ftruncate", "fchmod"};
+    if (!kOnDescriptor.contains(name)) return true;
+    int fd = std::atoi(args.c_str());
+    if (name == "close") {
+      writable_.erase(fd);
+      return false;
+    }
+    return writable_.contains(fd);
   }
-  if (name == "write" || name == "pwrite64" || name == "writev") {
-    return !args.starts_with("1,") && !args.starts_with("2,");
-  }
-  return true;
-}
+
+ private:
+  std::set<int> writable_;
+};
 
 }  // namespace
 
@@ -44,14 +63,15 @@ std::vector<WriteStep> TraceWriteSteps(const std::string& home,
   EXPECT_EQ(r.status, 0) << "the clean run failed:\n" << r.out << r.err;
   std::vector<WriteStep> steps;
   std::map<std::string, int> seen;
-  static const std::regex kCall(R"(^([a-z0-9_]+)\((.*)$)");
+  StepFilter filter;
+  static const std::regex kCall(R"(^([a-z0-9_]+)\((.*?)(?:\) += (\d+).*)?$)");
   std::istringstream lines(ReadFileOrEmpty(log));
   for (std::string line; std::getline(lines, line);) {
     std::smatch m;
     if (!std::regex_match(line, m, kCall)) continue;  // signals, exit lines
     std::string name = m[1];
     int n = ++seen[name];
-    if (changesFiles(name, m[2])) steps.push_back({name, n, line});
+    if (filter.ChangesFiles(name, m[2], m[3])) steps.push_back({name, n, line});
   }
   return steps;
 }
