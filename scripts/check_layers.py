@@ -13,7 +13,8 @@ import pathlib
 import re
 import sys
 
-ROOT = pathlib.Path(__file__).resolve().parent.parent
+# The tree to check: this repository, or the one named on the command line (tests).
+ROOT = pathlib.Path(sys.argv[1] if len(sys.argv) > 1 else pathlib.Path(__file__).parent.parent).resolve()
 SRC = ROOT / "src"
 
 # Headers of the operating systems' interfaces: only their platform implementations may include

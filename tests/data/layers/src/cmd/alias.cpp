@@ -1,0 +1,3 @@
+#include <ctime>
+#include <time.h>
+#include "net/conn.hpp"

@@ -1,0 +1,4 @@
+#include <chrono>
+#include <csignal>
+#include <Windows.h>
+#include "cmd/alias.hpp"

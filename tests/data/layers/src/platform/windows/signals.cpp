@@ -1,0 +1,3 @@
+#include <csignal>
+#include <ctime>
+#include <windows.h>
