@@ -215,6 +215,12 @@ Status Manager::InstallTemplateFile(const std::string& path, const std::string& 
                  ui::Quote(name), strings::Join(others, ", "));
   }
   Alias a = it->second;
+  // A downloaded alias never gets to hand one of the user's secrets to a tool.
+  if (!a.Env.empty()) {
+    return Failf("the template alias {} asks for secrets in its environment ({}); templates may "
+                 "not, so nothing was stored",
+                 ui::Quote(name), ui::Quote(strings::Join(a.Env, " ")));
+  }
   a.Origin = AliasOrigin::Template;
   std::optional<Alias> replaced;
   if (auto st = store(a, &replaced, !force); !st) return st;

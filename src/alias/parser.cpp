@@ -67,6 +67,7 @@ Result<Alias> decodeAlias(const std::string& name, const toml::node& node) {
   if (auto st = readStringArray(*table, "args", path, a.Args); !st) return Fail(st.error());
   if (auto st = readStringArray(*table, "params", path, a.Params); !st) return Fail(st.error());
   if (auto st = readString(*table, "usage", path, a.Usage); !st) return Fail(st.error());
+  if (auto st = readStringArray(*table, "env", path, a.Env); !st) return Fail(st.error());
   std::string origin;
   if (auto st = readString(*table, "origin", path, origin); !st) return Fail(st.error());
   if (origin == kTemplateOrigin) a.Origin = AliasOrigin::Template;

@@ -42,6 +42,9 @@ struct Alias {
   std::vector<std::string> Args;
   std::vector<std::string> Params;
   std::string Usage;
+  // "VAR=secret:NAME[.FIELD]": the child's VAR is set to that secret's field when the alias
+  // runs. The value goes to the environment only: never into arguments, dry runs or files.
+  std::vector<std::string> Env;
   TimePoint CreatedAt{};  // in memory only
   TimePoint UpdatedAt{};  // in memory only
   // Stored as "origin = 'template'" for template aliases only, so that the files of the

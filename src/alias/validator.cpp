@@ -12,6 +12,7 @@ const ErrorKind kPathTraversal{"path traversal attempt detected"};
 const ErrorKind kInvalidParamName{"invalid parameter name (use alphanumeric and underscore only)"};
 const ErrorKind kParamNotUsed{"parameter declared but not used in args"};
 const ErrorKind kParamNotDeclared{"parameter used in args but not declared in params"};
+const ErrorKind kInvalidEnv{"invalid env entry (use VAR=secret:NAME[.FIELD])"};
 
 namespace {
 
@@ -54,6 +55,21 @@ bool IsParamName(std::string_view name) {
   return !name.empty() && std::all_of(name.begin(), name.end(), isNameChar);
 }
 
+Result<EnvEntry> ParseEnvEntry(std::string_view entry) {
+  size_t eq = entry.find('=');
+  std::string_view var = entry.substr(0, eq);
+  bool name_ok = !var.empty() && !(var[0] >= '0' && var[0] <= '9') &&
+                 std::all_of(var.begin(), var.end(), isNameChar);
+  if (eq == std::string_view::npos || !name_ok) {
+    return WrapF(kInvalidEnv, "{}: {:?}", kInvalidEnv.text, entry);
+  }
+  std::string_view value = entry.substr(eq + 1);
+  if (!value.starts_with(kSecretRefPrefix) || value.size() == kSecretRefPrefix.size()) {
+    return WrapF(kInvalidEnv, "{}: {:?}", kInvalidEnv.text, entry);
+  }
+  return EnvEntry{var, value.substr(kSecretRefPrefix.size())};
+}
+
 Validator NewValidator(std::vector<std::string> extra) { return Validator(std::move(extra)); }
 
 Status ValidateAllowedCommandName(std::string_view name) {
@@ -69,7 +85,15 @@ Status Validator::ValidateAlias(const Alias& alias) const {
   if (auto st = ValidateCommand(alias.Command); !st) return st;
   if (auto st = ValidateArgs(alias.Args); !st) return st;
   if (auto st = ValidateParamNames(alias.Params); !st) return st;
+  if (auto st = ValidateEnv(alias.Env); !st) return st;
   return ValidateParamUsage(alias.Args, alias.Params);
+}
+
+Status Validator::ValidateEnv(const std::vector<std::string>& env) const {
+  for (const auto& entry : env) {
+    if (auto e = ParseEnvEntry(entry); !e) return Fail(e.error());
+  }
+  return Ok();
 }
 
 Allowance Validator::AllowanceOf(std::string_view command) const {

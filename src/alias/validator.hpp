@@ -18,6 +18,17 @@ extern const ErrorKind kPathTraversal;      // "path traversal attempt detected"
 extern const ErrorKind kInvalidParamName;   // "invalid parameter name (use alphanumeric ...)"
 extern const ErrorKind kParamNotUsed;       // "parameter declared but not used in args"
 extern const ErrorKind kParamNotDeclared;   // "parameter used in args but not declared ..."
+extern const ErrorKind kInvalidEnv;         // "invalid env entry (use VAR=secret:NAME[.FIELD])"
+
+inline constexpr std::string_view kSecretRefPrefix = "secret:";
+
+// One env entry of an alias, split: the variable and the secret reference after "secret:".
+struct EnvEntry {
+  std::string_view var;
+  std::string_view ref;  // NAME or NAME.FIELD
+};
+// Splits "VAR=secret:REF"; kInvalidEnv for anything else.
+Result<EnvEntry> ParseEnvEntry(std::string_view entry);
 
 // Fragments tried in this order: single characters before doubled ones, so "||" reports "|".
 inline constexpr std::array<std::string_view, 10> kArgFragments = {"|",  ">",  "<", ">>", "<<",
@@ -57,6 +68,7 @@ class Validator {
   static const std::array<std::string_view, 9>& BuiltInCommands() { return allowed_commands_; }
   Status ValidateArgs(const std::vector<std::string>& args) const;
   Status ValidateParamNames(const std::vector<std::string>& params) const;
+  Status ValidateEnv(const std::vector<std::string>& env) const;
   Status ValidateParamUsage(const std::vector<std::string>& args,
                             const std::vector<std::string>& params) const;
   // The check for one value given on the command line.

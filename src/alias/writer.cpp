@@ -62,6 +62,7 @@ Status checkUTF8(const Alias& a) {
       bad(a.Name) || bad(a.ShortName) || bad(a.Description) || bad(a.Command) || bad(a.Usage);
   for (const auto& s : a.Args) invalid = invalid || bad(s);
   for (const auto& s : a.Params) invalid = invalid || bad(s);
+  for (const auto& s : a.Env) invalid = invalid || bad(s);
   if (invalid) return Failf("alias {}: text is not valid UTF-8", ui::Quote(a.Name));
   return Ok();
 }
@@ -87,6 +88,12 @@ Result<std::string> EncodeAliasFile(const AliasFile& file) {
     out += "\nusage = ";
     appendString(out, a.Usage);
     out += '\n';
+    // Written only when there are any, so files without them read the same as before.
+    if (!a.Env.empty()) {
+      out += "env = ";
+      appendArray(out, a.Env);
+      out += '\n';
+    }
     if (a.Origin == AliasOrigin::Template) {
       out += "origin = ";
       appendString(out, kTemplateOrigin);

@@ -16,6 +16,7 @@
 #include "cmd/completers.hpp"
 #include "cmd/output.hpp"
 #include "cmd/root.hpp"
+#include "cmd/secret_tools.hpp"
 #include "core/data_dir.hpp"
 #include "core/error_format.hpp"
 #include "core/rfc3339.hpp"
@@ -23,6 +24,7 @@
 #include "platform/clock.hpp"
 #include "platform/fs.hpp"
 #include "platform/password.hpp"
+#include "platform/secret_memory.hpp"
 #include "plugins/manager.hpp"
 
 namespace torvane::cmd {
@@ -46,6 +48,20 @@ Result<alias::Manager> getAliasManager() {
   auto store = alias::NewManager(data_dir::ScriptsDir(*home), std::move(*allowed));
   if (store) store->SetReservedWords(BuiltinCommandWords());
   return store;
+}
+
+Result<std::vector<std::string>> aliasSecretEnvironment(const cli::Command& cmd,
+                                                        const alias::Alias& a) {
+  if (a.Env.empty()) return std::vector<std::string>();
+  std::vector<std::pair<std::string, std::string>> requests;
+  for (const auto& entry : a.Env) {
+    auto parsed = alias::ParseEnvEntry(entry);
+    if (!parsed) return Fail(parsed.error());
+    requests.emplace_back(std::string(parsed->var), std::string(parsed->ref));
+  }
+  auto env = secretEnvironment(cmd, requests);
+  if (!env) return WrapF(env.error(), "alias '{}': {}", shownText(a.Name), env.error().Message());
+  return env;
 }
 
 alias::AskParamFn askParamOnTerminal(std::FILE* err) {
@@ -79,7 +95,7 @@ std::string utcTime(alias::TimePoint t) {
 }
 
 constexpr std::string_view kAliasFields =
-    "name, short, command, args, params, usage, description, created, updated";
+    "name, short, command, args, params, usage, env, description, created, updated";
 
 json::Value aliasJson(const alias::Alias& a) {
   return jsonObject({{"name", jsonText(a.Name)},
@@ -88,6 +104,7 @@ json::Value aliasJson(const alias::Alias& a) {
                      {"args", jsonStrings(a.Args)},
                      {"params", jsonStrings(a.Params)},
                      {"usage", jsonText(a.Usage)},
+                     {"env", jsonStrings(a.Env)},
                      {"description", jsonText(a.Description)},
                      {"created", jsonText(utcTime(a.CreatedAt))},
                      {"updated", jsonText(utcTime(a.UpdatedAt))}});
@@ -152,6 +169,7 @@ Status runAliasGet(cli::Command& cmd, const cli::Args& args) {
       fmt::format("Alias: {}\nDescription: {}\nCommand: {}\nArgs: {}\n", shownText(a->Name),
                   shownText(a->Description), shownText(a->Command), bracketList(a->Args));
   if (a->HasParams()) out += fmt::format("Params: {}\n", bracketList(a->Params));
+  if (!a->Env.empty()) out += fmt::format("Env: {}\n", bracketList(a->Env));
   out += fmt::format("Usage: {}\n\nCreated: {}\nUpdated: {}\n", shownText(a->Usage),
                      localTime(a->CreatedAt), localTime(a->UpdatedAt));
   print(cmd.Out(), out);
@@ -181,6 +199,7 @@ Result<alias::Alias> aliasFromSetArgs(const cli::Command& cmd, const cli::Args& 
   if (a.Usage.empty()) a.Usage = a.Name + paramSuffix(a.Params);
   a.ShortName = cmd.GetString("short");
   if (a.ShortName.empty()) a.ShortName = a.GenerateShortName();
+  a.Env = cmd.GetStringSlice("env");
   return a;
 }
 
@@ -227,6 +246,7 @@ Status runAliasRun(cli::Command& cmd, const cli::Args& args) {
   auto invocation = alias::NewExecutor(alias::NewValidator(std::move(*allowed)))
                         .Execute(*a, values, askParamOnTerminal(cmd.Err()));
   if (!invocation) return Wrap(invocation.error(), "failed to execute alias");
+  // The dry run shows the words only: a secret's value never reaches them.
   if (cmd.GetBool("dry-run")) {
     // Quoted for a POSIX shell: pasted into `sh -c`, the line gives the tool the same words.
     std::string line = cli::ShellQuote(invocation->command);
@@ -236,9 +256,12 @@ Status runAliasRun(cli::Command& cmd, const cli::Args& args) {
   }
   auto dir = plugins::GetPluginsDir();
   if (!dir) return Wrap(dir.error(), "failed to get plugins directory");
+  auto env = aliasSecretEnvironment(cmd, *a);
+  if (!env) return Fail(env.error());
   auto plugins = plugins::NewPluginManager(*dir);
-  auto status =
-      executePluginCommand(plugins, invocation->command, invocation->command, invocation->args);
+  auto status = executePluginCommand(plugins, invocation->command, invocation->command,
+                                     invocation->args, *env);
+  for (auto& e : *env) platform::Wipe(e);
   if (!status) {
     return WrapF(status.error(), "failed to execute plugin '{}': {}", invocation->command,
                  status.error().Message());
@@ -327,6 +350,8 @@ std::unique_ptr<cli::Command> NewAliasCommand() {
   set.Flags().String("args", "a", "", "Command arguments (comma-separated, preserves spaces)");
   set.Flags().String("params", "p", "", "Parameter names (comma-separated)");
   set.Flags().String("usage", "u", "", "Usage string");
+  set.Flags().StringSlice("env", "e", {},
+                          "VAR=secret:NAME[.FIELD]: the child's VAR holds that secret's field");
   auto& del = c->Add(newSubcommand("delete <name>", "Delete an alias",
                                    "Remove an alias from the configuration.", cli::ExactArgs(1),
                                    runAliasDelete));

@@ -6,6 +6,7 @@
 #include "core/data_dir.hpp"
 #include "core/error_format.hpp"
 #include "platform/fs.hpp"
+#include "platform/secret_memory.hpp"
 #include "plugins/manager.hpp"
 
 namespace torvane::cmd {
@@ -37,8 +38,14 @@ Result<int> executeAliasQuickly(const std::string& short_name,
                  "(no {}{} in {})",
                  short_name, command, command, data_dir::kPackageExtension, dir);
   }
+  cli::Command unlock("alias");  // no flags: the session's key, else the usual password sources
+  auto env = aliasSecretEnvironment(unlock, *found);
+  if (!env) return Fail(env.error());
   auto plugins = plugins::NewPluginManager(dir);
-  return executePluginCommand(plugins, invocation->command, invocation->command, invocation->args);
+  auto status = executePluginCommand(plugins, invocation->command, invocation->command,
+                                     invocation->args, *env);
+  for (auto& e : *env) platform::Wipe(e);
+  return status;
 }
 
 }  // namespace torvane::cmd

@@ -100,6 +100,10 @@ alias::ImportObserver reportStoredAliases(alias::Manager& store, const ShortName
         text += fmt::format("  it was (short name '{}'): {}\n",
                             shownText(replaced->GenerateShortName()), aliasCommandLine(*replaced));
       }
+      // An imported alias that hands secrets to its tool says so: it runs with their values.
+      for (const auto& entry : a.Env) {
+        text += fmt::format("  its environment gets {}\n", shownText(entry));
+      }
       print(out, text);
       if (check == PluginCheck::Warn) guard.WarnIfNoPlugin(a, err);
       guard.WarnAbout(a, short_names, err);

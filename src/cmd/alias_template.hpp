@@ -22,6 +22,11 @@ Result<alias::Manager> getAliasManager();
 // Asks for a missing alias parameter on the user's terminal; nullopt without one (alias.cpp).
 alias::AskParamFn askParamOnTerminal(std::FILE* err);
 
+// The "VAR=value" entries of an alias's secret env entries, unlocking the store as secret exec
+// does; empty when it has none (alias.cpp).
+Result<std::vector<std::string>> aliasSecretEnvironment(const cli::Command& cmd,
+                                                        const alias::Alias& a);
+
 // The commands the user allowed for aliases beyond the built-in list (alias_allow.cpp).
 Result<std::vector<std::string>> allowedAliasCommands();
 

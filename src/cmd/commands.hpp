@@ -70,7 +70,8 @@ inline constexpr std::string_view kPluginNameEnv = "TORVANE_PLUGIN_NAME";
 // when it ended without one), which becomes the process's (plugin_exec.cpp).
 Result<int> executePluginCommand(plugins::PluginManager& manager, const std::string& plugin_name,
                                  const std::string& command_name,
-                                 const std::vector<std::string>& args);
+                                 const std::vector<std::string>& args,
+                                 const std::vector<std::string>& added_env = {});
 // Creates the plugins directory and a manager for it whose warnings go to `warnings`
 // (plugin_exec.cpp).
 Result<plugins::PluginManager> initializePluginManager(std::FILE* warnings);

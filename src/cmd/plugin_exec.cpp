@@ -9,6 +9,7 @@
 #include "core/data_dir.hpp"
 #include "platform/fs.hpp"
 #include "platform/process.hpp"
+#include "platform/secret_memory.hpp"
 #include "plugins/executable_cache.hpp"
 #include "plugins/manager.hpp"
 #include "secrets/init.hpp"
@@ -17,7 +18,8 @@ namespace torvane::cmd {
 
 Result<int> executePluginCommand(plugins::PluginManager& manager, const std::string& plugin_name,
                                  const std::string& command_name,
-                                 const std::vector<std::string>& args) {
+                                 const std::vector<std::string>& args,
+                                 const std::vector<std::string>& added_env) {
   auto home = platform::HomeDir();
   std::string cache_dir = data_dir::BinariesDir(home ? *home : std::string());
   (void)platform::MkdirAll(cache_dir, platform::Protection::Shared);
@@ -35,9 +37,12 @@ Result<int> executePluginCommand(plugins::PluginManager& manager, const std::str
 
   // The master password unlocks every secret; no plugin needs it, so none is handed it.
   // One executable may serve several commands: it learns which word started it.
-  auto status = platform::RunExecutable(exe->fd, exe->path, args, {secrets::kMasterPasswordEnv},
-                                        {fmt::format("{}={}", kPluginCommandEnv, command_name),
-                                         fmt::format("{}={}", kPluginNameEnv, plugin_name)});
+  std::vector<std::string> env = added_env;
+  env.push_back(fmt::format("{}={}", kPluginCommandEnv, command_name));
+  env.push_back(fmt::format("{}={}", kPluginNameEnv, plugin_name));
+  auto status =
+      platform::RunExecutable(exe->fd, exe->path, args, {secrets::kMasterPasswordEnv}, env);
+  for (auto& e : env) platform::Wipe(e);
   if (!status) return Wrap(status.error(), "plugin execution failed");
   return *status;
 }

@@ -82,6 +82,20 @@ Result<std::vector<std::string>> resolveEnv(secrets::Manager& mgr,
   return env;
 }
 
+}  // namespace
+
+Result<std::vector<std::string>> secretEnvironment(
+    const cli::Command& cmd, const std::vector<std::pair<std::string, std::string>>& pairs) {
+  std::vector<EnvRequest> requests;
+  for (const auto& [var, ref] : pairs) requests.push_back({var, ref});
+  // The store (and every decrypted secret) is gone before the caller starts its child.
+  auto mgr = openSecretStore(cmd);
+  if (!mgr) return Fail(mgr.error());
+  return resolveEnv(*mgr, requests);
+}
+
+namespace {
+
 Status runSecretExec(cli::Command& cmd, const cli::Args& args) {
   auto requests = parseEnvRequests(cmd.GetStringSlice("env"));
   if (!requests) return Fail(requests.error());

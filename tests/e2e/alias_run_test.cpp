@@ -111,6 +111,61 @@ TEST_F(AliasRun, PluginsStartedByAliasesDoNotGetTheMasterPassword) {
   }
 }
 
+// A secret named by an alias reaches its tool through the environment only: the child shows
+// its arguments and the variable, and nothing the program writes holds the value.
+TEST_F(AliasRun, SecretsInTheEnvironmentOnly) {
+  WriteFileOrDie(home_ / "show.sh",
+                 "#!/bin/sh\nfor a; do echo \"arg=[$a]\"; done\necho \"API_TOKEN=[$API_TOKEN]\"\n");
+  ASSERT_EQ(::chmod((home_ / "show.sh").c_str(), 0755), 0);
+  pack("xh", home_ / "show.sh");
+  ASSERT_EQ(torvane({"secret", "init", "--method", "age"}).status, 0);
+  RunOptions value;
+  value.stdin_data = "s3cr3t-v";
+  ASSERT_EQ(torvane({"secret", "set", "deploy-token"}, value).status, 0);
+  auto set = torvane({"alias", "set", "deploy", "xh POST ${url}", "--params", "url", "--short",
+                      "dpl", "--env", "API_TOKEN=secret:deploy-token.value"});
+  ASSERT_EQ(set.status, 0) << set.err;
+
+  const std::string want = "arg=[POST]\narg=[https://x/]\nAPI_TOKEN=[s3cr3t-v]\n";
+  for (const std::vector<std::string>& args :
+       std::vector<std::vector<std::string>>{{"alias", "run", "deploy", "https://x/"},
+                                             {"dpl", "https://x/"},
+                                             {"-a", "dpl", "https://x/"}}) {
+    auto r = torvane(args);
+    ASSERT_EQ(r.status, 0) << args[0] << ": " << r.err;
+    EXPECT_EQ(r.out, want) << args[0];
+  }
+  // Each run read the secret once.
+  auto get = torvane({"secret", "get", "deploy-token"});
+  EXPECT_THAT(get.out, HasSubstr("  Accessed: 4 times\n"));
+
+  auto dry = torvane({"alias", "run", "deploy", "--dry-run", "https://x/"});
+  EXPECT_EQ(dry.out, "xh POST https://x/\n");
+  auto shown = torvane({"alias", "get", "deploy"});
+  EXPECT_THAT(shown.out, HasSubstr("Env: [API_TOKEN=secret:deploy-token.value]\n"));
+  ASSERT_EQ(torvane({"alias", "export", home_ / "out.trove"}).status, 0);
+  std::string exported = ReadFileOrEmpty(home_ / "out.trove");
+  EXPECT_THAT(exported, HasSubstr("env = ['API_TOKEN=secret:deploy-token.value']"));
+  for (const std::string& text : {dry.out, dry.err, shown.out, exported,
+                                  ReadFileOrEmpty(home_ / ".torvane/scripts/aliases.trove")}) {
+    EXPECT_THAT(text, ::testing::Not(HasSubstr("s3cr3t-v")));
+  }
+
+  // A secret that is not there stops the run before the tool starts.
+  ASSERT_EQ(torvane({"alias", "set", "broken", "xh GET", "--env", "T=secret:nope.value"}).status,
+            0);
+  auto missing = torvane({"alias", "run", "broken"});
+  EXPECT_EQ(missing.status, 1);
+  EXPECT_THAT(missing.err, HasSubstr("alias 'broken': secret not found: nope"));
+  EXPECT_EQ(missing.out, "");
+  // Only "VAR=secret:REF" is an env entry.
+  for (const char* bad : {"T=deploy-token.value", "1T=secret:x", "T=secret:", "T"}) {
+    auto r = torvane({"alias", "set", "bad", "xh GET", "--env", bad});
+    EXPECT_EQ(r.status, 1) << bad;
+    EXPECT_THAT(r.err, HasSubstr("invalid env entry (use VAR=secret:NAME[.FIELD])")) << bad;
+  }
+}
+
 TEST_F(AliasRun, BadValuesAreRefusedBeforeAnythingStarts) {
   struct Case {
     std::vector<std::string> args;
