@@ -75,8 +75,8 @@ chmod +x "$work/scan.sh"
 
 echo
 echo "## small package: plugin command against the executable itself"
-# A home of its own: the scan cache of the home above still lists the 100 removed packages
-# (stale entries stay until a rewrite), and reading them would be charged to this run.
+# A home of its own, so that the 100 packages above (and their scan entries) are not charged
+# to this run.
 small_pkg=$HOME/.torvane/plugins/small.tplugin
 export HOME=$work/home-small
 mkdir -p "$HOME/.torvane/plugins"
