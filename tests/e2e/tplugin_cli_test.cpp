@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "package_fixture.hpp"
+#include "plugins/index.hpp"
 #include "support/process.hpp"
 
 namespace torvane::testing {
@@ -291,6 +292,73 @@ TEST_F(TpluginCli, VerifyAndIndexApplyTorvanesManifestRules) {
     EXPECT_EQ(ReadFileOrEmpty(site + "/index.json"), "") << c.name;
     EXPECT_EQ(ReadFileOrEmpty(site + "/index.json.sig"), "") << c.name;
   }
+}
+
+// Publishing one more package merges with the index in the folder: the other entries stay, a
+// newer version replaces its entry (and its old file, unless kept), and nothing is dropped
+// unless --replace is given.
+TEST_F(TpluginCli, IndexMergesWithTheIndexAlreadyPublished) {
+  const std::string site = work_ / "site";
+  auto package = [&](const std::string& name, const std::string& version) {
+    auto m = SampleManifest(name);
+    m.version = version;
+    std::string file = work_ / (name + "-" + version + "-src.tplugin");
+    WriteFileOrDie(file, MultiPlatformPackage({{"linux-amd64", "x" + version}}, m));
+    return file;
+  };
+  auto index = [&](std::vector<std::string> extra) {
+    std::vector<std::string> args = {"index", "-k", kKey, "--base-url", "https://p.example",
+                                     "-o",    site};
+    args.insert(args.end(), extra.begin(), extra.end());
+    return tool(args);
+  };
+  auto names = [&] {
+    auto parsed = plugins::ParseIndex(ReadFileOrEmpty(site + "/index.json"));
+    std::vector<std::string> out;
+    if (parsed) {
+      for (const auto& e : parsed->plugins) out.push_back(e.name + "@" + e.version);
+    }
+    return out;
+  };
+  auto first = index({package("aa", "1.0.0"), package("bb", "1.0.0"), package("cc", "1.0.0"),
+                      package("dd", "1.0.0")});
+  ASSERT_EQ(first.status, 0) << first.err;
+
+  auto added = index({package("ee", "1.0.0")});
+  ASSERT_EQ(added.status, 0) << added.err;
+  EXPECT_EQ(added.out, "added ee 1.0.0\n5 plugins in " + site + "/index.json\n");
+  EXPECT_EQ(names(),
+            (std::vector<std::string>{"aa@1.0.0", "bb@1.0.0", "cc@1.0.0", "dd@1.0.0", "ee@1.0.0"}));
+
+  auto updated = index({package("bb", "1.1.0")});
+  ASSERT_EQ(updated.status, 0) << updated.err;
+  EXPECT_THAT(updated.out, HasSubstr("updated bb 1.0.0 -> 1.1.0\n"));
+  EXPECT_EQ(names()[1], "bb@1.1.0");
+  EXPECT_FALSE(std::filesystem::exists(site + "/bb-1.0.0.tplugin"));
+  EXPECT_TRUE(std::filesystem::exists(site + "/bb-1.1.0.tplugin"));
+  auto kept = index({"--keep-versions", package("cc", "2.0.0")});
+  ASSERT_EQ(kept.status, 0) << kept.err;
+  EXPECT_TRUE(std::filesystem::exists(site + "/cc-1.0.0.tplugin"));
+
+  // An older version would take the newer one out: refused, and the folder stays as it was.
+  std::string before = ReadFileOrEmpty(site + "/index.json");
+  auto older = index({package("bb", "0.9.0")});
+  EXPECT_EQ(older.status, 1);
+  EXPECT_THAT(older.err, HasSubstr("bb 0.9.0 is older than bb 1.1.0 in the index"));
+  EXPECT_THAT(older.err, HasSubstr("--replace"));
+  EXPECT_EQ(ReadFileOrEmpty(site + "/index.json"), before);
+  EXPECT_FALSE(std::filesystem::exists(site + "/bb-0.9.0.tplugin"));
+
+  // A damaged index is not silently replaced by one with fewer entries.
+  WriteFileOrDie(site + "/index.json", "{");
+  auto damaged = index({package("ff", "1.0.0")});
+  EXPECT_EQ(damaged.status, 1);
+  EXPECT_THAT(damaged.err, HasSubstr("cannot be merged with"));
+  EXPECT_EQ(ReadFileOrEmpty(site + "/index.json"), "{");
+
+  auto replaced = index({"--replace", package("ff", "1.0.0")});
+  ASSERT_EQ(replaced.status, 0) << replaced.err;
+  EXPECT_EQ(names(), (std::vector<std::string>{"ff@1.0.0"}));
 }
 
 // Every way of asking for help prints the same help on standard output with status 0: the

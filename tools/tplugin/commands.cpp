@@ -2,7 +2,9 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -112,10 +114,16 @@ Status runVerify(cli::Command& cmd, const cli::Args& args) {
   return Ok();
 }
 
-// One package of `index`, verified with the signing key's own public key and copied into
-// `out_dir` as <name>-<version>.tplugin.
-Result<plugins::IndexEntry> indexPackage(const std::string& path, const SigningKey& key,
-                                         const std::string& base_url, const std::string& out_dir) {
+// A package of `index`, verified, with the file name it is published under.
+struct VerifiedPackage {
+  plugins::IndexEntry entry;
+  std::string file;  // <name>-<version>.tplugin
+  std::string bytes;
+};
+
+// One package of `index`, verified with the signing key's own public key.
+Result<VerifiedPackage> indexPackage(const std::string& path, const SigningKey& key,
+                                     const std::string& base_url) {
   auto bytes = platform::ReadFile(path);
   if (!bytes) return Fail(bytes.error());
   auto pkg = plugins::ExtractPackageWithKey(*bytes, key.PublicKey());
@@ -131,18 +139,14 @@ Result<plugins::IndexEntry> indexPackage(const std::string& path, const SigningK
   if (auto st = plugins::ValidatePluginName(file); !st) {
     return Failf("{}: version {} cannot name a file", path, m.version);
   }
-  if (auto st = platform::WriteFile(platform::JoinPath(out_dir, file), *bytes,
-                                    platform::Protection::Shared);
-      !st) {
-    return Fail(st.error());
-  }
-  return plugins::IndexEntry{m.name,
-                             m.version,
-                             m.description,
-                             m.author,
-                             base_url + "/" + file,
-                             trust::Sha256Hex(*bytes),
-                             static_cast<int64_t>(bytes->size())};
+  plugins::IndexEntry entry{m.name,
+                            m.version,
+                            m.description,
+                            m.author,
+                            base_url + "/" + file,
+                            trust::Sha256Hex(*bytes),
+                            static_cast<int64_t>(bytes->size())};
+  return VerifiedPackage{std::move(entry), std::move(file), std::move(*bytes)};
 }
 
 // "30d", "12h", "45m" or a bare number of days: how long a new index stays valid.
@@ -160,9 +164,10 @@ Result<std::chrono::seconds> parseExpiry(std::string_view text) {
     n = n * 10 + (c - '0');
   }
   if (!ok || n == 0) {
-    return Failf("index: --expires {:?}: want a positive number of days, or of hours or minutes "
-                 "with h or m (30d, 12h, 45m)",
-                 std::string(text));
+    return Failf(
+        "index: --expires {:?}: want a positive number of days, or of hours or minutes "
+        "with h or m (30d, 12h, 45m)",
+        std::string(text));
   }
   return std::chrono::seconds(n * unit);
 }
@@ -173,6 +178,51 @@ plugins::DateTime utcNow() {
   auto secs = std::chrono::floor<std::chrono::seconds>(now);
   auto nanos = std::chrono::duration_cast<std::chrono::nanoseconds>(now - secs);
   return rfc3339::FromUnix(secs.count(), static_cast<int>(nanos.count()), 0);
+}
+
+// The entries already published in `out_dir`; none when it holds no index yet.
+Result<std::vector<plugins::IndexEntry>> publishedEntries(const std::string& out_dir) {
+  std::string path = platform::JoinPath(out_dir, plugins::kIndexFile);
+  if (!platform::PathExists(path)) return std::vector<plugins::IndexEntry>();
+  auto text = platform::ReadFile(path);
+  auto index = text ? plugins::ParseIndex(*text) : Result<plugins::PluginIndex>(Fail(text.error()));
+  if (!index) {
+    return Fail(
+        Error(fmt::format("index: {} cannot be merged with: {}", path, index.error().Message()))
+            .WithHint("give --replace to write an index of the given packages only"));
+  }
+  return std::move(index->plugins);
+}
+
+// Merges `fresh` into `published` by name: a newer version replaces the entry, a new name is
+// added at the end, nothing is dropped. The lines say what changed. An older version than the
+// one published is refused: it would take the newer one out of the index.
+Result<std::vector<std::string>> mergeEntries(std::vector<plugins::IndexEntry>& published,
+                                              std::vector<plugins::IndexEntry> fresh,
+                                              std::vector<std::string>& superseded_files) {
+  std::vector<std::string> changes;
+  for (auto& e : fresh) {
+    auto it = std::find_if(published.begin(), published.end(),
+                           [&](const plugins::IndexEntry& p) { return p.name == e.name; });
+    if (it == published.end()) {
+      changes.push_back(fmt::format("added {} {}", e.name, e.version));
+      published.push_back(std::move(e));
+      continue;
+    }
+    int order = plugins::CompareVersions(e.version, it->version);
+    if (order < 0) {
+      return Fail(Error(fmt::format("index: {} {} is older than {} {} in the index; nothing was "
+                                    "written",
+                                    e.name, e.version, it->name, it->version))
+                      .WithHint("give --replace to write an index of the given packages only"));
+    }
+    changes.push_back(order == 0
+                          ? fmt::format("replaced {} {}", e.name, e.version)
+                          : fmt::format("updated {} {} -> {}", e.name, it->version, e.version));
+    if (order > 0) superseded_files.push_back(platform::BaseName(it->url));
+    *it = std::move(e);
+  }
+  return changes;
 }
 
 // Writes `<dir>/index.json` for the packages and `<dir>/index.json.sig`.
@@ -188,16 +238,33 @@ Status runIndex(cli::Command& cmd, const cli::Args& packages) {
   if (!key) return Fail(key.error());
   while (base_url.ends_with("/")) base_url.pop_back();
   if (auto st = platform::MkdirAll(out_dir, platform::Protection::Shared); !st) return st;
-  std::vector<plugins::IndexEntry> entries;
+  const bool replace = cmd.GetBool("replace");
+  auto published =
+      replace ? Result<std::vector<plugins::IndexEntry>>(std::vector<plugins::IndexEntry>())
+              : publishedEntries(out_dir);
+  if (!published) return Fail(published.error());
+  std::vector<VerifiedPackage> verified;
+  std::vector<plugins::IndexEntry> fresh;
   for (const auto& path : packages) {
-    auto entry = indexPackage(path, *key, base_url, out_dir);
-    if (!entry) return Fail(entry.error());
-    entries.push_back(std::move(*entry));
+    auto p = indexPackage(path, *key, base_url);
+    if (!p) return Fail(p.error());
+    fresh.push_back(p->entry);
+    verified.push_back(std::move(*p));
+  }
+  std::vector<plugins::IndexEntry> entries = std::move(*published);
+  std::vector<std::string> superseded;
+  auto changes = mergeEntries(entries, std::move(fresh), superseded);
+  if (!changes) return Fail(changes.error());
+  // Copied only once the merge is known to succeed, so a refusal leaves the folder as it was.
+  for (const auto& p : verified) {
+    auto st = platform::WriteFile(platform::JoinPath(out_dir, p.file), p.bytes,
+                                  platform::Protection::Shared);
+    if (!st) return st;
   }
   plugins::IndexValidity validity{utcNow(), {}};
-  validity.expires = rfc3339::FromUnix(rfc3339::UnixSeconds(validity.generated_at) +
-                                           valid_for->count(),
-                                       validity.generated_at.nanos, 0);
+  validity.expires =
+      rfc3339::FromUnix(rfc3339::UnixSeconds(validity.generated_at) + valid_for->count(),
+                        validity.generated_at.nanos, 0);
   std::string text = plugins::WriteIndex(entries, validity);
   if (auto parsed = plugins::ParseIndex(text); !parsed) return Fail(parsed.error());
   auto sig = key->Sign(text);
@@ -207,8 +274,27 @@ Status runIndex(cli::Command& cmd, const cli::Args& packages) {
       !st) {
     return st;
   }
-  return platform::WriteFile(platform::JoinPath(out_dir, plugins::kIndexSignatureFile),
-                             trust::SignatureFileText(*sig), platform::Protection::Shared);
+  if (auto st = platform::WriteFile(platform::JoinPath(out_dir, plugins::kIndexSignatureFile),
+                                    trust::SignatureFileText(*sig), platform::Protection::Shared);
+      !st) {
+    return st;
+  }
+  // Old versions' files go once the index no longer names them, unless they are to stay
+  // downloadable for those who pinned them.
+  if (!cmd.GetBool("keep-versions")) {
+    for (const auto& file : superseded) {
+      std::string path = platform::JoinPath(out_dir, file);
+      if (file.ends_with(data_dir::kPackageExtension) && platform::PathExists(path)) {
+        (void)platform::RemoveFile(path);
+      }
+    }
+  }
+  std::string report;
+  for (const auto& line : *changes) report += line + "\n";
+  report += fmt::format("{} plugins in {}\n", entries.size(),
+                        platform::JoinPath(out_dir, plugins::kIndexFile));
+  std::fputs(report.c_str(), cmd.Out());
+  return Ok();
 }
 
 // Writes `<file>.sig`: the detached signature a signed index or template registry carries.
@@ -263,12 +349,18 @@ std::unique_ptr<cli::Command> newIndexCommand() {
       "Verify the packages, copy them into DIR as NAME-VERSION.tplugin and write DIR/index.json\n"
       "(name, version, description, author, url, sha256, size; when it was generated and\n"
       "when it expires) and its signature index.json.sig. torvane refuses an expired index and\n"
-      "one older than an index it has seen: publish a fresh one before --expires runs out.",
+      "one older than an index it has seen: publish a fresh one before --expires runs out.\n"
+      "An index already in DIR is merged with: a newer version of a package replaces its entry,\n"
+      "new packages are added, and nothing is dropped unless --replace is given.",
       runIndex, KeyFlag::Yes);
   c->example =
       "  tplugin index -k author.pem --base-url https://plugins.example -o site/ jq.tplugin";
   c->Flags().String("base-url", "", "", "the `URL` the packages are published under");
   c->Flags().String("out", "o", "", "the `DIR` to write the index and the packages into");
+  c->Flags().Bool("replace", "", false,
+                  "write an index of the given packages only, dropping the entries published");
+  c->Flags().Bool("keep-versions", "", false,
+                  "keep the package files of versions a newer one replaces");
   c->Flags().String("expires", "", "30d",
                     "how long the index stays valid: `DAYS`, or 12h, 45m for hours or minutes");
   return c;
