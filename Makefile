@@ -35,6 +35,10 @@ install-files:
 # build/release/torvane_<version>_<arch>.deb, installing the same files under /usr.
 package: build
 	@bash scripts/package.sh build/release build/release
+	@# The Scoop and WinGet manifests of the windows-amd64 zip, written beside it.
+	@for z in build/windows/torvane_*_windows_amd64.zip; do \
+	  [ ! -f "$$z" ] || python3 scripts/windows_manifests.py "$$z" build/windows/manifests; \
+	done
 
 demo: build
 	@bash scripts/demo.sh build/release
