@@ -184,6 +184,7 @@ Status runPluginRemove(cli::Command& cmd, const cli::Args& args) {
   plugins::PluginFiles files{pluginFilesCacheFile(*home), *exe};
   auto done = plugins::RemovePlugin(data_dir::PluginsDir(*home), name, files);
   if (!done) return Fail(done.error());
+  executableCache(*home).RemoveOldCopies(name);
   print(cmd.Out(), fmt::format("✓ Removed {} ({})\n", shownText(name), done->Steps()));
   return Ok();
 }

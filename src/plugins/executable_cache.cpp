@@ -5,15 +5,20 @@
 #include <utility>
 
 #include "core/error_format.hpp"
+#include "core/strings.hpp"
 #include "platform/fs.hpp"
 #include "platform/mapped_file.hpp"
 #include "platform/staged_file.hpp"
+#include "platform/system.hpp"
 #include "plugins/installer.hpp"
 #include "trust/crypto.hpp"
 
 namespace torvane::plugins {
 
 namespace {
+
+// Hex digits of the SHA-256 in a hash-named copy's name: 64 bits tell the versions apart.
+constexpr size_t kHashPrefix = 16;
 
 std::string extensionOf(std::string_view path) {
   std::string base = platform::BaseName(path);
@@ -76,18 +81,52 @@ Result<platform::UniqueFd> refresh(const std::string& plugin_name, const std::st
 
 ExecutableCache::ExecutableCache(std::string dir, std::string_view invocation_name)
     : dir_(std::move(dir)),
-      windows_names_(platform::GetenvOr("GOOS") == "windows" ||
-                     extensionOf(invocation_name) == ".exe") {}
+      windows_names_(platform::kWindows || platform::GetenvOr("GOOS") == "windows" ||
+                     extensionOf(invocation_name) == ".exe"),
+      versioned_names_(platform::kWindows) {}
 
 Result<std::string> ExecutableCache::PathFor(const std::string& plugin_name) const {
   if (auto st = ValidatePluginName(plugin_name); !st) return Fail(st.error());
   return platform::JoinPath(dir_, windows_names_ ? plugin_name + ".exe" : plugin_name);
 }
 
+Result<std::string> ExecutableCache::copyPath(const std::string& plugin_name,
+                                              const std::string& hash) const {
+  if (!versioned_names_) return PathFor(plugin_name);
+  if (auto st = ValidatePluginName(plugin_name); !st) return Fail(st.error());
+  if (hash.size() < kHashPrefix) return Failf("plugin '{}' has no executable hash", plugin_name);
+  return platform::JoinPath(dir_,
+                            fmt::format("{}-{}.exe", plugin_name, hash.substr(0, kHashPrefix)));
+}
+
+void ExecutableCache::RemoveOldCopies(const std::string& plugin_name, std::string_view keep) const {
+  if (!versioned_names_) return;
+  auto entries = platform::ReadDir(dir_);
+  if (!entries) return;
+  const std::string prefix = plugin_name + "-";
+  for (const auto& e : *entries) {
+    std::string_view n = e.name;
+    // Windows compares names without letter case, and so does this.
+    if (e.is_directory || n.size() < prefix.size() + 4 ||
+        !strings::EqualFold(n.substr(0, prefix.size()), prefix) ||
+        !strings::EqualFold(n.substr(n.size() - 4), ".exe")) {
+      continue;
+    }
+    std::string_view hex = n.substr(prefix.size(), n.size() - prefix.size() - 4);
+    if (hex.size() != kHashPrefix ||
+        hex.find_first_not_of("0123456789abcdefABCDEF") != std::string_view::npos) {
+      continue;  // another plugin's copy ("name-tool-<hash>.exe")
+    }
+    std::string path = platform::JoinPath(dir_, e.name);
+    if (strings::EqualFold(platform::BaseName(keep), e.name)) continue;
+    (void)platform::RemoveFile(path);  // a running copy cannot go yet
+  }
+}
+
 Result<CheckedExecutable> ExecutableCache::Prepare(const std::string& plugin_name,
                                                    const std::string& expected_hash,
                                                    const Result<PluginBinary>& binary) const {
-  auto path = PathFor(plugin_name);
+  auto path = copyPath(plugin_name, expected_hash);
   if (!path) return Fail(path.error());
   CheckedExecutable exe{.fd = {}, .path = std::move(*path)};
   if (auto fd = platform::OpenReadOnly(exe.path)) {
@@ -98,6 +137,7 @@ Result<CheckedExecutable> ExecutableCache::Prepare(const std::string& plugin_nam
     auto fresh = refresh(plugin_name, exe.path, expected_hash, binary);
     if (!fresh) return Fail(fresh.error());
     exe.fd = std::move(*fresh);
+    RemoveOldCopies(plugin_name, exe.path);
   }
   return exe;
 }

@@ -1,6 +1,6 @@
 // A windows-amd64 test plugin: prints each argument it got (as UTF-8, one per line, in
-// brackets) and the variables named on its command line after "--env", then exits with the
-// status given after "--exit".
+// brackets) and the variables named on its command line after "--env", sleeps for the
+// milliseconds given after "--sleep", then exits with the status given after "--exit".
 
 #include <windows.h>
 // After <windows.h>, whose types it uses.
@@ -29,6 +29,10 @@ int wmain() {
     std::string arg = narrow(argv[i]);
     if (arg == "--exit" && i + 1 < argc) {
       status = std::strtoul(narrow(argv[++i]).c_str(), nullptr, 10);
+      continue;
+    }
+    if (arg == "--sleep" && i + 1 < argc) {
+      ::Sleep(static_cast<DWORD>(std::strtoul(narrow(argv[++i]).c_str(), nullptr, 10)));
       continue;
     }
     if (arg == "--env" && i + 1 < argc) {

@@ -31,18 +31,21 @@ fresh_prefix() {
   "$WINE" cmd /c exit 0 >/dev/null 2>&1 || true
 }
 
-pack() {  # VERSION OUT
+pack() {  # VERSION OUT EXE
   "$TPLUGIN" pack -k "$ROOT/tests/fixtures/keys/test_signing.pem" -o "$2" --name echoer \
     --version "$1" --author Tests --description "prints its arguments" \
-    --command 'echoer:Print the arguments' --platform "windows-amd64=$WIN/argv_echo.exe" >/dev/null
+    --command 'echoer:Print the arguments' --platform "windows-amd64=$3" >/dev/null
 }
 
 winepath_of() { echo "Z:${1//\//\\}"; }
 
 tv() { "$WINE" "$WIN/torvane.exe" "$@" 2>&1 | tr -d '\r'; return "${PIPESTATUS[0]}"; }
 
-pack 1.0.0 "$WORK/echoer-1.tplugin"
-pack 1.1.0 "$WORK/echoer-2.tplugin"
+# The second version's executable differs by a byte of trailing data, which Windows ignores.
+cp "$WIN/argv_echo.exe" "$WORK/argv_echo-2.exe"
+printf 'v2' >>"$WORK/argv_echo-2.exe"
+pack 1.0.0 "$WORK/echoer-1.tplugin" "$WIN/argv_echo.exe"
+pack 1.1.0 "$WORK/echoer-2.tplugin" "$WORK/argv_echo-2.exe"
 
 # Install from a file, then arguments pass through exactly.
 fresh_prefix args
@@ -60,15 +63,29 @@ done
 out=$(TORVANE_MASTER_PASSWORD=hunter2 WINEDLLOVERRIDES= tv echoer --env TORVANE_MASTER_PASSWORD)
 check "master password hidden from the plugin" "env TORVANE_MASTER_PASSWORD=<unset>" "$out"
 
-# An upgrade while the old version still runs: the old copy is never replaced in place.
-"$WINE" "$WIN/torvane.exe" echoer --exit 0 >/dev/null 2>&1 &
+# An upgrade while the old version still runs: Windows cannot replace a running executable, so
+# the new version's copy takes a name of its own; the old copy goes with the plugin.
+bins=$(find "$WINEPREFIX/drive_c/users" -type d -path "*/.torvane/cache/binaries" | head -1)
+first=$(ls "$bins" | grep '^echoer' || true)
+check "the copy is named after its hash" "yes" "$(grep -Eq '^echoer-[0-9a-f]{16}\.exe$' <<<"$first" && echo yes)"
+"$WINE" "$WIN/torvane.exe" echoer --sleep 6000 >/dev/null 2>&1 &
 old=$!
+sleep 3
 tv plugin install "$WORK/echoer-2.tplugin" >/dev/null
+out=$(tv echoer 'after upgrade')
+check "the upgraded plugin runs while the old one does" "[after upgrade]" "$out"
+kill -0 "$old" 2>/dev/null && running=yes || running=no
+check "the old version was still running meanwhile" "yes" "$running"
 wait "$old"
 out=$(tv plugin list 2>&1 | grep -c "1.1.0" || true)
 check "upgraded to 1.1.0" "1" "$out"
-out=$(tv echoer 'after upgrade')
-check "upgraded plugin runs" "[after upgrade]" "$out"
+# (Wine lets a running executable be deleted, so whether the old copy is still there says
+# nothing; that the new version has a copy of its own does.)
+out=$(ls "$bins" | grep -E '^echoer-[0-9a-f]{16}\.exe$' | grep -vc "^$first\$" || true)
+check "the new version has a copy of its own" "1" "$out"
+tv plugin remove echoer >/dev/null
+out=$(ls "$bins" | grep -c '^echoer' || true)
+check "removing the plugin removes its copies" "0" "$out"
 
 # Over HTTPS: a CA that neither SSL_CERT_FILE nor the Windows certificate stores name is
 # refused; one that SSL_CERT_FILE names is trusted.

@@ -254,7 +254,14 @@ Result<bool> IsOwnerOnly(const std::string& path) {
 
 Status RemoveFile(const std::string& path) {
   std::wstring w = win::WidePath(path);
-  DWORD err = win::Retrying([&] { return ::DeleteFileW(w.c_str()) ? 0 : ::GetLastError(); });
+  // Only a sharing violation passes: a running program is refused as "access denied" for as
+  // long as it runs, which is no reason to wait.
+  DWORD err = win::Retrying([&] {
+    if (::DeleteFileW(w.c_str())) return DWORD{0};
+    DWORD e = ::GetLastError();
+    return e == ERROR_ACCESS_DENIED ? ERROR_WRITE_PROTECT : e;
+  });
+  if (err == ERROR_WRITE_PROTECT) err = ERROR_ACCESS_DENIED;
   if (err != 0) return Fail(win::WinError("remove", path, err));
   return Ok();
 }
