@@ -34,7 +34,8 @@ Result<plugins::PluginIndex> loadIndex(cli::Command& cmd) {
 }
 
 bool matchesAll(const plugins::IndexEntry& e, const cli::Args& words) {
-  std::string hay = strings::ToLower(e.name + "\n" + e.description + "\n" + e.author);
+  std::string hay = strings::ToLower(e.name + "\n" + e.description + "\n" + e.author + "\n" +
+                                     strings::Join(e.commands, "\n"));
   return std::all_of(words.begin(), words.end(), [&](const std::string& w) {
     return hay.find(strings::ToLower(w)) != std::string::npos;
   });
@@ -95,6 +96,16 @@ Status installFromIndex(cli::Command& cmd, const std::string& name, bool force) 
 Status runPluginSearch(cli::Command& cmd, const cli::Args& args) {
   auto index = loadIndex(cmd);
   if (!index) return Fail(index.error());
+  // What is installed is only marked: a plugins folder that does not list leaves no marks.
+  auto installed = installedVersions(cmd);
+  auto installedAs = [&](const std::string& name) {
+    if (installed) {
+      for (const auto& p : *installed) {
+        if (p.name == name) return p.version;
+      }
+    }
+    return std::string();
+  };
   if (wantsJson(cmd)) {
     json::Value doc = json::Value::Array();
     for (const auto& e : index->plugins) {
@@ -105,24 +116,29 @@ Status runPluginSearch(cli::Command& cmd, const cli::Args& args) {
                              {"description", jsonText(e.description)},
                              {"url", jsonText(e.url)},
                              {"sha256", jsonText(e.sha256)},
-                             {"size", json::Value::Integer(static_cast<int64_t>(e.size))}}));
+                             {"size", json::Value::Integer(static_cast<int64_t>(e.size))},
+                             {"commands", jsonStrings(e.commands)},
+                             {"installed", jsonText(installedAs(e.name))}}));
     }
     printJson(cmd.Out(), doc);
     return Ok();
   }
-  std::vector<std::vector<std::string>> rows = {{"NAME", "VERSION", "AUTHOR", "DESCRIPTION"}};
+  std::vector<std::vector<std::string>> rows = {
+      {"NAME", "VERSION", "INSTALLED", "AUTHOR", "DESCRIPTION"}};
   for (const auto& e : index->plugins) {
     if (!matchesAll(e, args)) continue;
-    rows.push_back(
-        {shownText(e.name), shownText(e.version), shownText(e.author), shownText(e.description)});
+    std::string have = installedAs(e.name);
+    rows.push_back({shownText(e.name), shownText(e.version), have.empty() ? "-" : shownText(have),
+                    shownText(e.author), shownText(e.description)});
   }
   if (rows.size() == 1) {
     print(cmd.Out(), "No plugins in the index match.\n");
     return Ok();
   }
   // Names and versions stay whole longest; the description gives way first.
-  print(cmd.Out(), ui::RenderAligned(std::move(rows), {{0, 0}, {0, 1}, {0, 2, 8}, {0, 3, 16}},
-                                     ui::TerminalWidth(cmd.Out())));
+  print(cmd.Out(),
+        ui::RenderAligned(std::move(rows), {{0, 0}, {0, 1}, {0, 1}, {0, 2, 8}, {0, 3, 16}},
+                          ui::TerminalWidth(cmd.Out())));
   return Ok();
 }
 

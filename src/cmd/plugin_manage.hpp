@@ -39,7 +39,7 @@ Status installFromIndex(cli::Command& cmd, const std::string& name, bool force);
 Status runPluginInstall(cli::Command& cmd, const cli::Args& args);
 // What the `--json` flag of `plugin search` and `plugin outdated` prints.
 inline constexpr std::string_view kIndexFields =
-    "name, version, author, description, url, sha256, size";
+    "name, version, author, description, url, sha256, size, commands, installed";
 inline constexpr std::string_view kOutdatedFields = "name, installed, available";
 
 Status runPluginSearch(cli::Command& cmd, const cli::Args& args);

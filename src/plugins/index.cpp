@@ -44,6 +44,16 @@ Result<IndexEntry> readEntry(const json::Value& item, size_t i) {
         readText(item, "url", e.url, i), readText(item, "sha256", e.sha256, i)}) {
     if (!st) return Fail(st.error());
   }
+  if (const json::Value* words = json::Field(item, "commands")) {
+    bool ok = words->IsArray();
+    if (ok) {
+      for (const auto& w : words->AsArray()) {
+        ok = ok && w.IsString();
+        if (ok) e.commands.emplace_back(w.AsString());
+      }
+    }
+    if (!ok) return Failf("plugins[{}].commands: expected an array of strings", i);
+  }
   if (const json::Value* size = json::Field(item, "size")) {
     std::string_view text = size->IsNumber() ? size->NumberText() : std::string_view();
     if (!size->IsNumber() || text.find_first_of(".eE-") != std::string_view::npos ||
@@ -146,6 +156,14 @@ std::string WriteIndex(const std::vector<IndexEntry>& entries,
     field(out, "author", e.author);
     field(out, "url", e.url);
     field(out, "sha256", e.sha256);
+    if (!e.commands.empty()) {
+      out += "      \"commands\": [";
+      for (size_t w = 0; w < e.commands.size(); ++w) {
+        if (w > 0) out += ", ";
+        json::WriteString(out, e.commands[w]);
+      }
+      out += "],\n";
+    }
     out += fmt::format("      \"size\": {}\n    }}", e.size);
   }
   out += entries.empty() ? "]\n}\n" : "\n  ]\n}\n";

@@ -22,6 +22,9 @@ struct IndexEntry {
   std::string url;     // the package's address, absolute or relative to the index's base
   std::string sha256;  // of the whole package file, 64 lower-case hexadecimal digits
   int64_t size = 0;    // of the whole package file, in bytes
+  // The words the package's commands answer to (names and aliases), so a search for a command
+  // finds the package that offers it; written only when not empty.
+  std::vector<std::string> commands;
 
   bool operator==(const IndexEntry&) const = default;
 };

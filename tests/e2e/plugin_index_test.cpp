@@ -113,6 +113,23 @@ TEST_F(PluginIndex, InstallFromAnHttpsAddressThenRun) {
   EXPECT_THAT(missing.err, HasSubstr("404"));
 }
 
+// A package is found by the command words it offers, not only by its name.
+TEST_F(PluginIndex, SearchFindsAPackageByItsCommandWords) {
+  std::string script = work_ / "rg.sh";
+  WriteFileOrDie(script, "#!/bin/sh\necho rg\n");
+  std::string out = work_ / "ripgrep-built.tplugin";
+  auto packed = torvane::testing::Run(
+      {kTool, "pack", "-k", kKey, "-o", out, "--name", "ripgrep", "--version", "14.0.0",
+       "--author", "Tests", "--description", "Recursive search", "--command", "rg:search",
+       "--platform", "linux-amd64=" + script});
+  ASSERT_EQ(packed.status, 0) << packed.err;
+  publishIndex({out, pack("hello", "1.0.0")});
+  auto found = torvane({"plugin", "search", "rg"});
+  ASSERT_EQ(found.status, 0) << found.err;
+  EXPECT_THAT(found.out, HasSubstr("ripgrep  14.0.0"));
+  EXPECT_THAT(found.out, ::testing::Not(HasSubstr("hello")));
+}
+
 TEST_F(PluginIndex, SearchInstallOutdatedUpgradeAndRemove) {
   std::string hello1 = pack("hello", "1.0.0");
   publishIndex({hello1, pack("jsonfmt", "0.3.0")});
@@ -120,8 +137,8 @@ TEST_F(PluginIndex, SearchInstallOutdatedUpgradeAndRemove) {
   auto search = torvane({"plugin", "search", "hello"});
   ASSERT_EQ(search.status, 0) << search.err;
   EXPECT_EQ(search.out,
-            "NAME   VERSION  AUTHOR  DESCRIPTION\n"
-            "hello  1.0.0    Tests   Prints its version\n");
+            "NAME   VERSION  INSTALLED  AUTHOR  DESCRIPTION\n"
+            "hello  1.0.0    -          Tests   Prints its version\n");
   EXPECT_THAT(torvane({"plugin", "search"}).out, HasSubstr("jsonfmt"));
   EXPECT_EQ(torvane({"plugin", "search", "no-such-word"}).out, "No plugins in the index match.\n");
   // The same records for scripts, read back by another JSON reader.
@@ -146,6 +163,13 @@ TEST_F(PluginIndex, SearchInstallOutdatedUpgradeAndRemove) {
   EXPECT_THAT(install.out, StartsWith("✓ Installed hello 1.0.0\n"));
   EXPECT_EQ(installed("hello"), ReadFileOrEmpty(hello1));
   EXPECT_EQ(torvane({"plugin", "outdated"}).out, "All plugins are up to date.\n");
+  // Search marks what is installed, at its version.
+  EXPECT_EQ(torvane({"plugin", "search", "hello"}).out,
+            "NAME   VERSION  INSTALLED  AUTHOR  DESCRIPTION\n"
+            "hello  1.0.0    1.0.0      Tests   Prints its version\n");
+  EXPECT_EQ(fields(torvane({"plugin", "search", "hello", "--json"}),
+                   "p['installed'], p['commands']"),
+            "1.0.0 ['hello']\n");
 
   publishIndex({pack("hello", "1.2.0"), pack("jsonfmt", "0.3.0")});
   EXPECT_EQ(torvane({"plugin", "outdated"}).out,

@@ -145,7 +145,12 @@ Result<VerifiedPackage> indexPackage(const std::string& path, const SigningKey& 
                             m.author,
                             base_url + "/" + file,
                             trust::Sha256Hex(*bytes),
-                            static_cast<int64_t>(bytes->size())};
+                            static_cast<int64_t>(bytes->size()),
+                            {}};
+  for (const auto& c : m.commands.value_or(std::vector<plugins::Command>{})) {
+    entry.commands.push_back(c.name);
+    entry.commands.insert(entry.commands.end(), c.aliases.begin(), c.aliases.end());
+  }
   return VerifiedPackage{std::move(entry), std::move(file), std::move(*bytes)};
 }
 
