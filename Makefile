@@ -32,9 +32,11 @@ install: build
 install-files:
 	@umask 022 && DESTDIR="$(DESTDIR)" cmake --install "$(BUILD_DIR)" --prefix "$(PREFIX)" >/dev/null
 
-# build/release/torvane_<version>_<arch>.deb, installing the same files under /usr.
+# build/release/torvane_<version>_<arch>.deb, installing the same files under /usr, and
+# build/windows/torvane_<version>_windows_amd64.zip.
 package: build
 	@bash scripts/package.sh build/release build/release
+	@bash scripts/package_windows.sh build/windows build/release/torvane build/windows >/dev/null
 	@# The Scoop and WinGet manifests of the windows-amd64 zip, written beside it.
 	@for z in build/windows/torvane_*_windows_amd64.zip; do \
 	  [ ! -f "$$z" ] || python3 scripts/windows_manifests.py "$$z" build/windows/manifests; \
