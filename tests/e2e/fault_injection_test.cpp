@@ -483,6 +483,41 @@ INSTANTIATE_TEST_SUITE_P(Init, FaultyInit, ::testing::Values(-1, 0, 1, 2),
                                                  : fmt::format("{}PagesFree", info.param);
                          });
 
+// A reset on a disk that is full or fills up as it goes: it either finishes, with the old store
+// whole in its backup, or says it failed and leaves the old store working; never a store that
+// every command refuses.
+class FaultyReset : public OnSmallDisk, public ::testing::WithParamInterface<int> {};
+
+TEST_P(FaultyReset, FinishesOrLeavesTheOldStoreWorking) {
+  ASSERT_NO_FATAL_FAILURE(ok({"secret", "init", "--method", "age"}));
+  ASSERT_NO_FATAL_FAILURE(ok({"secret", "set", "keep", "--value", bigValue()}));
+  disk_->Fill(static_cast<size_t>(GetParam()) * kPage);
+  auto r = torvane({"secret", "reset", "--method", "age"}, "reset\n");
+  disk_->Drain();
+  std::string secrets = path(".torvane/secrets");
+  EXPECT_FALSE(fs::exists(secrets + "/reset-in-progress"));
+  if (r.status == 0) {
+    EXPECT_THAT(torvane({"secret", "list"}).out, HasSubstr("No secrets found"));
+  } else {
+    EXPECT_EQ(r.status, 1);
+    EXPECT_THAT(r.err, HasSubstr("No space left on device")) << r.out;
+    EXPECT_THAT(r.err, ::testing::AnyOf(HasSubstr("nothing was changed"),
+                                        HasSubstr("the old store was put back")))
+        << r.err;
+    auto get = torvane({"secret", "get", "keep", "--field", "value"});
+    EXPECT_EQ(get.out, bigValue() + "\n") << get.err;
+  }
+  for (const auto& e : fs::directory_iterator(secrets)) {
+    EXPECT_FALSE(e.path().string().ends_with(".partial")) << e.path();
+  }
+  EXPECT_FALSE(anyTemporary(SnapshotTree(home_))) << names(SnapshotTree(home_));
+}
+
+INSTANTIATE_TEST_SUITE_P(Reset, FaultyReset, ::testing::Values(0, 1, 3, 6, 10),
+                         [](const ::testing::TestParamInfo<int>& info) {
+                           return fmt::format("{}PagesFree", info.param);
+                         });
+
 // A file cut short (a crash of another program, a full disk elsewhere, a bad copy), read by the
 // next command.
 struct CutCase {
