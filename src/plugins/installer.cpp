@@ -95,6 +95,21 @@ int CompareVersions(std::string_view a, std::string_view b) {
   return compareLists(pa.pre, pb.pre, false);
 }
 
+namespace {
+
+// CON, PRN, AUX, NUL, COM1-9 and LPT1-9, in any letter case, alone or before a dot.
+bool isDeviceName(std::string_view name) {
+  std::string_view stem = name.substr(0, name.find('.'));
+  for (std::string_view device : {"con", "prn", "aux", "nul"}) {
+    if (strings::EqualFold(stem, device)) return true;
+  }
+  bool numbered =
+      strings::EqualFold(stem.substr(0, 3), "com") || strings::EqualFold(stem.substr(0, 3), "lpt");
+  return stem.size() == 4 && numbered && stem[3] >= '1' && stem[3] <= '9';
+}
+
+}  // namespace
+
 Status ValidatePluginName(std::string_view name) {
   if (name.empty()) return Fail("plugin name is required");
   if (name.size() > 64) return Failf("invalid plugin name '{}': longer than 64 bytes", name);
@@ -109,6 +124,12 @@ Status ValidatePluginName(std::string_view name) {
       return Failf("invalid plugin name '{}': only letters, digits, '.', '_' and '-' are allowed",
                    name);
     }
+  }
+  // Windows cannot hold these as files: a name ending in a dot loses it, and a device name
+  // (with any extension) opens the device. Refused everywhere, so a package works on both.
+  if (name.back() == '.') return Failf("invalid plugin name '{}': it must not end with '.'", name);
+  if (isDeviceName(name)) {
+    return Failf("invalid plugin name '{}': it is a device name on Windows", name);
   }
   return Ok();
 }

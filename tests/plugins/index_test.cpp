@@ -206,11 +206,14 @@ TEST(Versions, CompareByPartsWithPreReleasesFirst) {
 }
 
 TEST(PluginNames, OnlyFileSafeNamesAreAccepted) {
-  for (const char* good : {"hello", "jq", "a.b_c-d", "9lives"}) {
+  for (const char* good :
+       {"hello", "jq", "a.b_c-d", "9lives", "console", "com0", "lpt10", "nuls"}) {
     EXPECT_TRUE(ValidatePluginName(good)) << good;
   }
-  for (const std::string& bad : std::vector<std::string>{"", ".hidden", "-x", "a/b", "a b", "..",
-                                                         std::string(65, 'a'), "é"}) {
+  for (const std::string& bad :
+       std::vector<std::string>{"", ".hidden", "-x", "a/b", "a b", "..", std::string(65, 'a'), "é",
+                                // names Windows cannot hold as files
+                                "nul", "CON", "Aux.tool", "com1", "LPT9", "prn.x.y", "tool."}) {
     EXPECT_FALSE(ValidatePluginName(bad)) << bad;
   }
 }
