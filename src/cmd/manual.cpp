@@ -2,6 +2,9 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
+#include <string>
+
 #include "core/data_dir.hpp"
 #include "secrets/init.hpp"
 #include "version/version.hpp"
@@ -48,12 +51,31 @@ cli::ManSection environment() {
            {"TORVANE_REGISTRY_URL",
             "Base address of the template registry (a mirror, an offline copy)."},
            {"TORVANE_CREDITS_URL", "Base address of the credits service."},
+           {"TORVANE_PLUGIN_INDEX_URL",
+            "Base address of the plugin index (a mirror, a local folder served over HTTP)."},
+           {"SSL_CERT_DIR", "A directory of CA certificates to trust, beside SSL_CERT_FILE."},
+           {"EDITOR, VISUAL", "The editor of the e-mail composer (VISUAL first)."},
+           {"HOME", "Where the .torvane folder lives."},
+           {"TMPDIR", "Where the composer's temporary file is written (default /tmp)."},
+           {"TERM, COLORTERM", "How many colours the terminal shows."},
            {secrets::kMasterPasswordEnv,
             "The master password of the password method, instead of a prompt. Never passed on to "
             "plugins."}}};
 }
 
 }  // namespace
+
+std::string environmentHelp() {
+  std::string text = "\n\nEnvironment:\n";
+  size_t width = 0;
+  const auto section = environment();
+  for (const auto& [name, _] : section.entries) width = std::max(width, name.size());
+  for (const auto& [name, what] : section.entries) {
+    text += fmt::format("  {:<{}}  {}\n", name, width, what);
+  }
+  text.pop_back();
+  return text;
+}
 
 cli::ManOptions manualOptions() {
   return {.source = fmt::format("torvane {}", version::kVersion),

@@ -7,5 +7,7 @@
 namespace torvane::cmd {
 
 cli::ManOptions manualOptions();
+// The environment variables the program reads, for the root command's help.
+std::string environmentHelp();
 
 }  // namespace torvane::cmd

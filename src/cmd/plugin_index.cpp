@@ -6,6 +6,7 @@
 #include <chrono>
 #include <optional>
 
+#include "alias/template.hpp"
 #include "cmd/commands.hpp"
 #include "cmd/output.hpp"
 #include "cmd/plugin_manage.hpp"
@@ -13,6 +14,7 @@
 #include "core/error_format.hpp"
 #include "core/strings.hpp"
 #include "net/http.hpp"
+#include "platform/filetime.hpp"
 #include "platform/fs.hpp"
 #include "plugins/index.hpp"
 #include "plugins/installer.hpp"
@@ -61,6 +63,20 @@ Result<plugins::InstallResult> installEntry(cli::Command& cmd, const plugins::In
   options.expected_name = e.name;
   options.expected_version = e.version;
   return installFromBytes(*bytes, options);
+}
+
+// "Plugin index fetched 5 minutes ago", said when the list comes from the cached copy, with the
+// way to fetch it again; empty when no cached copy can be dated.
+std::string indexAgeNote() {
+  auto home = platform::HomeDir();
+  if (!home) return "";
+  auto mtime =
+      platform::ModTime(platform::JoinPath(data_dir::CacheDir(*home), data_dir::kPluginIndexFile));
+  if (!mtime) return "";
+  auto age = std::max(std::chrono::system_clock::now() - *mtime,
+                      std::chrono::system_clock::duration::zero());
+  return fmt::format("\nPlugin index fetched {} ago (--refresh fetches it again)\n",
+                     alias::formatDuration(age));
 }
 
 struct InstalledVersion {
@@ -166,11 +182,12 @@ Status runPluginOutdated(cli::Command& cmd, const cli::Args&) {
     return Ok();
   }
   if (rows.size() == 1) {
-    print(cmd.Out(), "All plugins are up to date.\n");
+    print(cmd.Out(), "All plugins are up to date.\n" + indexAgeNote());
     return Ok();
   }
   print(cmd.Out(),
-        ui::RenderAligned(std::move(rows), {{0, 0}, {0, 1}, {0, 1}}, ui::TerminalWidth(cmd.Out())));
+        ui::RenderAligned(std::move(rows), {{0, 0}, {0, 1}, {0, 1}}, ui::TerminalWidth(cmd.Out())) +
+            indexAgeNote());
   return Ok();
 }
 

@@ -10,6 +10,7 @@
 
 #include "cli/completion.hpp"
 #include "cmd/command_table.hpp"
+#include "cmd/manual.hpp"
 #include "cmd/output.hpp"
 #include "cmd/welcome.hpp"
 #include "platform/dir_lock.hpp"
@@ -34,7 +35,7 @@ std::unique_ptr<cli::Command> newBareRoot() {
   root->version = std::string(version::kVersion);
   // Rendered only when help is shown: the banner is most of a bare start-up's work.
   root->long_text_func = [](const cli::Command& self) {
-    return rootLongText(platform::IsTerminalStream(self.Out()));
+    return rootLongText(platform::IsTerminalStream(self.Out())) + environmentHelp();
   };
   root->run = [](const cli::Command& cmd, const cli::Args&) -> Status {
     showWelcome(cmd.Out());

@@ -107,6 +107,15 @@ TEST(ManualPages, DescribeFilesEnvironmentDefaultsAndJsonFields) {
     EXPECT_THAT(pages["torvane.1"], HasSubstr(text));
     EXPECT_THAT(pages["torvane-secret.1"], HasSubstr(text));
   }
+  // Every variable the program reads, in the manual and in the root command's help.
+  auto help = torvane::testing::Run({TORVANE_BINARY_DIR "/torvane", "--help"});
+  for (const char* name :
+       {"TORVANE_PLUGIN_INDEX_URL", "TORVANE_CREDITS_URL", "SSL_CERT_DIR", "VISUAL", "EDITOR",
+        "HOME", "TMPDIR", "COLORTERM", "TORVANE_MASTER_PASSWORD", "NO_COLOR"}) {
+    EXPECT_THAT(pages["torvane.1"], HasSubstr(name));
+    EXPECT_THAT(help.out, HasSubstr(name));
+  }
+  EXPECT_THAT(help.out, HasSubstr("\nEnvironment:\n"));
   EXPECT_THAT(pages["torvane-secret.1"], HasSubstr("-t, --type string"));
   EXPECT_THAT(pages["torvane-secret.1"], HasSubstr("(default \"generic\")"));
   EXPECT_THAT(pages["torvane-secret.1"], HasSubstr("name, type, description, tags, created,"));

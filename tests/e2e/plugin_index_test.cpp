@@ -162,7 +162,7 @@ TEST_F(PluginIndex, SearchInstallOutdatedUpgradeAndRemove) {
   ASSERT_EQ(install.status, 0) << install.err;
   EXPECT_THAT(install.out, StartsWith("✓ Installed hello 1.0.0\n"));
   EXPECT_EQ(installed("hello"), ReadFileOrEmpty(hello1));
-  EXPECT_EQ(torvane({"plugin", "outdated"}).out, "All plugins are up to date.\n");
+  EXPECT_THAT(torvane({"plugin", "outdated"}).out, StartsWith("All plugins are up to date.\n"));
   // Search marks what is installed, at its version.
   EXPECT_EQ(torvane({"plugin", "search", "hello"}).out,
             "NAME   VERSION  INSTALLED  AUTHOR  DESCRIPTION\n"
@@ -172,9 +172,12 @@ TEST_F(PluginIndex, SearchInstallOutdatedUpgradeAndRemove) {
             "1.0.0 ['hello']\n");
 
   publishIndex({pack("hello", "1.2.0"), pack("jsonfmt", "0.3.0")});
-  EXPECT_EQ(torvane({"plugin", "outdated"}).out,
-            "NAME   INSTALLED  AVAILABLE\n"
-            "hello  1.0.0      1.2.0\n");
+  // The list says how old the index it comes from is.
+  EXPECT_THAT(torvane({"plugin", "outdated"}).out,
+              ::testing::MatchesRegex("NAME   INSTALLED  AVAILABLE\n"
+                                      "hello  1.0.0      1.2.0\n\n"
+                                      "Plugin index fetched [0-9]+ seconds ago \\(--refresh "
+                                      "fetches it again\\)\n"));
   EXPECT_EQ(fields(torvane({"plugin", "outdated", "--json"}),
                    "p['name'], p['installed'], p['available']"),
             "hello 1.0.0 1.2.0\n");
@@ -199,7 +202,7 @@ TEST_F(PluginIndex, CachedIndexIsKeptPerAddressAndRefreshedOnRequest) {
   ASSERT_EQ(torvane({"plugin", "install", "hello"}).status, 0);
   publishIndex({pack("hello", "1.1.0")}, kKey, /*drop_cache=*/false);
   // Within the day the cached copy answers...
-  EXPECT_EQ(torvane({"plugin", "outdated"}).out, "All plugins are up to date.\n");
+  EXPECT_THAT(torvane({"plugin", "outdated"}).out, StartsWith("All plugins are up to date.\n"));
   // ...unless asked to look again, on every index command.
   const std::pair<const char*, const char*> refreshed[] = {
       {"outdated", "1.2.0"}, {"search", "1.3.0"}, {"upgrade", "1.4.0"}};
