@@ -3,6 +3,8 @@
 #include <algorithm>
 
 #include "core/error_format.hpp"
+#include "core/strings.hpp"
+#include "platform/system.hpp"
 
 namespace torvane::alias {
 
@@ -25,6 +27,28 @@ bool contains(std::string_view s, std::string_view part) {
 }
 
 }  // namespace
+
+bool IsPathEscape(std::string_view arg, bool windows_paths) {
+  if (contains(arg, "../") || contains(arg, "/etc/") || arg.starts_with("~root/")) return true;
+  if (!windows_paths) return false;
+  if (contains(arg, "..\\")) return true;
+  // UNC: "\\server\share", "//server/share" and the "\\?\" forms.
+  if (arg.size() >= 2 && (arg[0] == '\\' || arg[0] == '/') && (arg[1] == '\\' || arg[1] == '/')) {
+    return true;
+  }
+  // A drive letter's system folder, either separator, any letter case.
+  for (size_t i = 0; i + 3 <= arg.size(); ++i) {
+    bool drive = ((arg[i] >= 'a' && arg[i] <= 'z') || (arg[i] >= 'A' && arg[i] <= 'Z')) &&
+                 arg[i + 1] == ':' && (arg[i + 2] == '\\' || arg[i + 2] == '/');
+    if (!drive) continue;
+    std::string_view rest = arg.substr(i + 3);
+    if (strings::EqualFold(rest.substr(0, 8), "windows\\") ||
+        strings::EqualFold(rest.substr(0, 8), "windows/") || strings::EqualFold(rest, "windows")) {
+      return true;
+    }
+  }
+  return false;
+}
 
 // Hand-written rather than std::regex: this runs on every implicit alias lookup, and
 // the two patterns are simple enough to match exactly by hand.
@@ -135,7 +159,7 @@ Status Validator::ValidateArgs(const std::vector<std::string>& args) const {
         return WrapF(kShellMetachars, "{}: '{}' in '{}'", kShellMetachars.text, fragment, arg);
       }
     }
-    if (contains(arg, "../") || contains(arg, "/etc/") || arg.starts_with("~root/")) {
+    if (IsPathEscape(arg, platform::kWindows)) {
       return WrapF(kPathTraversal, "{}: '{}'", kPathTraversal.text, arg);
     }
   }
@@ -179,7 +203,7 @@ Status Validator::SanitizeParamValue(std::string_view value) const {
       return WrapF(kShellMetachars, "{}: '{}' in parameter value", kShellMetachars.text, fragment);
     }
   }
-  if (contains(value, "../")) {
+  if (contains(value, "../") || (platform::kWindows && contains(value, "..\\"))) {
     return WrapF(kPathTraversal, "{}: in parameter value", kPathTraversal.text);
   }
   return Ok();

@@ -52,6 +52,12 @@ std::vector<Placeholder> FindPlaceholders(std::string_view arg);
 // True when `name` matches ^[a-zA-Z0-9_]+$ as a whole.
 bool IsParamName(std::string_view name);
 
+// Whether an argument reaches out of where it should: "../" anywhere, "/etc/", "~root/"; with
+// `windows_paths` also "..\", a system folder under a drive letter ("C:\Windows\") and a UNC
+// path ("\\server\share"), as Windows reads them. The validator uses the rules of the system
+// it was built for.
+bool IsPathEscape(std::string_view arg, bool windows_paths);
+
 // Why a command is allowed, if it is.
 enum class Allowance { No, BuiltIn, ByUser };
 

@@ -271,5 +271,37 @@ TEST(Placeholders, LeftmostNonOverlapping) {
   EXPECT_FALSE(found[1].has_default);
 }
 
+// The path rules of each system: Windows reads "\\" as a separator, drive letters and UNC
+// paths; POSIX keeps its own rules and treats a backslash as an ordinary character.
+TEST(PathEscape, EachSystemsRules) {
+  struct Case {
+    const char* arg;
+    bool posix;
+    bool windows;
+  };
+  const Case cases[] = {
+      {"../x", true, true},
+      {"a/../b", true, true},
+      {"/etc/passwd", true, true},
+      {"..\\x", false, true},
+      {"a\\..\\b", false, true},
+      {"\\\\server\\share", false, true},
+      {"//server/share", false, true},
+      {"\\\\?\\C:\\x", false, true},
+      {"C:\\Windows\\System32", false, true},
+      {"--out=d:/WINDOWS/x", false, true},
+      {"c:\\windows", false, true},
+      {"C:\\Users\\me\\file.txt", false, false},
+      {"C:\\WindowsApps", false, false},
+      {"..", false, false},
+      {"a..b\\c", false, false},
+      {"\\x", false, false},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(IsPathEscape(c.arg, false), c.posix) << c.arg;
+    EXPECT_EQ(IsPathEscape(c.arg, true), c.windows) << c.arg;
+  }
+}
+
 }  // namespace
 }  // namespace torvane::alias
