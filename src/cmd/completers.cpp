@@ -1,5 +1,7 @@
 #include "cmd/completers.hpp"
 
+#include <algorithm>
+
 #include "alias/template.hpp"
 #include "cli/completion.hpp"
 #include "cmd/alias_template.hpp"
@@ -72,6 +74,35 @@ std::vector<std::string> completeSecretNamesAnywhere(cli::Command&, const cli::A
     secrets::WipeData(s.Data);
   }
   return out;
+}
+
+cli::CompleteFunc completeInstalledPlugins(bool every_word) {
+  return [every_word](cli::Command&, const cli::Args& args,
+                      std::string_view) -> std::vector<std::string> {
+    std::vector<std::string> out;
+    auto home = platform::HomeDir();
+    if ((!every_word && !args.empty()) || !home) return out;
+    auto entries = platform::ReadDir(data_dir::PluginsDir(*home));
+    if (!entries) return out;
+    for (const auto& e : *entries) {
+      std::string_view name = e.name;
+      if (!name.ends_with(data_dir::kPackageExtension)) continue;
+      name.remove_suffix(data_dir::kPackageExtension.size());
+      if (std::find(args.begin(), args.end(), name) != args.end()) continue;
+      std::string candidate = aliasCandidate(std::string(name), "");
+      if (!candidate.empty()) out.push_back(std::move(candidate));
+    }
+    std::sort(out.begin(), out.end());
+    return out;
+  };
+}
+
+cli::CompleteFunc completeChoices(std::vector<std::string> choices) {
+  // Sorted as fish shows them anyway, so that every shell lists them alike.
+  std::sort(choices.begin(), choices.end());
+  return [choices = std::move(choices)](cli::Command&, const cli::Args&, std::string_view) {
+    return choices;
+  };
 }
 
 std::vector<std::string> completeSecretNames(cli::Command& cmd, const cli::Args& args,

@@ -24,4 +24,10 @@ std::vector<std::string> completeSecretNames(cli::Command& cmd, const cli::Args&
 std::vector<std::string> completeSecretNamesAnywhere(cli::Command& cmd, const cli::Args& args,
                                                      std::string_view to_complete);
 
+// Installed plugin names (package file names, nothing is verified at a tab), each once: for
+// the first word, or with `every_word` for every word not given yet.
+cli::CompleteFunc completeInstalledPlugins(bool every_word);
+// A flag's fixed values.
+cli::CompleteFunc completeChoices(std::vector<std::string> choices);
+
 }  // namespace torvane::cmd

@@ -6,6 +6,7 @@
 
 #include "cli/suggest.hpp"
 #include "cmd/commands.hpp"
+#include "cmd/completers.hpp"
 #include "cmd/output.hpp"
 #include "cmd/plugin_manage.hpp"
 #include "cmd/plugin_views.hpp"
@@ -56,6 +57,7 @@ void addLifecycleCommands(cli::Command& plugin) {
   remove->aliases = {"uninstall"};
   remove->args = cli::ExactArgs(1);
   remove->run = runPluginRemove;
+  remove->complete_args = completeInstalledPlugins(false);
   plugin.Add(std::move(remove));
 
   auto info = std::make_unique<cli::Command>("info <name>");
@@ -65,6 +67,7 @@ void addLifecycleCommands(cli::Command& plugin) {
       "with sizes and SHA-256, the package's SHA-256 and the trusted key that signed it.";
   info->args = cli::ExactArgs(1);
   info->run = runPluginInfo;
+  info->complete_args = completeInstalledPlugins(false);
   plugin.Add(std::move(info));
 
   auto search = std::make_unique<cli::Command>("search [words...]");
@@ -91,6 +94,7 @@ void addLifecycleCommands(cli::Command& plugin) {
       "Upgrade the named installed plugins, or every installed plugin the index lists, to the\n"
       "index's version when it is newer.";
   upgrade->run = runPluginUpgrade;
+  upgrade->complete_args = completeInstalledPlugins(true);
   addRefreshFlag(*upgrade);
   plugin.Add(std::move(upgrade));
 }

@@ -278,6 +278,11 @@ constexpr const char* kInitLong =
     "  2. SSH key - Use existing SSH key for encryption\n"
     "  3. Age key - Generate new age encryption key";
 
+std::vector<std::string> methodNames() {
+  return {std::string(secrets::kEncryptionPassword), std::string(secrets::kEncryptionSSH),
+          std::string(secrets::kEncryptionAge)};
+}
+
 std::string typeNames() {
   std::string names;
   for (const secrets::SecretTypeSpec& t : secrets::SecretTypes()) {
@@ -352,6 +357,7 @@ std::unique_ptr<cli::Command> NewSecretCommand() {
   auto& init = c->Add(
       newSubcommand("init", "Initialize secrets system", kInitLong, cli::AnyArgs(), runSecretInit));
   init.Flags().String("method", "m", "", "Encryption method: password, ssh, age");
+  init.flag_value_completers["method"] = completeChoices(methodNames());
   init.Flags().String("ssh-key", "", "", "Path to SSH private key");
   init.Flags().Bool("yes", "y", false, "Use the SSH key without asking (unattended set-up)");
 
@@ -359,9 +365,20 @@ std::unique_ptr<cli::Command> NewSecretCommand() {
       newSubcommand("set <name>", "Set a secret", setLong(), cli::ExactArgs(1), runSecretSet));
   set.example = kSetExample;
   set.Flags().String("type", "t", "generic", fmt::format("Secret type ({})", typeNames()));
+  std::vector<std::string> types;
+  for (const secrets::SecretTypeSpec& t : secrets::SecretTypes()) types.emplace_back(t.name);
+  set.flag_value_completers["type"] = completeChoices(std::move(types));
   set.Flags().StringSlice("tags", "", {}, "Tags (comma-separated)");
   set.Flags().String("description", "d", "", "Description");
   addFieldFlags(set);
+  // Fields with fixed values (the SMTP --tls) complete to them.
+  for (const secrets::SecretTypeSpec& t : secrets::SecretTypes()) {
+    for (const secrets::FieldSpec& f : t.fields) {
+      if (f.choices.empty()) continue;
+      std::vector<std::string> choices(f.choices.begin(), f.choices.end());
+      set.flag_value_completers[std::string(f.flag)] = completeChoices(std::move(choices));
+    }
+  }
 
   auto& get =
       c->Add(newSubcommand("get <name>", "Get a secret", "Retrieve and display a secret by name.",

@@ -269,6 +269,28 @@ TEST_F(NameCompletion, AliasTemplateAndSecretNamesInBashZshAndFish) {
   EXPECT_EQ(r.out, ":4\n");
 }
 
+// Installed plugin names where a command takes one, and the fixed values of flags.
+TEST_F(NameCompletion, PluginNamesAndFlagValuesInBashZshAndFish) {
+  std::string plugins = home_ / ".torvane/plugins";
+  std::filesystem::create_directories(plugins);
+  for (const char* name : {"jqx", "ripgrep"}) {
+    auto packed = torvane::testing::Run(
+        {std::string(TORVANE_BINARY_DIR) + "/tools/tplugin/tplugin", "pack", "-k",
+         TORVANE_SIGNING_KEY, "-o", plugins + "/" + name + ".tplugin", "--name", name, "--version",
+         "1.0.0", "--author", "Tests", "--platform", "linux-amd64=/bin/true", "--command",
+         std::string(name) + "-cmd:Runs"});
+    ASSERT_EQ(packed.status, 0) << packed.err;
+  }
+  expectInEveryShell({
+      {"torvane plugin remove ", "jqx\nripgrep\n"},
+      {"torvane plugin info r", "ripgrep\n"},
+      {"torvane plugin upgrade jqx ", "ripgrep\n"},
+      {"torvane secret set x --type ", "api_key\ndatabase\ngeneric\nsmtp\n"},
+      {"torvane secret set x --type smtp --tls ", "implicit\nstarttls\n"},
+      {"torvane secret init --method ", "age\npassword\nssh\n"},
+  });
+}
+
 // A password store offers its names only while this terminal session has it unlocked; locked,
 // completion offers nothing rather than ask.
 TEST_F(NameCompletion, PasswordStoreOffersNamesOnlyWhileUnlockedAndAsksNothing) {
