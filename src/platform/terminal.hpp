@@ -4,8 +4,10 @@
 #include <cstdio>
 #include <memory>
 #include <string_view>
+#include <vector>
 
 #include "core/error.hpp"
+#include "platform/console_record.hpp"
 
 namespace torvane::platform {
 
@@ -48,6 +50,13 @@ class RawTerminal {
   };
   // Waits up to `timeout_ms` (-1: no limit) for input or a resize; interrupted waits resume.
   Result<Ready> Wait(int timeout_ms);
+
+  // Whether input comes as console records (the Windows console, where reading bytes loses
+  // the arrow keys) rather than as bytes for ReadSome.
+  bool GivesRecords() const;
+  // The records waiting, at least one (blocking until one comes); a buffer-size event gives
+  // the window's size. None where input is bytes.
+  Result<std::vector<ConsoleRecord>> ReadRecords();
 
   StdStream in() const { return in_; }
   StdStream out() const { return out_; }

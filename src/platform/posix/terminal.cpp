@@ -204,4 +204,10 @@ Status WriteAll(StdStream stream, std::string_view data) {
   return Ok();
 }
 
+bool RawTerminal::GivesRecords() const { return false; }
+
+Result<std::vector<ConsoleRecord>> RawTerminal::ReadRecords() {
+  return std::vector<ConsoleRecord>{};
+}
+
 }  // namespace torvane::platform

@@ -2,6 +2,9 @@
 
 #include <io.h>
 
+#include <algorithm>
+#include <iterator>
+
 #include "core/error_format.hpp"
 #include "platform/windows/win.hpp"
 
@@ -70,10 +73,12 @@ Result<std::unique_ptr<RawTerminal>> RawTerminal::Open(StdStream in, StdStream o
   }
   g_saved = Saved{in_mode, out_mode, hin, hout, std::string(restore_sequence), {}};
   if (auto size = windowSizeOf(hout)) g_saved.size = *size;
-  // Keys arrive as VT sequences, nothing echoed or edited, Ctrl-C as a byte.
-  DWORD raw_in = (in_mode & ~static_cast<DWORD>(ENABLE_ECHO_INPUT | ENABLE_LINE_INPUT |
-                                                ENABLE_PROCESSED_INPUT)) |
-                 ENABLE_VIRTUAL_TERMINAL_INPUT;
+  // Keys arrive as records (ReadRecords), nothing echoed or edited, Ctrl-C as a key, with
+  // buffer-size events.
+  DWORD raw_in =
+      (in_mode & ~static_cast<DWORD>(ENABLE_ECHO_INPUT | ENABLE_LINE_INPUT |
+                                     ENABLE_PROCESSED_INPUT | ENABLE_VIRTUAL_TERMINAL_INPUT)) |
+      ENABLE_WINDOW_INPUT;
   DWORD raw_out = out_mode | ENABLE_VIRTUAL_TERMINAL_PROCESSING | ENABLE_PROCESSED_OUTPUT;
   if (!::SetConsoleMode(hin, raw_in) || !::SetConsoleMode(hout, raw_out)) {
     DWORD err = ::GetLastError();
@@ -123,12 +128,14 @@ Result<RawTerminal::Ready> RawTerminal::Wait(int timeout_ms) {
     bool resized =
         size && (size->width != g_saved.size.width || size->height != g_saved.size.height);
     if (r == WAIT_OBJECT_0) {
-      // Only key presses make bytes; other events are dropped so a read does not block.
+      // Only key presses (and the release of Alt that ends an Alt+numpad character) make
+      // keys; other events are dropped so a read does not block.
       INPUT_RECORD rec;
       DWORD got = 0;
       bool key = false;
       while (::PeekConsoleInputW(g_saved.in, &rec, 1, &got) && got == 1) {
-        if (rec.EventType == KEY_EVENT && rec.Event.KeyEvent.bKeyDown) {
+        if (rec.EventType == KEY_EVENT &&
+            (rec.Event.KeyEvent.bKeyDown || rec.Event.KeyEvent.uChar.UnicodeChar != 0)) {
           key = true;
           break;
         }
@@ -140,6 +147,37 @@ Result<RawTerminal::Ready> RawTerminal::Wait(int timeout_ms) {
     if (r == WAIT_FAILED) return Ready{true, resized};  // a read tells what went wrong
     if (resized) return Ready{false, true};
   }
+}
+
+bool RawTerminal::GivesRecords() const { return true; }
+
+Result<std::vector<ConsoleRecord>> RawTerminal::ReadRecords() {
+  DWORD waiting = 0;
+  if (!::GetNumberOfConsoleInputEvents(g_saved.in, &waiting)) {
+    return Fail(win::LastError("read", "console"));
+  }
+  INPUT_RECORD recs[64];
+  DWORD got = 0;
+  DWORD want = std::clamp<DWORD>(waiting, 1, static_cast<DWORD>(std::size(recs)));
+  if (!::ReadConsoleInputW(g_saved.in, recs, want, &got)) {
+    return Fail(win::LastError("read", "console"));
+  }
+  std::vector<ConsoleRecord> out;
+  for (DWORD i = 0; i < got; ++i) {
+    if (recs[i].EventType == KEY_EVENT) {
+      const KEY_EVENT_RECORD& k = recs[i].Event.KeyEvent;
+      out.emplace_back(
+          ConsoleKeyRecord{k.bKeyDown != 0, k.wRepeatCount, k.wVirtualKeyCode, k.wVirtualScanCode,
+                           static_cast<char16_t>(k.uChar.UnicodeChar), k.dwControlKeyState});
+    } else if (recs[i].EventType == WINDOW_BUFFER_SIZE_EVENT) {
+      // The event names the buffer's size; a view fills the window.
+      if (auto size = windowSizeOf(g_saved.out)) {
+        g_saved.size = *size;
+        out.emplace_back(ConsoleSizeRecord{size->width, size->height});
+      }
+    }
+  }
+  return out;
 }
 
 Result<size_t> ReadSome(StdStream stream, char* buf, size_t size) {

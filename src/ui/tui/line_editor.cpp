@@ -95,6 +95,12 @@ Result<std::optional<std::string>> TerminalLineInput::ReadLine(std::FILE* out,
     if (back > 0) line += fmt::format("\x1b[{}D", back);
     return platform::WriteAll(out_, line);
   };
+  // The terminal went away: what was typed so far is the answer.
+  auto gone = [&]() -> Result<std::optional<std::string>> {
+    (*raw)->Restore();
+    if (editor.Text().empty()) return std::optional<std::string>();
+    return std::optional<std::string>(editor.Text());
+  };
   for (;;) {
     while (!pending_.empty()) {
       KeyMsg key = std::move(pending_.front());
@@ -110,14 +116,19 @@ Result<std::optional<std::string>> TerminalLineInput::ReadLine(std::FILE* out,
       if (state == LineEditor::State::EndOfInput) return std::optional<std::string>();
       return std::optional<std::string>(editor.Text());
     }
+    if ((*raw)->GivesRecords()) {
+      auto records = (*raw)->ReadRecords();
+      if (!records) return gone();
+      for (const auto& record : *records) {
+        for (const auto& msg : console_keys_.Feed(record)) {
+          if (const auto* key = AsKey(msg)) pending_.push_back(*key);
+        }
+      }
+      continue;
+    }
     char chunk[256];
     auto n = platform::ReadSome(in_, chunk, sizeof chunk);
-    if (!n || *n == 0) {
-      // The terminal went away: what was typed so far is the answer.
-      (*raw)->Restore();
-      if (editor.Text().empty()) return std::optional<std::string>();
-      return std::optional<std::string>(editor.Text());
-    }
+    if (!n || *n == 0) return gone();
     decoder_.Feed(std::string_view(chunk, *n));
     for (auto& key : decoder_.Take(false)) pending_.push_back(std::move(key));
     // A lone ESC is held back for the rest of its sequence; with nothing more to come it is

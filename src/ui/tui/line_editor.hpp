@@ -9,6 +9,7 @@
 
 #include "core/error.hpp"
 #include "platform/terminal.hpp"
+#include "ui/tui/console_keys.hpp"
 #include "ui/tui/keys.hpp"
 #include "ui/tui/msg.hpp"
 
@@ -52,6 +53,7 @@ class TerminalLineInput {
   platform::StdStream in_;
   platform::StdStream out_;
   KeyDecoder decoder_;
+  ConsoleKeyDecoder console_keys_;
   std::vector<KeyMsg> pending_;
 };
 

@@ -1,6 +1,7 @@
 #include "ui/tui/program.hpp"
 
 #include "platform/terminal.hpp"
+#include "ui/tui/console_keys.hpp"
 #include "ui/tui/keys.hpp"
 #include "ui/tui/renderer.hpp"
 
@@ -16,6 +17,7 @@ struct Terminal::Impl {
   std::unique_ptr<platform::RawTerminal> raw;
   Renderer renderer;
   KeyDecoder keys;
+  ConsoleKeyDecoder console_keys;
   bool closed = false;
 
   explicit Impl(const ProgramOptions& o) : options(o), renderer(o.alt_screen) {}
@@ -60,6 +62,23 @@ Result<std::vector<Msg>> Terminal::Read() {
         impl_->renderer.Resize(size->width, size->height);
         out.emplace_back(size_);
       }
+    }
+    if (ready->input && impl_->raw->GivesRecords()) {
+      auto records = impl_->raw->ReadRecords();
+      if (!records) {
+        out.emplace_back(QuitMsg{});
+        break;
+      }
+      for (const auto& record : *records) {
+        for (auto& msg : impl_->console_keys.Feed(record)) {
+          if (const auto* size = AsWindowSize(msg)) {
+            size_ = *size;
+            impl_->renderer.Resize(size->width, size->height);
+          }
+          out.push_back(std::move(msg));
+        }
+      }
+      continue;
     }
     if (ready->input) {
       char buf[4096];
