@@ -347,48 +347,84 @@ TEST_F(PluginRun, PackageWithoutThisPlatformFailsBeforeAnythingRuns) {
               HasSubstr("failed to get plugin hash: no hash found for platform linux-amd64"));
 }
 
-// Two runs at once, again and again, while another process keeps replacing the package with
-// the other version: every run prints one whole version and none fails with "text file busy".
+// Packages replaced while plugins run, by rename as an installer does or rewritten in place as a
+// careless copy does: every run runs one whole version, or is refused cleanly.
 TEST_F(PluginRun, ConcurrentRunsWhilePackagesAreReplaced) {
   TempDir staging;
   pack("tool", exe("v1"), {}, staging / "v1.tplugin");
   pack("tool", exe("v2"), {}, staging / "v2.tplugin");
-  std::string v1 = ReadFileOrEmpty(staging / "v1.tplugin");
-  std::string v2 = ReadFileOrEmpty(staging / "v2.tplugin");
+  const std::string versions[] = {ReadFileOrEmpty(staging / "v1.tplugin"),
+                                  ReadFileOrEmpty(staging / "v2.tplugin")};
+  auto output = [](int v) {
+    return fmt::format("v{} {}\n", v + 1, int{'1'} + v);  // pad[0] + pad[last] == '1' + 0
+  };
   std::string target = plugins_ + "/tool.tplugin";
-  WriteFileOrDie(target, v1);
+  auto replace = [&](int v, bool in_place) {
+    if (in_place) {
+      WriteFileOrDie(target, versions[v]);
+    } else {
+      WriteFileOrDie(target + ".new", versions[v]);
+      EXPECT_EQ(std::rename((target + ".new").c_str(), target.c_str()), 0);
+    }
+  };
+  struct Step {
+    int version;
+    bool in_place;
+  } const steps[] = {{0, false}, {1, false}, {1, true}, {0, true}, {1, true}, {0, false}};
+  WriteFileOrDie(target, versions[0]);
 
+  // In lock-step: once a replacement is whole, concurrent runs all run exactly the new version,
+  // never an executable cached from the old one.
+  for (const auto& s : steps) {
+    replace(s.version, s.in_place);
+    RunResult a, b;
+    std::thread other([&] { b = torvane({"tool"}); });
+    a = torvane({"tool"});
+    other.join();
+    for (const auto* r : {&a, &b}) {
+      EXPECT_EQ(r->status, 0) << r->err;
+      EXPECT_EQ(r->out, output(s.version)) << "in place: " << s.in_place;
+    }
+  }
+
+  // A replacement in the middle of a run, after the check and as the plugin is started: the run
+  // goes on with the version it checked, and the next run has the new one.
+  for (const auto& s : steps) {
+    int old = 1 - s.version;
+    replace(old, false);
+    Started run({TorvaneBin(), "tool"}, {.env = TorvaneEnv(home_.path()), .traced = true});
+    ASSERT_TRUE(run.RunUntilSyscall(SYS_vfork, [&] { replace(s.version, s.in_place); }));
+    std::string out;
+    EXPECT_EQ(run.Finish(&out), 0) << out;
+    EXPECT_EQ(out, output(old)) << "in place: " << s.in_place;
+    auto next = torvane({"tool"});
+    EXPECT_EQ(next.out, output(s.version)) << next.err;
+  }
+
+  // Free-running: replacements every few milliseconds under runs that may catch a package half
+  // rewritten. Such a run is refused, it never runs part of one; nothing is counted here, as
+  // which runs are refused depends on timing. The runs go on until many replacements happened
+  // while they ran.
   std::atomic<bool> stop{false};
+  std::atomic<int> replaced{0};
   std::thread replacer([&] {
     for (int i = 0; !stop; ++i) {
-      const std::string& text = i % 2 ? v2 : v1;
-      if (i % 4 != 3) {
-        // As an installer would: a new file renamed over the old one.
-        WriteFileOrDie(target + ".new", text);
-        EXPECT_EQ(std::rename((target + ".new").c_str(), target.c_str()), 0);
-      } else {
-        // As a careless copy would: rewritten in place.
-        WriteFileOrDie(target, text);
-      }
+      replace(i % 2, i % 4 == 3);
+      ++replaced;
       std::this_thread::sleep_for(std::chrono::milliseconds(8));
     }
   });
-  std::atomic<int> ran{0}, refused{0};
   std::vector<std::string> failures;
   std::mutex mu;
   auto runner = [&] {
-    for (int i = 0; i < 25; ++i) {
+    const int until = replaced + 40;
+    for (int i = 0; i < 25 || replaced < until; ++i) {
       auto r = torvane({"tool"});
       std::lock_guard<std::mutex> lock(mu);
-      bool whole = r.out == "v1 " + std::to_string(int{'1'}) + "\n" ||
-                   r.out == "v2 " + std::to_string(int{'2'}) + "\n";
-      if (r.status == 0 && whole) {
-        ++ran;
-      } else if (r.status == 1 && r.out.find("v1 ") == std::string::npos &&
-                 r.out.find("v2 ") == std::string::npos &&
-                 r.err.find("busy") == std::string::npos) {
-        ++refused;  // caught a half-written package: refused, nothing ran
-      } else {
+      bool whole = r.out == output(0) || r.out == output(1);
+      bool clean_refusal =
+          r.status == 1 && r.out.empty() && r.err.find("busy") == std::string::npos;
+      if (!(r.status == 0 && whole) && !clean_refusal) {
         failures.push_back("status " + std::to_string(r.status) + "\nout: " + r.out +
                            "\nerr: " + r.err);
       }
@@ -400,7 +436,6 @@ TEST_F(PluginRun, ConcurrentRunsWhilePackagesAreReplaced) {
   stop = true;
   replacer.join();
   EXPECT_TRUE(failures.empty()) << failures.size() << " bad runs, first:\n" << failures[0];
-  EXPECT_GE(ran.load(), 10) << "refused: " << refused.load();
 }
 
 // A script plugin that ends in its own way on each signal, after writing which one came to the
