@@ -24,10 +24,11 @@ std::string join(const std::vector<std::string>& items) { return strings::Join(i
 
 std::string trimSpace(std::string_view s) { return std::string(strings::Trim(s)); }
 
-// One buffered reader over standard input for every answer of the composer, so lines
-// typed ahead or piped in are taken in order.
+// One buffered reader over the input for every answer of the composer, so lines typed ahead
+// or piped in are taken in order.
 class LineReader {
  public:
+  explicit LineReader(const ComposerInput& in) : in_(in) {}
   // The next line with its line feed, or what is left at the end of input ("" at the end).
   std::string ReadRaw() {
     for (;;) {
@@ -50,13 +51,14 @@ class LineReader {
     buf_.erase(0, pos_);
     pos_ = 0;
     char chunk[4096];
-    auto n = platform::ReadSome(platform::kStdin, chunk, sizeof chunk);
+    auto n = in_(chunk, sizeof chunk);
     if (n && *n > 0) {
       buf_.append(chunk, *n);
       return;
     }
     eof_ = true;  // end of input and read errors alike end the answer
   }
+  const ComposerInput& in_;
   std::string buf_;
   size_t pos_ = 0;
   bool eof_ = false;
@@ -84,11 +86,8 @@ std::vector<std::string> splitTrimmed(std::string_view s) {
 // (arrows, home/end, backspace, delete, Ctrl-U, Ctrl-W); piped answers are read line by line.
 class Answers {
  public:
-  explicit Answers(std::FILE* out)
-      : out_(out),
-        terminal_(platform::IsTerminal(platform::kStdin) &&
-                  platform::IsTerminal(platform::kStdout)),
-        editor_(platform::kStdin, platform::kStdout) {}
+  Answers(const ComposerInput& in, std::FILE* out, bool terminal)
+      : out_(out), terminal_(terminal), in_(in), editor_(platform::kStdin, platform::kStdout) {}
 
   bool Terminal() const { return terminal_; }
   LineReader& Reader() { return in_; }
@@ -226,12 +225,9 @@ Result<bool> confirmSend(std::FILE* out, Answers& answers, const ComposerOptions
   return *confirm == "y" || *confirm == "yes";
 }
 
-}  // namespace
-
-Result<std::optional<ComposedEmail>> Compose(std::FILE* out,
+Result<std::optional<ComposedEmail>> compose(Answers& answers, std::FILE* out,
                                              const std::vector<ComposerAccount>& accounts,
                                              const ComposerOptions& options) {
-  Answers answers(out);
   print(out, fmt::format("\n{}\n\n", options.heading_style.Render("📧 Interactive Email Composer")));
   auto account = askAccount(out, answers, accounts, options);
   if (!account) return Fail(account.error());
@@ -245,6 +241,26 @@ Result<std::optional<ComposedEmail>> Compose(std::FILE* out,
     return std::nullopt;
   }
   return composed;
+}
+
+}  // namespace
+
+Result<std::optional<ComposedEmail>> Compose(std::FILE* out,
+                                             const std::vector<ComposerAccount>& accounts,
+                                             const ComposerOptions& options) {
+  ComposerInput in = [](char* buf, size_t size) {
+    return platform::ReadSome(platform::kStdin, buf, size);
+  };
+  Answers answers(
+      in, out, platform::IsTerminal(platform::kStdin) && platform::IsTerminal(platform::kStdout));
+  return compose(answers, out, accounts, options);
+}
+
+Result<std::optional<ComposedEmail>> ComposeFrom(const ComposerInput& in, std::FILE* out,
+                                                 const std::vector<ComposerAccount>& accounts,
+                                                 const ComposerOptions& options) {
+  Answers answers(in, out, false);
+  return compose(answers, out, accounts, options);
 }
 
 }  // namespace torvane::email

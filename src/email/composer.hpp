@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdio>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -35,11 +36,19 @@ struct ComposedEmail {
   EmailMessage message;
 };
 
+// Reads answers: up to `size` bytes into `buf`, how many were read; 0 at the end of input.
+using ComposerInput = std::function<Result<size_t>(char* buf, size_t size)>;
+
 // Asks on `out` and reads the answers from standard input: edited in place on a terminal,
 // line by line when piped. Nothing when the user declines to send; an error for an answer
 // that cannot be used. `accounts` must not be empty.
 Result<std::optional<ComposedEmail>> Compose(std::FILE* out,
                                              const std::vector<ComposerAccount>& accounts,
                                              const ComposerOptions& options);
+
+// The same dialogue with its answers read line by line from `in`, as when they are piped.
+Result<std::optional<ComposedEmail>> ComposeFrom(const ComposerInput& in, std::FILE* out,
+                                                 const std::vector<ComposerAccount>& accounts,
+                                                 const ComposerOptions& options);
 
 }  // namespace torvane::email
