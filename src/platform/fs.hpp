@@ -32,7 +32,8 @@ std::optional<std::string> Getenv(const char* name);
 // Value or "" when unset.
 std::string GetenvOr(const char* name, std::string_view fallback = {});
 
-// Joins path parts with "/" (no normalisation); Windows accepts it beside "\".
+// Joins path parts with "/" (no normalisation); on Windows with "\", each "/" of the parts
+// turned into "\" as well.
 std::string JoinPath(std::string_view a, std::string_view b);
 std::string DirName(std::string_view path);
 std::string BaseName(std::string_view path);

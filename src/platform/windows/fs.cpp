@@ -65,12 +65,20 @@ std::string GetenvOr(const char* name, std::string_view fallback) {
   return v ? *v : std::string(fallback);
 }
 
+// Joined with "\\", and the parts' "/" turned into "\\" too: paths the program builds, and so
+// the paths in its messages, use the system's separator.
 std::string JoinPath(std::string_view a, std::string_view b) {
-  if (a.empty()) return std::string(b);
-  if (b.empty()) return std::string(a);
-  std::string out(a);
-  if (!isSeparator(out.back()) && !(out.size() == 2 && out[1] == ':')) out += '/';
-  out += b;
+  std::string out;
+  if (a.empty() || b.empty()) {
+    out = a.empty() ? std::string(b) : std::string(a);
+  } else {
+    out = std::string(a);
+    if (!isSeparator(out.back()) && !(out.size() == 2 && out[1] == ':')) out += '\\';
+    out += b;
+  }
+  for (auto& c : out) {
+    if (c == '/') c = '\\';
+  }
   return out;
 }
 
