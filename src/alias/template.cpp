@@ -407,11 +407,25 @@ Result<std::string> TemplateManager::DownloadTemplate(const TemplateMetadata& tm
   return path;
 }
 
+Result<std::string> TemplateManager::TemplateFile(const TemplateMetadata& tmpl) const {
+  const std::string path =
+      platform::JoinPath(templates_dir_, fmt::format("{:03d}-{}.trove", tmpl.ID, tmpl.Name));
+  // Only a hash the registry lists vouches for the cached copy; without one it is fetched.
+  if (!tmpl.SHA256.empty() &&
+      tmpl.Name.find_first_of(std::string_view("/\\\0", 3)) == std::string::npos) {
+    if (auto bytes = platform::ReadFileAtMost(path, kMaxTemplateBytes);
+        bytes && trust::Sha256Hex(*bytes) == tmpl.SHA256) {
+      return path;
+    }
+  }
+  return DownloadTemplate(tmpl);
+}
+
 Status TemplateManager::InstallTemplate(const std::string& name, Manager& store, bool force,
                                         const ImportObserver& on_stored) const {
   auto tmpl = GetTemplate(name);
   if (!tmpl) return Fail(tmpl.error());
-  auto path = DownloadTemplate(*tmpl);
+  auto path = TemplateFile(*tmpl);
   if (!path) return Wrap(path.error(), "failed to download template");
   if (auto st = store.InstallTemplateFile(*path, tmpl->Name, force, on_stored); !st) {
     return Wrap(st.error(), "failed to import template");

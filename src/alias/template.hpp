@@ -116,6 +116,9 @@ class TemplateManager {
       const std::function<void(const std::string& name, const Error& err)>& on_failure,
       bool force = false, const ImportObserver& on_stored = nullptr) const;
   Result<CacheInfo> GetCacheInfo() const;
+  // The template's file: the cached copy when it matches the registry's sha256 (no network
+  // needed), else downloaded.
+  Result<std::string> TemplateFile(const TemplateMetadata& tmpl) const;
 
   const std::string& RegistryFile() const { return registry_file_; }
   const std::string& TemplatesDir() const { return templates_dir_; }

@@ -5,6 +5,7 @@
 
 #include <array>
 
+#include "alias/parser.hpp"
 #include "alias/template.hpp"
 #include "cli/tabwriter.hpp"
 #include "cmd/alias_report.hpp"
@@ -121,6 +122,20 @@ Status runAliasTemplateSearch(cli::Command& cmd, const cli::Args& args) {
   return Ok();
 }
 
+// What the template's alias runs, read from its file (the cached copy when it matches).
+std::string templateCommandLine(const alias::TemplateManager& tm,
+                                const alias::TemplateMetadata& t) {
+  auto path = tm.TemplateFile(t);
+  if (!path) return "(unknown: " + shownText(path.error().Message()) + ")";
+  auto allowed = allowedAliasCommands();
+  auto file = alias::NewParser(alias::NewValidator(allowed ? *allowed : std::vector<std::string>()))
+                  .ParseFile(*path);
+  if (!file) return "(unknown: " + shownText(file.error().Message()) + ")";
+  auto it = file->Aliases.find(t.Name);
+  if (it == file->Aliases.end()) return "(unknown: the template file does not define it)";
+  return aliasCommandLine(it->second);
+}
+
 Status runAliasTemplateShow(cli::Command& cmd, const cli::Args& args) {
   auto tm = getTemplateManager();
   if (!tm) return Fail(tm.error());
@@ -137,10 +152,11 @@ Status runAliasTemplateShow(cli::Command& cmd, const cli::Args& args) {
   print(cmd.Out(),
         fmt::format(
             "Template: {}\nShort Name: {}\nDescription: {}\nCategory: {}\nPlugin: {}\nVersion: {}\n"
-            "Tags: {}\n\nInstall with:\n  torvane alias template install {}\n",
+            "Tags: {}\nCommand: {}\n\nInstall with:\n  torvane alias template install {}\n",
             shownText(t->Name), shownText(t->ShortName), shownText(t->Description),
             shownText(t->Category), shownText(t->Plugin), shownText(t->Version),
-            shownText(strings::Join(t->Tags, ", ")), shownText(t->Name)));
+            shownText(strings::Join(t->Tags, ", ")), templateCommandLine(*tm, *t),
+            shownText(t->Name)));
   return Ok();
 }
 

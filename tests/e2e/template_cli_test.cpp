@@ -137,7 +137,8 @@ TEST_F(TemplateCli, BrowseTheRegistry) {
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out,
             "Template: yaml-to-json\nShort Name: y2j\nDescription: Convert YAML to JSON\n"
-            "Category: Converter\nPlugin: yq\nVersion: 1.0.0\nTags: yaml, json, convert\n\n"
+            "Category: Converter\nPlugin: yq\nVersion: 1.0.0\nTags: yaml, json, convert\n"
+            "Command: yq -o=json .\n\n"
             "Install with:\n  torvane alias template install yaml-to-json\n");
   r = torvane({"alias", "template", "show", "nope"});
   EXPECT_EQ(r.status, 1);
@@ -640,6 +641,28 @@ TEST_F(TemplateCli, ASignedRegistryCannotDropItsSignature) {
 
 // What a signed registry lists is covered by its signature only through each entry's sha256:
 // an entry without one is refused at install, before anything is downloaded.
+// A template downloaded once installs again from its cached file when the registry lists its
+// hash: the server need not be reachable, or still hold the file.
+TEST_F(TemplateCli, ACachedTemplateInstallsWithoutTheServer) {
+  const std::string file = (*root_) / (prefix_ + "/dist/templates/json-pretty.trove");
+  const std::string hash = torvane::testing::Run({"/usr/bin/sha256sum", file}).out.substr(0, 64);
+  WriteFileOrDie(registry_, replaceAll(ReadFileOrEmpty(registry_),
+                                       "\"version\": \"1.0.0\", \"download_url\": \"" + base_ +
+                                           "/dist/templates/json-pretty.trove\"",
+                                       "\"version\": \"1.0.0\", \"sha256\": \"" + hash +
+                                           "\", \"download_url\": \"" + base_ +
+                                           "/dist/templates/json-pretty.trove\""));
+  auto r = torvane({"alias", "template", "install", "json-pretty"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  ASSERT_EQ(torvane({"alias", "delete", "json-pretty"}).status, 0);
+  fs::remove(file);
+  r = torvane({"alias", "template", "install", "json-pretty"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_THAT(r.out, HasSubstr("✓ Template 'json-pretty' installed successfully"));
+  r = torvane({"alias", "template", "show", "json-pretty"});
+  EXPECT_THAT(r.out, HasSubstr("\nCommand: jq"));
+}
+
 TEST_F(TemplateCli, SignedRegistryEntriesWithoutAHashAreNotInstalled) {
   signRegistry(registry_);
   auto r = torvane({"alias", "template", "install", "jsp"});

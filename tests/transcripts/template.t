@@ -74,6 +74,7 @@ $ torvane alias template show jsp
 > Plugin: jq
 > Version: 1.0.0
 > Tags: json, format
+> Command: \(unknown: failed to download template: .*\) (re)
 >
 > Install with:
 >   torvane alias template install json-pretty
