@@ -8,6 +8,7 @@
 
 #include "core/base64.hpp"
 #include "core/strings.hpp"
+#include "core/utf8.hpp"
 #include "platform/clock.hpp"
 #include "platform/random.hpp"
 
@@ -291,8 +292,12 @@ std::string buildMessage(std::string_view from, const EmailMessage& message,
   out += "\r\n" + encodeBody(message.Body, encoding) + "\r\n";
   for (const auto& a : message.Attachments) {
     out += fmt::format("--{}\r\n", params.boundary);
-    out += headerLine("Content-Type",
-                      a.ContentType.empty() ? "application/octet-stream" : a.ContentType);
+    std::string type = a.ContentType.empty() ? "application/octet-stream" : a.ContentType;
+    // A text file that is valid UTF-8 says so: a reader would otherwise guess US-ASCII.
+    if (type.starts_with("text/") && type.find(';') == std::string::npos && utf8::IsValid(a.Data)) {
+      type += "; charset=utf-8";
+    }
+    out += headerLine("Content-Type", type);
     out += dispositionHeader(a.FileName);
     out += "Content-Transfer-Encoding: base64\r\n\r\n";
     out += base64Lines(a.Data);

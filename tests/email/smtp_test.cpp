@@ -1,7 +1,6 @@
 #include "email/smtp.hpp"
 
 #include <fmt/core.h>
-
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -184,6 +183,32 @@ TEST(BuildMessage, AttachmentsReadBackWithTheirNames) {
       EXPECT_EQ(parsed.attachments[i].data, every_byte + names[i]) << names[i];
     }
     for (const auto& line : headerLines(raw)) EXPECT_LE(line.size(), 78u) << line;
+  }
+}
+
+// A text attachment that is valid UTF-8 names its charset; bytes that are not UTF-8, and other
+// types, are left as they are.
+TEST(BuildMessage, Utf8TextAttachmentsCarryTheirCharset) {
+  struct Case {
+    std::string name, data, header;
+  };
+  const Case cases[] = {
+      {"notes.txt", "Grüße ✓\n", "Content-Type: text/plain; charset=utf-8\r\n"},
+      {"data.csv", "a,b\n", "Content-Type: text/csv; charset=utf-8\r\n"},
+      {"latin1.txt",
+       "Gr\xfc\xdf"
+       "e\n",
+       "Content-Type: text/plain\r\n"},
+      {"a.pdf", "%PDF", "Content-Type: application/pdf\r\n"},
+  };
+  for (const auto& c : cases) {
+    EmailMessage msg{{"a@x.test"}, {}, {}, "S", "Body", ""};
+    msg.Attachments.push_back({c.name, ContentTypeFor(c.name), c.data});
+    std::string raw = buildMessage("u@example.test", msg, kSevenBit);
+    size_t part = raw.find("filename");
+    ASSERT_NE(part, std::string::npos) << raw;
+    size_t start = raw.rfind("Content-Type: ", part);
+    EXPECT_EQ(raw.substr(start, c.header.size()), c.header) << c.name;
   }
 }
 
