@@ -3,7 +3,7 @@
 # replaces HOME, USERPROFILE, TEMP and PATH, so a shared prefix would share the home):
 # a windows-amd64 plugin installed from a file and run with awkward arguments and exit
 # statuses, its environment without the master password, an upgrade while the old copy runs,
-# and installs over loopback HTTPS.
+# the age-encrypted secrets store opened by Linux's age, and installs over loopback HTTPS.
 # Usage: tests/windows/e2e.sh WINDOWS_BUILD_DIR LINUX_TPLUGIN
 set -euo pipefail
 
@@ -86,6 +86,16 @@ check "the new version has a copy of its own" "1" "$out"
 tv plugin remove echoer >/dev/null
 out=$(ls "$bins" | grep -c '^echoer' || true)
 check "removing the plugin removes its copies" "0" "$out"
+
+# The secrets store with the age method: what the Windows build writes, Linux's age opens.
+fresh_prefix secrets-age
+tv secret init -m age >/dev/null
+tv secret set api --value 's3cret ✓' >/dev/null
+out=$(tv secret get api | sed -n 's/^ *value: //p')
+check "a secret reads back" "s3cret ✓" "$out"
+sdir=$(find "$WINEPREFIX/drive_c/users" -type d -path "*/.torvane/secrets" | head -1)
+out=$(age -d -i "$sdir/identity.txt" "$sdir/secrets.age" | grep -c '"value": "s3cret ✓"' || true)
+check "the database opens with Linux's age" "1" "$out"
 
 # Over HTTPS: a CA that neither SSL_CERT_FILE nor the Windows certificate stores name is
 # refused; one that SSL_CERT_FILE names is trusted.
