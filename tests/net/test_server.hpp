@@ -99,16 +99,17 @@ class ServerProcess {
   std::string buf_;
 };
 
-// A loopback port that refuses connections: bound, then released, so nothing listens.
+// A loopback port that refuses connections: bound and never listening. The socket stays open
+// until the test process ends: a released port could go to a server that another test starts
+// meanwhile, and the "dead" address would answer.
 inline int DeadPort() {
-  int fd = socket(AF_INET, SOCK_STREAM, 0);
+  int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   sockaddr_in addr{};
   addr.sin_family = AF_INET;
   addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
   EXPECT_EQ(bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
   socklen_t len = sizeof addr;
   EXPECT_EQ(getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len), 0);
-  close(fd);
   return ntohs(addr.sin_port);
 }
 
