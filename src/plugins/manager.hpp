@@ -24,6 +24,11 @@ struct PluginBinary {
   std::shared_ptr<const void> storage;
 };
 
+// How long a package file must have gone unchanged before the scan trusts its stamps instead
+// of hashing it: longer than the file system's time stamp granularity, so that a change in the
+// same tick as a scan's hashing still moves the status-change time past the one recorded.
+inline constexpr std::chrono::seconds kStampSettleTime{2};
+
 // Receives one scan warning, without the "Warning: " prefix and the line end.
 using WarningSink = std::function<void(const std::string& message)>;
 
@@ -43,9 +48,7 @@ class PluginManager {
   // The program's own command words: a package that offers one is warned about by the scan.
   void SetBuiltinWords(std::vector<std::string> words) { builtin_words_ = std::move(words); }
 
-  // How long a package file must have gone unchanged before the scan trusts its stamps instead
-  // of hashing it: longer than the file system's time stamp granularity, so that a change in
-  // the same tick as a scan's hashing still moves the status-change time past the one recorded.
+  // Replaces kStampSettleTime for this manager.
   void SetStampSettleTime(std::chrono::nanoseconds settle) { stamp_settle_ = settle; }
 
   // Every valid package in `<pluginsDir>/*.tplugin`, in file-name order. Unchanged packages come
@@ -82,7 +85,7 @@ class PluginManager {
   std::string plugins_dir_;
   WarningSink warn_;
   std::vector<std::string> builtin_words_;
-  std::chrono::nanoseconds stamp_settle_ = std::chrono::seconds(2);
+  std::chrono::nanoseconds stamp_settle_ = kStampSettleTime;
   // A package is read and verified once per manager, as long as its file stays the same.
   std::map<std::string, std::shared_ptr<const Verified>> verified_;
   std::string prefetch_name_;

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -17,6 +18,7 @@
 #include <tuple>
 
 #include "net/test_server.hpp"
+#include "plugins/manager.hpp"
 #include "support/fault.hpp"
 #include "support/process.hpp"
 #include "support/step_fault.hpp"
@@ -692,6 +694,18 @@ class Concurrent : public Homes {
     for (auto& t : threads) t.join();
     return results;
   }
+  // Waits until a scan trusts the stamps of `rel` files: none changed for the settle time.
+  // Earlier, each scan records no stamps and a later one may add them.
+  void waitUntilSettled(const std::vector<std::string>& rel) {
+    for (const auto& file : rel) {
+      struct stat st {};
+      ASSERT_EQ(::stat(path(file).c_str(), &st), 0) << file;
+      const std::chrono::sys_time<std::chrono::nanoseconds> changed{
+          std::chrono::seconds(st.st_ctim.tv_sec) + std::chrono::nanoseconds(st.st_ctim.tv_nsec)};
+      std::this_thread::sleep_until(changed + plugins::kStampSettleTime +
+                                    std::chrono::milliseconds(50));
+    }
+  }
   void expectAllSucceeded(const std::vector<RunResult>& results) {
     for (size_t i = 0; i < results.size(); ++i) {
       EXPECT_EQ(results[i].status, 0) << "run " << i << ": " << results[i].out << results[i].err;
@@ -806,16 +820,20 @@ TEST_F(Concurrent, PluginRunsAfterAnUpdateAgreeOnTheCaches) {
   ok({"tool"});
   fs::copy_file(package("tool-v2.tplugin"), path(kPackage), fs::copy_options::overwrite_existing);
   fs::copy_file(package("other.tplugin"), path(".torvane/plugins/other.tplugin"));
+  waitUntilSettled({kPackage, ".torvane/plugins/other.tplugin"});
   auto results =
       together(6, [](int i) { return std::vector<std::string>{i % 2 ? "tool" : "other"}; });
   for (size_t i = 0; i < results.size(); ++i) {
     EXPECT_EQ(results[i].status, 0) << results[i].err;
     EXPECT_EQ(results[i].out, i % 2 ? "v2\n" : "v1\n") << results[i].err;
   }
-  // A scan now finds both packages in the cache and leaves it alone.
+  // A scan now finds both packages in the cache, with their stamps, and leaves it alone.
   std::string cache = ReadFileOrEmpty(path(kManifests));
   EXPECT_THAT(cache, HasSubstr("\"tool\""));
   EXPECT_THAT(cache, HasSubstr("\"other\""));
+  size_t stamps = 0;
+  for (size_t at = 0; (at = cache.find("\"file_stamp\"", at)) != std::string::npos; ++at) ++stamps;
+  EXPECT_EQ(stamps, 2u) << cache;
   ok({"plugin", "list"});
   EXPECT_EQ(ReadFileOrEmpty(path(kManifests)), cache);
   EXPECT_FALSE(anyTemporary(SnapshotTree(home_)));

@@ -47,7 +47,7 @@ class ManagerTest : public ::testing::Test {
   // output is left to the command that scans (a plugin's output may be redirected to a file).
   std::vector<std::string> scan(std::string* out = nullptr) {
     PluginManager m(dir_);
-    if (settle_) m.SetStampSettleTime(*settle_);
+    m.SetStampSettleTime(settle_);
     ::testing::internal::CaptureStdout();
     ::testing::internal::CaptureStderr();
     auto got = m.ScanPlugins();
@@ -65,7 +65,9 @@ class ManagerTest : public ::testing::Test {
   std::string dir_;
   std::string old_home_;
   std::vector<PluginInfo> infos_;
-  std::optional<std::chrono::nanoseconds> settle_;  // the manager's own when unset
+  // Long unless a test sets it: a package a test has just written then counts as just changed
+  // however long the test takes on a loaded machine, and records no stamps.
+  std::chrono::nanoseconds settle_ = std::chrono::hours(1);
 };
 
 // Waits until the file system's clock has moved past the status-change time of `path`, so a
@@ -269,7 +271,7 @@ TEST_F(ManagerTest, MatchingStampsServeTheEntryWithoutHashing) {
     testing::WriteFileOrDie(cacheFile(), text);
   };
 
-  scan();  // just written: younger than the manager's settle time
+  scan();  // just written: younger than the settle time
   auto entries = ParseCache(testing::ReadFileOrEmpty(cacheFile()));
   ASSERT_TRUE(entries);
   EXPECT_FALSE(entries->at("a").file_stamp.has_value());
