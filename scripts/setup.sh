@@ -9,7 +9,7 @@ packages=(
   libssl-dev openssl libtomlplusplus-dev libfmt-dev libutf8proc-dev
   libgtest-dev libgmock-dev libbenchmark-dev libsimdjson-dev
   clang llvm libclang-rt-14-dev clang-16 libclang-rt-16-dev clang-tidy clang-tidy-16 cppcheck clang-format
-  age openssh-client python3 python3-aiosmtpd python3-yaml tmux bash zsh fish hyperfine procps time keyutils
+  age openssh-client python3 python3-aiosmtpd python3-yaml tmux bash zsh fish hyperfine procps time keyutils strace
   groff-base man-db lintian dpkg-dev
   ca-certificates curl zlib1g-dev
   g++-mingw-w64-x86-64-posix wine64 googletest zip
