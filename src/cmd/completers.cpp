@@ -5,6 +5,7 @@
 #include "alias/template.hpp"
 #include "cli/completion.hpp"
 #include "cmd/alias_template.hpp"
+#include "cmd/root.hpp"
 #include "config/config.hpp"
 #include "core/data_dir.hpp"
 #include "platform/fs.hpp"
@@ -48,6 +49,22 @@ std::vector<std::string> completeAliasNames(cli::Command&, const cli::Args& args
   auto aliases = store->List();
   if (!aliases) return out;
   for (const auto& a : *aliases) out.push_back(aliasCandidate(a.Name, a.Description));
+  return out;
+}
+
+std::vector<std::string> completeAliasShortNames(cli::Command&, const cli::Args& args,
+                                                 std::string_view) {
+  std::vector<std::string> out;
+  if (!args.empty()) return out;
+  auto store = getAliasManager();
+  if (!store) return out;
+  auto aliases = store->List();
+  if (!aliases) return out;
+  for (const auto& a : *aliases) {
+    std::string short_name = a.GenerateShortName();
+    if (short_name.empty() || IsBuiltinCommandWord(short_name)) continue;
+    out.push_back(aliasCandidate(short_name, "alias " + a.Name));
+  }
   return out;
 }
 

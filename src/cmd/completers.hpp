@@ -13,6 +13,9 @@ namespace torvane::cmd {
 // Stored alias names (with their descriptions), for the first positional word.
 std::vector<std::string> completeAliasNames(cli::Command& cmd, const cli::Args& args,
                                             std::string_view to_complete);
+// Alias short names that run an alias (not taken by a command), for the first word.
+std::vector<std::string> completeAliasShortNames(cli::Command& cmd, const cli::Args& args,
+                                                 std::string_view to_complete);
 // Template names from the cached registry, however old; nothing without a cache.
 std::vector<std::string> completeTemplateNames(cli::Command& cmd, const cli::Args& args,
                                                std::string_view to_complete);

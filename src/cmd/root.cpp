@@ -10,6 +10,7 @@
 
 #include "cli/completion.hpp"
 #include "cmd/command_table.hpp"
+#include "cmd/completers.hpp"
 #include "cmd/manual.hpp"
 #include "cmd/output.hpp"
 #include "cmd/welcome.hpp"
@@ -79,6 +80,8 @@ std::unique_ptr<cli::Command> NewRootCommand() {
   for (const auto& row : CommandTable()) {
     if (row.make != nullptr) root->Add(row.make());
   }
+  // `torvane <short name>` runs an alias: its short names complete beside the commands.
+  root->complete_args = completeAliasShortNames;
   return root;
 }
 

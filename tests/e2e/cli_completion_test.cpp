@@ -253,6 +253,7 @@ TEST_F(NameCompletion, AliasTemplateAndSecretNamesInBashZshAndFish) {
   ok({"secret", "set", "mail", "--type", "api_key", "--value", "v4lue"});
   expectInEveryShell({
       {"torvane alias get ", "api-get\njq-pretty\n"},
+      {"torvane jqp", "jqprt\n"},
       {"torvane alias delete j", "jq-pretty\n"},
       {"torvane alias rm ", "api-get\njq-pretty\n"},
       {"torvane alias run a", "api-get\n"},
