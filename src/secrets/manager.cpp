@@ -79,8 +79,11 @@ Result<Secret> Manager::Get(const std::string& name) {
   it->second.Metadata.AccessCount++;
   it->second.Metadata.LastAccess = Timestamp::Now();
   // Access accounting is best effort: a read must not fail because the save did, nor wait
-  // for the runs that change the store (a count taken while one does is dropped).
-  if (auto lock = storage_.Lock(std::chrono::milliseconds(0))) (void)storage_.Save(db_);
+  // for the runs that change the store (a count taken while one does is dropped), nor pay for
+  // making the rename durable: a crash may lose the count, never the database.
+  if (auto lock = storage_.Lock(std::chrono::milliseconds(0))) {
+    (void)storage_.Save(db_, platform::Durability::ContentOnly);
+  }
   return it->second;
 }
 

@@ -79,7 +79,7 @@ Result<std::optional<Database>> Storage::LoadIfChanged() {
   return std::optional<Database>(std::move(*db));
 }
 
-Status Storage::Save(const Database& db) {
+Status Storage::Save(const Database& db, platform::Durability durability) {
   std::string plain = MarshalDatabase(db);
   auto sealed = encryptor_.Encrypt(plain);
   platform::Wipe(plain);
@@ -98,7 +98,8 @@ Status Storage::Save(const Database& db) {
           "again");
     }
   }
-  if (st = platform::ReplaceFile(db_path_, *sealed, platform::Protection::Private); !st) {
+  if (st = platform::ReplaceFile(db_path_, *sealed, platform::Protection::Private, durability);
+      !st) {
     if (Is(st.error(), platform::kRenameFailed)) {
       return Wrap(st.error(), "failed to save secrets database");
     }

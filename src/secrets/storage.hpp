@@ -8,6 +8,7 @@
 #include "core/data_dir.hpp"
 #include "core/error.hpp"
 #include "platform/dir_lock.hpp"
+#include "platform/replace.hpp"
 #include "secrets/encryption.hpp"
 #include "secrets/types.hpp"
 
@@ -37,8 +38,9 @@ class Storage {
   // Encrypts and replaces the file whole (mode 0600); the old version stays readable
   // until the new one is complete on disk. Once this storage has read or written the file,
   // a file that another run replaced meanwhile is not overwritten (an error says so): its
-  // changes would be lost without a word.
-  Status Save(const Database& db);
+  // changes would be lost without a word. A save that only records an access may ask for
+  // `Durability::ContentOnly`: a crash can then lose the count, never the database.
+  Status Save(const Database& db, platform::Durability durability = platform::Durability::Full);
 
   const std::string& SecretsDir() const { return secrets_dir_; }
   const std::string& DBPath() const { return db_path_; }

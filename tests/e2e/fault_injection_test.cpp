@@ -3,10 +3,12 @@
 // failed save the command must say so, exit non-zero (a cache may only warn when the command's
 // own job was done) and leave the previous file whole for the next command.
 #include <fmt/format.h>
+#include <fmt/ranges.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <functional>
@@ -935,6 +937,93 @@ INSTANTIATE_TEST_SUITE_P(Changes, FaultAtEachStep,
                            return stepCases()[std::get<0>(info.param)].name + "_" +
                                   StepFaultName(std::get<1>(info.param));
                          });
+
+// A store holding "keep" (value "kept"), never read yet.
+void secretStore(const std::string& home) {
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"secret", "init", "--method", "age"},
+        std::vector<std::string>{"secret", "set", "keep", "--value", "kept"}}) {
+    auto r = RunTorvane(home, args);
+    ASSERT_EQ(r.status, 0) << r.err;
+  }
+}
+
+// Every change of the store makes its rename durable by syncing the directory right after it; a
+// save that only records an access leaves that flush out (a crash may then lose the count alone).
+TEST(SecretSaves, SyncTheDirectoryAfterTheRenameUnlessOnlyAnAccessIsRecorded) {
+  struct Case {
+    std::vector<std::string> command;
+    bool syncs_directory;
+  };
+  const std::vector<Case> cases = {
+      {{"secret", "set", "keep", "--value", "changed"}, true},
+      {{"secret", "set", "other", "--value", "new"}, true},
+      {{"secret", "delete", "keep", "--yes"}, true},
+      {{"secret", "tag", "keep", "a,b"}, true},
+      {{"secret", "get", "keep"}, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(fmt::format("{}", fmt::join(c.command, " ")));
+    TempDir home;
+    ASSERT_NO_FATAL_FAILURE(secretStore(home.path()));
+    const auto steps = TraceWriteSteps(home.path(), c.command);
+    auto rename = std::find_if(steps.begin(), steps.end(), [](const WriteStep& s) {
+      return s.syscall.starts_with("rename") && s.call.find("secrets.age.tmp") != std::string::npos;
+    });
+    ASSERT_NE(rename, steps.end()) << "the database is not replaced";
+    std::string calls;
+    for (const auto& s : steps) calls += s.call + "\n";
+    const bool synced = std::any_of(rename + 1, steps.end(), [](const WriteStep& s) {
+      return s.syscall == "fsync" || s.syscall == "fdatasync";
+    });
+    EXPECT_EQ(synced, c.syncs_directory) << calls;
+    // The new file itself is flushed before it takes the old one's place, whatever the save.
+    EXPECT_TRUE(std::any_of(steps.begin(), rename, [](const WriteStep& s) {
+      return s.syscall == "fsync" || s.syscall == "fdatasync";
+    })) << calls;
+  }
+}
+
+// A run stopped at each write step of a save (encryption makes every file differ, so the state is
+// judged by what the next read shows): the database still opens, holding the old or the new
+// version whole.
+TEST(SecretSaves, KilledAtEachStepLeaveTheOldOrTheNewDatabase) {
+  struct Case {
+    std::vector<std::string> command;
+    std::vector<std::string> outcomes;  // what the next `secret get keep` may show
+    // Killed at the last step (the directory's sync after the rename), the new version is in
+    // place; an access-only save ends with the rename, and a kill there keeps the old one.
+    size_t outcomes_reached;
+  };
+  const std::vector<Case> cases = {
+      // The count shown includes the read that shows it.
+      {{"secret", "get", "keep"}, {"Accessed: 1 times", "Accessed: 2 times"}, 1},
+      {{"secret", "set", "keep", "--value", "changed"}, {"value: kept", "value: changed"}, 2},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(fmt::format("{}", fmt::join(c.command, " ")));
+    TempDir clean;
+    ASSERT_NO_FATAL_FAILURE(secretStore(clean.path()));
+    const auto steps = TraceWriteSteps(clean.path(), c.command);
+    ASSERT_FALSE(steps.empty());
+    std::set<std::string> seen;
+    for (const auto& step : steps) {
+      TempDir home;
+      ASSERT_NO_FATAL_FAILURE(secretStore(home.path()));
+      auto r = RunWithStepFault(home.path(), c.command, step, StepFault::kKill);
+      SCOPED_TRACE(fmt::format("killed at {}: status {}\n{}{}", step.call, r.status, r.out, r.err));
+      EXPECT_EQ(r.status, 128 + 9);
+      auto next = RunTorvane(home.path(), {"secret", "get", "keep"});
+      ASSERT_EQ(next.status, 0) << next.out << next.err;
+      auto shown = std::find_if(c.outcomes.begin(), c.outcomes.end(), [&](const std::string& o) {
+        return next.out.find(o) != std::string::npos;
+      });
+      ASSERT_NE(shown, c.outcomes.end()) << next.out;
+      seen.insert(*shown);
+    }
+    EXPECT_EQ(seen.size(), c.outcomes_reached);
+  }
+}
 
 // A reset stopped at each of its write steps. Unlike the changes above it may stop between its
 // old and its new state, and must then say so: either the old store still opens, or a whole

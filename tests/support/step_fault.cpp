@@ -20,8 +20,9 @@ constexpr const char* kTraced =
     "ftruncate,truncate,fchmod,fchmodat";
 
 // The calls of a traced run that change files. Calls on a descriptor count only for files the
-// run opened for writing: terminal output is not a step, nor are the sanitizer runtime's writes
-// into its own pipe (which it checks, and cannot take an error in).
+// run opened for writing, and syncs of directories it opened (which make its renames durable):
+// terminal output is not a step, nor are the sanitizer runtime's writes into its own pipe (which
+// it checks, and cannot take an error in).
 class StepFilter {
  public:
   bool ChangesFiles(const std::string& name, const std::string& args, const std::string& result) {
@@ -29,6 +30,9 @@ class StepFilter {
       bool writes = name == "creat" || args.find("O_WRONLY") != std::string::npos ||
                     args.find("O_RDWR") != std::string::npos ||
                     args.find("O_CREAT") != std::string::npos;
+      if (!result.empty() && args.find("O_DIRECTORY") != std::string::npos) {
+        directories_.insert(std::stoi(result));
+      }
       if (writes && !result.empty()) writable_.insert(std::stoi(result));
       return writes;
     }
@@ -39,13 +43,16 @@ class StepFilter {
     int fd = std::atoi(args.c_str());
     if (name == "close") {
       writable_.erase(fd);
+      directories_.erase(fd);
       return false;
     }
+    if ((name == "fsync" || name == "fdatasync") && directories_.contains(fd)) return true;
     return writable_.contains(fd);
   }
 
  private:
   std::set<int> writable_;
+  std::set<int> directories_;
 };
 
 }  // namespace

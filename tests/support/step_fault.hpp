@@ -12,7 +12,7 @@
 namespace torvane::testing {
 
 // One call that changes a file: opening for writing or creating, writing (to anything but
-// standard output and error), syncing, renaming, linking, removing, making a directory.
+// standard output and error), syncing a file or a directory, renaming, linking, removing, making a directory.
 struct WriteStep {
   std::string syscall;  // as strace names it: "rename", "write", ...
   int occurrence = 0;   // this is the n-th call of `syscall` in the run (from 1)

@@ -65,7 +65,8 @@ Status SyncDirectory(const std::string& dir) {
   return Ok();
 }
 
-Status ReplaceFile(const std::string& path, std::string_view data, Protection protection) {
+Status ReplaceFile(const std::string& path, std::string_view data, Protection protection,
+                   Durability durability) {
   unsigned mode = FileModeFor(protection);
   const std::string tmp = path + ".tmp";
   auto fd = openLocked(tmp, mode);
@@ -87,7 +88,7 @@ Status ReplaceFile(const std::string& path, std::string_view data, Protection pr
     return fail(Error::WithCause(sys.Message(), Error(kRenameFailed)));
   }
   ForgetOnStop(tmp);
-  syncDirectory(DirName(path));
+  if (durability == Durability::Full) syncDirectory(DirName(path));
   return Ok();
 }
 

@@ -8,7 +8,8 @@ namespace torvane::platform {
 
 const ErrorKind kRenameFailed{"rename failed"};
 
-Status ReplaceFile(const std::string& path, std::string_view data, Protection protection) {
+Status ReplaceFile(const std::string& path, std::string_view data, Protection protection,
+                   Durability durability) {
   const std::string tmp = path + ".tmp";
   const std::wstring wtmp = win::WidePath(tmp);
   const std::wstring wpath = win::WidePath(path);
@@ -32,13 +33,13 @@ Status ReplaceFile(const std::string& path, std::string_view data, Protection pr
   if (auto st = WriteAll(fd, data, tmp); !st) return fail(st.error());
   if (!::FlushFileBuffers(h)) return fail(win::LastError("flush", tmp));
   if (auto st = fd.Close(tmp); !st) return fail(st.error());
-  // Write-through: the rename is on disk when the call returns. A reader holding the old file
-  // open (a scanner, an indexer) makes the replace fail for a moment; it is retried.
+  // Write-through for a full replacement: the rename is on disk when the call returns. A reader
+  // holding the old file open (a scanner, an indexer) makes the replace fail for a moment; it is
+  // retried.
+  const DWORD flags = MOVEFILE_REPLACE_EXISTING |
+                      (durability == Durability::Full ? MOVEFILE_WRITE_THROUGH : DWORD{0});
   err = win::Retrying([&] {
-    return ::MoveFileExW(wtmp.c_str(), wpath.c_str(),
-                         MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)
-               ? 0
-               : ::GetLastError();
+    return ::MoveFileExW(wtmp.c_str(), wpath.c_str(), flags) ? 0 : ::GetLastError();
   });
   if (err != 0) {
     Error sys = win::WinError("rename", tmp, err);
