@@ -53,9 +53,10 @@ ScannedPlugins scanPluginCommands(std::string_view first_word, std::FILE* err) {
   }
   scanned.manager->SetWarningSink(warningsTo(err));
   scanned.manager->SetBuiltinWords(BuiltinCommandWords());
-  auto found = scanned.manager->GetPlugins();
-  if (found) scanned.plugins = std::move(*found);
-  scanned.clashes = plugins::FindWordClashes(scanned.plugins, BuiltinCommandWords());
+  if (auto found = scanned.manager->GetPlugins()) {
+    scanned.plugins = std::move(*found);
+    scanned.clashes = scanned.manager->LastClashes();
+  }
   return scanned;
 }
 

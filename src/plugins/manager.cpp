@@ -251,7 +251,11 @@ Result<std::vector<PluginInfo>> PluginManager::ScanPlugins() {
   };
 
   std::vector<PluginInfo> result;
+  result.reserve(files.size());
   CacheEntries fresh;
+  // Whether `fresh` will differ from `stored`, kept as it is built: comparing whole entries
+  // afterwards, and copying them in, cost more than the rest of an unchanged scan.
+  bool changed = false;
   for (const auto& f : files) {
     std::string key = keyOf(f.path);
     if (!f.hash) {
@@ -264,8 +268,13 @@ Result<std::vector<PluginInfo>> PluginManager::ScanPlugins() {
         hit != stored.end() && (f.stamp_hit || hit->second.file_hash == *f.hash) &&
         checkInfo(hit->second.plugin_info)) {
       result.push_back(hit->second.plugin_info);
-      CachedManifest& entry = fresh[key] = hit->second;
-      if (!f.stamp_hit) entry.file_stamp = settled(f);
+      // Each key is looked up once, so the stored entry can be given up.
+      CachedManifest& entry = fresh.emplace(std::move(key), std::move(hit->second)).first->second;
+      if (!f.stamp_hit) {
+        auto stamp = settled(f);
+        changed = changed || stamp != entry.file_stamp;
+        entry.file_stamp = stamp;
+      }
       continue;
     }
     auto file = platform::MappedFile::Open(f.path);
@@ -288,10 +297,13 @@ Result<std::vector<PluginInfo>> PluginManager::ScanPlugins() {
     PluginInfo info = infoFrom(pkg->manifest, *f.hash);
     result.push_back(info);
     fresh[key] = CachedManifest{std::move(info), *f.hash, Now(), settled(f)};
+    changed = true;
   }
+  // Every key of an unchanged `fresh` is one of `stored`; the same count means the same keys.
   // Also drops the entries of packages that are gone, and those that did not read.
-  if (fresh != stored) (void)cache.Set(fresh);
-  for (const auto& c : FindWordClashes(result, builtin_words_)) {
+  if (changed || fresh.size() != stored.size()) (void)cache.Set(fresh);
+  last_clashes_ = FindWordClashes(result, builtin_words_);
+  for (const auto& c : last_clashes_) {
     if (c.other.empty()) {
       warn_(fmt::format("plugin {} offers the command '{}', which is the built-in command '{}'; "
                         "it does not run the plugin",

@@ -13,6 +13,7 @@
 
 #include "core/error.hpp"
 #include "plugins/cache.hpp"
+#include "plugins/installer.hpp"
 #include "plugins/manifest.hpp"
 
 namespace torvane::plugins {
@@ -58,6 +59,9 @@ class PluginManager {
   Result<std::vector<PluginInfo>> ScanPlugins();
   Result<std::vector<PluginInfo>> ListPlugins() { return ScanPlugins(); }
   Result<std::vector<PluginInfo>> GetPlugins() { return ScanPlugins(); }
+  // The command words the last scan found offered twice, among its packages and the built-in
+  // words (FindWordClashes): computed once per scan, for the warnings and for the caller.
+  const std::vector<WordClash>& LastClashes() const { return last_clashes_; }
 
   // The verified executable for the build's platform from `<pluginsDir>/<name>.tplugin`. Only a
   // valid name is looked up, and only a package that meets the manifest rules is handed out.
@@ -85,6 +89,7 @@ class PluginManager {
   std::string plugins_dir_;
   WarningSink warn_;
   std::vector<std::string> builtin_words_;
+  std::vector<WordClash> last_clashes_;
   std::chrono::nanoseconds stamp_settle_ = kStampSettleTime;
   // A package is read and verified once per manager, as long as its file stays the same.
   std::map<std::string, std::shared_ptr<const Verified>> verified_;
