@@ -38,17 +38,22 @@ std::string aliasCandidate(const std::string& name, const std::string& descripti
   return cli::Candidate(name, description);
 }
 
+// The stored aliases; none when the store cannot be read (a tab never reports errors).
+std::vector<alias::Alias> storedAliases() {
+  auto store = getAliasManager();
+  if (!store) return {};
+  auto aliases = store->List();
+  if (!aliases) return {};
+  return std::move(*aliases);
+}
+
 }  // namespace
 
 std::vector<std::string> completeAliasNames(cli::Command&, const cli::Args& args,
                                             std::string_view) {
   std::vector<std::string> out;
   if (!args.empty()) return out;
-  auto store = getAliasManager();
-  if (!store) return out;
-  auto aliases = store->List();
-  if (!aliases) return out;
-  for (const auto& a : *aliases) out.push_back(aliasCandidate(a.Name, a.Description));
+  for (const auto& a : storedAliases()) out.push_back(aliasCandidate(a.Name, a.Description));
   return out;
 }
 
@@ -56,11 +61,7 @@ std::vector<std::string> completeAliasShortNames(cli::Command&, const cli::Args&
                                                  std::string_view) {
   std::vector<std::string> out;
   if (!args.empty()) return out;
-  auto store = getAliasManager();
-  if (!store) return out;
-  auto aliases = store->List();
-  if (!aliases) return out;
-  for (const auto& a : *aliases) {
+  for (const auto& a : storedAliases()) {
     std::string short_name = a.GenerateShortName();
     if (short_name.empty() || IsBuiltinCommandWord(short_name)) continue;
     out.push_back(aliasCandidate(short_name, "alias " + a.Name));
