@@ -115,5 +115,36 @@ fresh_prefix https-cert-file
 out=$(SSL_CERT_FILE="$(winepath_of "$WORK/tls/server.pem")" tv plugin install "$url" | head -1)
 check "trusted through SSL_CERT_FILE" "✓ Installed echoer 1.0.0" "$out"
 
+# The plugin browser in a terminal (tmux): the arrow keys reach it (read as console records),
+# Enter runs the chosen plugin, and the console is left as it was.
+screen_has() {  # TEXT: waits up to 10 s for TEXT on the screen
+  for _ in $(seq 1 50); do
+    tmux -L "$TMUX_SOCKET" capture-pane -p -t browser | grep -qF -- "$1" && return 0
+    sleep 0.2
+  done
+  return 1
+}
+fresh_prefix browser
+"$TPLUGIN" pack -k "$ROOT/tests/fixtures/keys/test_signing.pem" -o "$WORK/zecho.tplugin" \
+  --name zecho --version 1.0.0 --author Tests --description "prints its arguments too" \
+  --command 'zecho:Print the arguments' --platform "windows-amd64=$WIN/argv_echo.exe" >/dev/null
+tv plugin install "$WORK/echoer-1.tplugin" >/dev/null
+tv plugin install "$WORK/zecho.tplugin" >/dev/null
+TMUX_SOCKET="torvane-wine-$$"
+tmux -L "$TMUX_SOCKET" new-session -d -s browser -x 100 -y 30 \
+  "WINEPREFIX='$WINEPREFIX' WINEDEBUG=-all '$WINE' '$WIN/torvane.exe' plugin; echo EXIT=\$?; sleep 60"
+got=opened; screen_has "prints its arguments too" || got=missing
+check "browser opens" opened "$got"
+tmux -L "$TMUX_SOCKET" send-keys -t browser Down
+got=moved; screen_has "│ prints its arguments too" || got=stayed
+check "browser moves with the arrow keys" moved "$got"
+tmux -L "$TMUX_SOCKET" send-keys -t browser Enter
+got=ended; screen_has "EXIT=0" || got=running
+check "Enter runs the plugin and ends the browser" ended "$got"
+check "console left the alternate screen" 0 \
+  "$(tmux -L "$TMUX_SOCKET" display -p -t browser '#{alternate_on}')"
+tmux -L "$TMUX_SOCKET" kill-server
+"$(dirname "$WINE")/wineserver" -w  # the prefix is removed once its server has ended
+
 if [ "$failures" -ne 0 ]; then echo "windows e2e: $failures failure(s)"; exit 1; fi
 echo "windows e2e: all passed"
