@@ -245,10 +245,12 @@ Status runSecretTag(cli::Command& cmd, const cli::Args& args) {
   std::vector<std::string> tags = strings::Split(args[1], ',');
   auto mgr = openSecretStore(cmd);
   if (!mgr) return Fail(mgr.error());
-  auto secret = mgr->Get(name);
-  if (!secret) return Fail(secret.error());
-  auto st = mgr->Set(name, secret->Type, secret->Data, tags, secret->Metadata.Description);
-  secrets::WipeData(secret->Data);
+  // One change of the latest version: tagging counts as an access of the secret.
+  auto st = mgr->Update(name, [&](secrets::Secret& s) {
+    secrets::CountAccess(s);
+    s.Metadata.Tags = tags;
+    return Ok();
+  });
   if (!st) return st;
   print(cmd.Out(), fmt::format("{} Tags updated for '{}': {}\n", successStyle().Render("✓"), name,
                                strings::Join(tags, ", ")));

@@ -116,29 +116,34 @@ Status runSecretExec(cli::Command& cmd, const cli::Args& args) {
 }
 
 // --force on a stored secret: its one value is replaced; type, other data, tags and
-// description stay.
+// description stay. Checked and changed on the latest version of the store.
 Status replaceValue(const cli::Command& cmd, secrets::Manager& mgr, const std::string& name,
                     const std::string& value) {
-  const secrets::Secret& stored = *mgr.Find(name);
-  const std::string type = stored.Type;
-  if (cmd.Changed("type") && cmd.GetString("type") != type) {
-    return Failf(
-        "secret '{}' is of type {}: --force replaces its value and keeps its type "
-        "(leave out --type)",
-        name, type);
-  }
-  std::string key(secrets::ValueKey(type));
-  if (key.empty() || !stored.Data.contains(key)) {
-    return Failf("secret '{}' (type {}) has no value that generate could replace", name, type);
-  }
-  auto data = stored.Data;
-  data[key] = value;
-  auto st = mgr.Set(name, type, data, {}, "");
-  secrets::WipeData(data);
-  return st;
+  return mgr.Update(name, [&](secrets::Secret& stored) -> Status {
+    const std::string& type = stored.Type;
+    if (cmd.Changed("type") && cmd.GetString("type") != type) {
+      return Failf(
+          "secret '{}' is of type {}: --force replaces its value and keeps its type "
+          "(leave out --type)",
+          name, type);
+    }
+    auto it = stored.Data.find(std::string(secrets::ValueKey(type)));
+    if (it == stored.Data.end()) {
+      return Failf("secret '{}' (type {}) has no value that generate could replace", name, type);
+    }
+    platform::Wipe(it->second);
+    it->second = value;
+    return Ok();
+  });
 }
 
-// A new secret of the --type option holding `value`.
+std::string existsMessage(const std::string& name) {
+  return fmt::format("secret '{}' already exists (--force replaces its value and keeps the rest)",
+                     name);
+}
+
+// A new secret of the --type option holding `value`; one that another run stored meanwhile
+// is left alone.
 Status storeNew(const cli::Command& cmd, secrets::Manager& mgr, const std::string& name,
                 const std::string& value) {
   std::string type = cmd.GetString("type");
@@ -149,8 +154,9 @@ Status storeNew(const cli::Command& cmd, secrets::Manager& mgr, const std::strin
   auto data = secrets::BuildSecretData(type, input);
   secrets::WipeData(input.options);
   if (!data) return Fail(data.error());
-  auto st = mgr.Set(name, type, *data, {}, "");
+  auto st = mgr.Add(name, type, *data, {}, "");
   secrets::WipeData(*data);
+  if (!st && Is(st.error(), secrets::kSecretExists)) return Fail(existsMessage(name));
   return st;
 }
 
@@ -168,15 +174,17 @@ Status runSecretGenerate(cli::Command& cmd, const cli::Args& args) {
   auto mgr = openSecretStore(cmd);
   if (!mgr) return Fail(mgr.error());
   bool exists = mgr->Find(name) != nullptr;
-  if (exists && !force) {
-    return Failf("secret '{}' already exists (--force replaces its value and keeps the rest)",
-                 name);
-  }
+  if (exists && !force) return Fail(existsMessage(name));
   auto password = secrets::GeneratePassword(static_cast<size_t>(length),
                                             secrets::PasswordAlphabet(cmd.GetBool("symbols")));
   if (!password) return Wrap(password.error(), "failed to generate password");
-  Status st =
-      exists ? replaceValue(cmd, *mgr, name, *password) : storeNew(cmd, *mgr, name, *password);
+  // Whether it exists is decided again under the lock: another run may have stored or
+  // deleted it meanwhile.
+  Status st = Ok();
+  if (force) st = replaceValue(cmd, *mgr, name, *password);
+  if (!force || (!st && Is(st.error(), secrets::kSecretNotFound))) {
+    st = storeNew(cmd, *mgr, name, *password);
+  }
   if (st) {
     print(cmd.Out(), fmt::format("{} Secret '{}' generated ({} characters)\n",
                                  successStyle().Render("✓"), name, length));

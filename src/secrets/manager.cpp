@@ -7,6 +7,7 @@
 namespace torvane::secrets {
 
 const ErrorKind kSecretNotFound{"secret not found"};
+const ErrorKind kSecretExists{"secret already exists"};
 
 namespace {
 
@@ -39,24 +40,48 @@ Status Manager::refresh() {
   return Ok();
 }
 
-Status Manager::Set(const std::string& name, const SecretType& type,
-                    const std::map<std::string, std::string>& data,
-                    const std::vector<std::string>& tags, const std::string& description) {
-  if (name.empty()) return Fail("secret name cannot be empty");
-  if (data.empty()) return Fail("secret data cannot be empty");
+Status Manager::change(const std::function<Status(Database&)>& edit) {
   auto lock = storage_.Lock();
   if (!lock) return Fail(lock.error());
   if (auto st = refresh(); !st) return st;
-  const Timestamp now = Timestamp::Now();
-  auto it = db_.Secrets.find(name);
-  if (it != db_.Secrets.end()) {
-    Secret& s = it->second;
-    s.Type = type;
-    s.Data = data;
-    s.Metadata.UpdatedAt = now;
-    if (!tags.empty()) s.Metadata.Tags = tags;
-    if (!description.empty()) s.Metadata.Description = description;
-  } else {
+  if (auto st = edit(db_); !st) return st;
+  return storage_.Save(db_);
+}
+
+Status Manager::Set(const std::string& name, const SecretType& type,
+                    const std::map<std::string, std::string>& data,
+                    const std::vector<std::string>& tags, const std::string& description) {
+  return put(name, type, data, tags, description, true);
+}
+
+Status Manager::Add(const std::string& name, const SecretType& type,
+                    const std::map<std::string, std::string>& data,
+                    const std::vector<std::string>& tags, const std::string& description) {
+  return put(name, type, data, tags, description, false);
+}
+
+Status Manager::put(const std::string& name, const SecretType& type,
+                    const std::map<std::string, std::string>& data,
+                    const std::vector<std::string>& tags, const std::string& description,
+                    bool replace) {
+  if (name.empty()) return Fail("secret name cannot be empty");
+  if (data.empty()) return Fail("secret data cannot be empty");
+  return change([&](Database& db) -> Status {
+    const Timestamp now = Timestamp::Now();
+    auto it = db.Secrets.find(name);
+    if (it != db.Secrets.end()) {
+      if (!replace) {
+        return Fail(
+            Error::WithCause(fmt::format("secret already exists: {}", name), Error(kSecretExists)));
+      }
+      Secret& s = it->second;
+      s.Type = type;
+      s.Data = data;
+      s.Metadata.UpdatedAt = now;
+      if (!tags.empty()) s.Metadata.Tags = tags;
+      if (!description.empty()) s.Metadata.Description = description;
+      return Ok();
+    }
     auto id = NewUUID();
     if (!id) return Wrap(id.error(), "failed to generate secret id");
     Secret s;
@@ -68,31 +93,45 @@ Status Manager::Set(const std::string& name, const SecretType& type,
     s.Metadata.UpdatedAt = now;
     s.Metadata.Tags = tags;
     s.Metadata.Description = description;
-    db_.Secrets.emplace(name, std::move(s));
-  }
-  return storage_.Save(db_);
+    db.Secrets.emplace(name, std::move(s));
+    return Ok();
+  });
+}
+
+Status Manager::Update(const std::string& name, const std::function<Status(Secret&)>& edit) {
+  return change([&](Database& db) -> Status {
+    auto it = db.Secrets.find(name);
+    if (it == db.Secrets.end()) return Fail(notFound(name));
+    if (auto st = edit(it->second); !st) return st;
+    it->second.Metadata.UpdatedAt = Timestamp::Now();
+    return Ok();
+  });
+}
+
+void CountAccess(Secret& s) {
+  s.Metadata.AccessCount++;
+  s.Metadata.LastAccess = Timestamp::Now();
 }
 
 Result<Secret> Manager::Get(const std::string& name) {
-  auto it = db_.Secrets.find(name);
-  if (it == db_.Secrets.end()) return Fail(notFound(name));
-  it->second.Metadata.AccessCount++;
-  it->second.Metadata.LastAccess = Timestamp::Now();
   // Access accounting is best effort: a read must not fail because the save did, nor wait
   // for the runs that change the store (a count taken while one does is dropped), nor pay for
-  // making the rename durable: a crash may lose the count, never the database.
-  if (auto lock = storage_.Lock(std::chrono::milliseconds(0))) {
-    (void)storage_.Save(db_, platform::Durability::ContentOnly);
-  }
+  // making the rename durable: a crash may lose the count, never the database. With the
+  // lock, the count goes onto the latest version, so that it is saved.
+  auto lock = storage_.Lock(std::chrono::milliseconds(0));
+  const bool latest = lock && refresh();
+  auto it = db_.Secrets.find(name);
+  if (it == db_.Secrets.end()) return Fail(notFound(name));
+  CountAccess(it->second);
+  if (latest) (void)storage_.Save(db_, platform::Durability::ContentOnly);
   return it->second;
 }
 
 Status Manager::ChangeEncryptor(Encryptor encryptor) {
-  auto lock = storage_.Lock();
-  if (!lock) return Fail(lock.error());
-  if (auto st = refresh(); !st) return st;
-  storage_.ReplaceEncryptor(std::move(encryptor));
-  return storage_.Save(db_);
+  return change([&](Database&) -> Status {
+    storage_.ReplaceEncryptor(std::move(encryptor));
+    return Ok();
+  });
 }
 
 const Secret* Manager::Find(const std::string& name) const {
@@ -111,13 +150,10 @@ std::vector<Secret> Manager::List() const {
 }
 
 Status Manager::Delete(const std::string& name) {
-  auto lock = storage_.Lock();
-  if (!lock) return Fail(lock.error());
-  if (auto st = refresh(); !st) return st;
-  auto it = db_.Secrets.find(name);
-  if (it == db_.Secrets.end()) return Fail(notFound(name));
-  db_.Secrets.erase(it);
-  return storage_.Save(db_);
+  return change([&](Database& db) -> Status {
+    if (db.Secrets.erase(name) == 0) return Fail(notFound(name));
+    return Ok();
+  });
 }
 
 std::vector<Secret> Manager::GetByTag(std::string_view tag) const {

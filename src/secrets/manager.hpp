@@ -3,6 +3,7 @@
 // store at the same time take turns and keep each other's changes.
 #pragma once
 
+#include <functional>
 #include <map>
 #include <string>
 #include <string_view>
@@ -15,6 +16,10 @@
 namespace torvane::secrets {
 
 extern const ErrorKind kSecretNotFound;  // "secret not found" (the message adds the name)
+extern const ErrorKind kSecretExists;    // "secret already exists" (the message adds the name)
+
+// Counts one access of `s`: its access count and last-access time.
+void CountAccess(Secret& s);
 
 class Manager {
  public:
@@ -29,6 +34,13 @@ class Manager {
   Status Set(const std::string& name, const SecretType& type,
              const std::map<std::string, std::string>& data, const std::vector<std::string>& tags,
              const std::string& description);
+  // As Set, but fails with kSecretExists when the name is already stored.
+  Status Add(const std::string& name, const SecretType& type,
+             const std::map<std::string, std::string>& data, const std::vector<std::string>& tags,
+             const std::string& description);
+  // Applies `edit` to the latest version of the stored secret `name`, moves its UpdatedAt and
+  // saves. An edit that fails must have changed nothing: nothing is saved then.
+  Status Update(const std::string& name, const std::function<Status(Secret&)>& edit);
   // A copy with data; counts the access and saves (a failed save is ignored).
   Result<Secret> Get(const std::string& name);
   // The stored secret, or null; nothing is recorded. Valid until the next change.
@@ -52,6 +64,12 @@ class Manager {
  private:
   // Under the store's lock: takes up what another run saved since this one read the file.
   Status refresh();
+  // Every change: under the store's lock, `edit` is applied to the latest version of the
+  // database, which is then saved (not when `edit` fails: it must have changed nothing).
+  Status change(const std::function<Status(Database&)>& edit);
+  Status put(const std::string& name, const SecretType& type,
+             const std::map<std::string, std::string>& data, const std::vector<std::string>& tags,
+             const std::string& description, bool replace);
 
   Storage storage_;
   Database db_;

@@ -767,6 +767,68 @@ TEST_F(Concurrent, SecretChangesAreAllKept) {
   EXPECT_FALSE(anyTemporary(SnapshotTree(home_))) << names(SnapshotTree(home_));
 }
 
+// Every kind of change at once, several on the same secrets: a tag beside a set or a generate
+// of the secret it tags must keep both (neither writes back a version read before the other's
+// change), and deletes, sets and generates of other names go on meanwhile.
+TEST_F(Concurrent, EveryKindOfChangeKeepsTheOthers) {
+  ok({"secret", "init", "--method", "age"});
+  constexpr int kPairs = 6;  // k<i> is tagged and set, g<i> tagged and generated anew
+  for (int i = 0; i < kPairs; ++i) {
+    ok({"secret", "set", fmt::format("k{}", i), "--value", "old"});
+    ok({"secret", "set", fmt::format("g{}", i), "--value", "old"});
+    ok({"secret", "set", fmt::format("d{}", i), "--value", "old"});
+  }
+  // Per pair i: tag k<i>, set k<i>, tag g<i>, generate g<i> --force, delete d<i>, generate n<i>.
+  constexpr int kKinds = 6;
+  auto results = together(kPairs * kKinds, [](int run) -> std::vector<std::string> {
+    const int i = run / kKinds;
+    switch (run % kKinds) {
+      case 0:
+        return {"secret", "tag", fmt::format("k{}", i), fmt::format("t{}", i)};
+      case 1:
+        return {"secret", "set", fmt::format("k{}", i), "--value", fmt::format("v{}", i)};
+      case 2:
+        return {"secret", "tag", fmt::format("g{}", i), fmt::format("u{}", i)};
+      case 3:
+        return {"secret", "generate", fmt::format("g{}", i), "--force", "--show"};
+      case 4:
+        return {"secret", "delete", fmt::format("d{}", i), "--yes"};
+      default:
+        return {"secret", "generate", fmt::format("n{}", i), "--show"};
+    }
+  });
+  expectAllSucceeded(results);
+  // The password a generate printed last.
+  auto generated = [&](int run) {
+    std::string out = results[static_cast<size_t>(run)].out;
+    if (!out.empty()) out.pop_back();
+    return out.substr(out.rfind('\n') + 1);
+  };
+  auto value = [&](const std::string& name) {
+    auto r = torvane({"secret", "get", name, "--field", "value"});
+    EXPECT_EQ(r.status, 0) << name << ": " << r.err;
+    return r.out;
+  };
+  for (int i = 0; i < kPairs; ++i) {
+    const std::string k = fmt::format("k{}", i);
+    const std::string g = fmt::format("g{}", i);
+    EXPECT_EQ(value(k), fmt::format("v{}\n", i)) << "the set of " << k << " was lost";
+    EXPECT_EQ(value(g), generated(i * kKinds + 3) + "\n") << "the generate of " << g << " was lost";
+    EXPECT_EQ(value(fmt::format("n{}", i)), generated(i * kKinds + 5) + "\n");
+    // The tag, the read above and this one: the tag counted its access on the latest version.
+    for (const auto& [name, tag] :
+         {std::pair{k, fmt::format("t{}", i)}, {g, fmt::format("u{}", i)}}) {
+      auto shown = torvane({"secret", "get", name});
+      EXPECT_THAT(shown.out, HasSubstr("  Tags: " + tag + "\n"))
+          << "the tag of " << name << " was lost";
+      EXPECT_THAT(shown.out, HasSubstr("  Accessed: 3 times\n")) << name;
+    }
+    auto gone = torvane({"secret", "get", fmt::format("d{}", i)});
+    EXPECT_THAT(gone.err, HasSubstr("secret not found")) << "d" << i << " came back";
+  }
+  EXPECT_FALSE(anyTemporary(SnapshotTree(home_))) << names(SnapshotTree(home_));
+}
+
 // A file system without locks (strace makes every flock fail with ENOLCK): every store is
 // still saved, whole, and each run says once that it went unlocked.
 TEST_F(Concurrent, WithoutLocksEverySaveStillWorks) {

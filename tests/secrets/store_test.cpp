@@ -293,6 +293,46 @@ TEST_F(StoreTest, ChangesApplyToTheLatestVersion) {
   EXPECT_EQ(db.Secrets.at("b").Metadata.Tags, std::vector<std::string>{"t"});
 }
 
+// Edits of one secret and access counts go onto the latest version too: what another run
+// stored, deleted or changed since this one read the file is what they see.
+TEST_F(StoreTest, EditsAndAccessCountsApplyToTheLatestVersion) {
+  ASSERT_TRUE(manager().Set("shared", "generic", {{"value", "0"}}, {}, ""));
+  ASSERT_TRUE(manager().Set("doomed", "generic", {{"value", "0"}}, {}, ""));
+  Manager first = manager();
+  Manager second = manager();
+  ASSERT_TRUE(second.Set("shared", "generic", {{"value", "1"}}, {}, ""));
+  ASSERT_TRUE(second.Add("new", "generic", {{"value", "2"}}, {}, ""));
+  ASSERT_TRUE(second.Delete("doomed"));
+
+  ASSERT_TRUE(first.Update("shared", [](Secret& s) {
+    EXPECT_EQ(s.Data.at("value"), "1");
+    s.Metadata.Tags = {"t"};
+    return Ok();
+  }));
+  auto added = first.Add("new", "generic", {{"value", "3"}}, {}, "");
+  ASSERT_FALSE(added);
+  EXPECT_TRUE(Is(added.error(), kSecretExists));
+  auto gone = first.Update("doomed", [](Secret&) { return Ok(); });
+  ASSERT_FALSE(gone);
+  EXPECT_TRUE(Is(gone.error(), kSecretNotFound));
+  // A failed edit saves nothing.
+  std::string before = ReadFileOrEmpty(dbPath());
+  ASSERT_FALSE(first.Update("shared", [](Secret&) { return Status(Fail("no")); }));
+  EXPECT_EQ(ReadFileOrEmpty(dbPath()), before);
+
+  ASSERT_TRUE(second.Get("new"));  // second's copy is now behind first's
+  auto got = second.Get("shared");
+  ASSERT_TRUE(got);
+  EXPECT_EQ(got->Metadata.Tags, std::vector<std::string>{"t"});
+  Database db = onDisk();
+  ASSERT_EQ(db.Secrets.size(), 2u);
+  EXPECT_EQ(db.Secrets.at("shared").Data.at("value"), "1");
+  EXPECT_EQ(db.Secrets.at("shared").Metadata.Tags, std::vector<std::string>{"t"});
+  EXPECT_EQ(db.Secrets.at("shared").Metadata.AccessCount, 1);
+  EXPECT_EQ(db.Secrets.at("new").Data.at("value"), "2");
+  EXPECT_EQ(db.Secrets.at("new").Metadata.AccessCount, 1);
+}
+
 TEST_F(StoreTest, FailedSavesKeepTheOldFileAndNoTemporaryFile) {
   Manager m = manager();
   ASSERT_TRUE(m.Set("a", "generic", {{"value", "1"}}, {}, ""));
