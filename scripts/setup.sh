@@ -19,8 +19,7 @@ SUDO=""
 if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
 export DEBIAN_FRONTEND=noninteractive
 # Several checkouts on one machine may run this at once.
-APT_LOCK=/work/apt.lock
-[ -w /work ] || APT_LOCK=/tmp/torvane-apt.lock
+APT_LOCK=/tmp/torvane-apt.lock
 apt_locked() { flock "$APT_LOCK" $SUDO "$@"; }
 
 # The Windows libraries are built from Debian's source packages.
