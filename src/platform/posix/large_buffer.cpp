@@ -55,23 +55,6 @@ Result<LargeBuffer> LargeBuffer::Allocate(size_t size) {
   return buf;
 }
 
-LargeBuffer::LargeBuffer(LargeBuffer&& other) noexcept { *this = std::move(other); }
-
-LargeBuffer& LargeBuffer::operator=(LargeBuffer&& other) noexcept {
-  if (this != &other) {
-    release();
-    data_ = std::exchange(other.data_, nullptr);
-    size_ = std::exchange(other.size_, 0);
-    map_ = std::exchange(other.map_, nullptr);
-    map_size_ = std::exchange(other.map_size_, 0);
-    stop_ = std::move(other.stop_);
-    prefault_ = std::move(other.prefault_);
-  }
-  return *this;
-}
-
-LargeBuffer::~LargeBuffer() { release(); }
-
 void LargeBuffer::release() {
   if (prefault_.joinable()) {
     stop_->store(true, std::memory_order_relaxed);
